@@ -1,0 +1,75 @@
+#include "testsupport.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace orlivex::test {
+namespace {
+
+struct ProcessSandbox {
+  std::string dir;
+  ProcessSandbox() {
+    std::string tmpl = (fs::temp_directory_path() / "orlivex-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    dir = tmpl;
+    fs::create_directories(dir + "/home/.config");
+    fs::create_directories(dir + "/logs");
+    // Set before main so every layer and Qt see them from the first call.
+    setenv("HOME", (dir + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + "/home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/home/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir + "/home/.cache").c_str(), 1);
+    setenv("ORLIVEX_CONFIG", (dir + "/qelconfig.txt").c_str(), 1);
+    setenv("ORLIVEX_LOG_DIR", (dir + "/logs").c_str(), 1);
+  }
+  ~ProcessSandbox() {
+    if (!std::getenv("ORLIVEX_KEEP_TEST_DIR")) {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  }
+};
+
+ProcessSandbox& sandbox() {
+  static ProcessSandbox s;
+  return s;
+}
+
+// Make the sandbox before any test or static object of the test asks for a path.
+[[maybe_unused]] const bool g_sandboxReady = (sandbox(), true);
+
+}  // namespace
+
+const std::string& processTempDir() { return sandbox().dir; }
+
+std::string makeTempDir(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  std::string d = sandbox().dir + "/" + prefix + std::to_string(counter++);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+}  // namespace orlivex::test

@@ -1,0 +1,19 @@
+// Helpers shared by the tests of every subsystem.
+#pragma once
+
+#include <string>
+
+namespace orlivex::test {
+
+// The temporary folder made for this test process (removed at exit). HOME,
+// XDG_CONFIG_HOME, ORLIVEX_CONFIG and ORLIVEX_LOG_DIR point inside it.
+const std::string& processTempDir();
+
+// A fresh, empty folder inside the process's temporary folder.
+std::string makeTempDir(const std::string& prefix = "t");
+
+// Whole-file helpers for fixtures.
+std::string readFile(const std::string& path);
+bool writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace orlivex::test
