@@ -203,6 +203,12 @@ bool speedOf(uint32_t baud, speed_t* speed) {
   return false;
 }
 
+void copyCut(char* out, const char* text, size_t room) {
+  size_t n = strnlen(text, room - 1);
+  memcpy(out, text, n);
+  out[n] = '\0';
+}
+
 int formatDateTime(time_t seconds, uint32_t nanos, char* date, char* timeText, uint32_t flags) {
   struct tm tm;
   if (!((flags & YM_DT_UTC) ? gmtime_r(&seconds, &tm) : localtime_r(&seconds, &tm))) {
@@ -213,20 +219,22 @@ int formatDateTime(time_t seconds, uint32_t nanos, char* date, char* timeText, u
   }
   // Callers pass 16-byte buffers: snprintf never writes past them.
   constexpr size_t kRoom = 16;
-  // Fields are reduced to their digit counts so the texts provably fit.
-  const unsigned year = static_cast<unsigned>(tm.tm_year + 1900) % 10000u;
-  const unsigned mon = static_cast<unsigned>(tm.tm_mon + 1) % 100u, day = static_cast<unsigned>(tm.tm_mday) % 100u;
-  const unsigned hour = static_cast<unsigned>(tm.tm_hour) % 100u, min = static_cast<unsigned>(tm.tm_min) % 100u;
-  const unsigned sec = static_cast<unsigned>(tm.tm_sec) % 100u;
-  if (date) snprintf(date, kRoom, "%04u-%02u-%02u", year, mon, day);
+  // Compose in a roomy local buffer, then cut to the caller's 16 bytes.
+  char text[64];
+  if (date) {
+    snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    copyCut(date, text, kRoom);
+  }
   if (timeText) {
     if (flags & YM_DT_MILLIS) {
-      snprintf(timeText, kRoom, "%02u:%02u:%02u.%03u", hour, min, sec, (nanos / 1000000u) % 1000u);
+      snprintf(text, sizeof text, "%02d:%02d:%02d.%03u", tm.tm_hour, tm.tm_min, tm.tm_sec,
+               (nanos / 1000000u) % 1000u);
     } else if (flags & YM_DT_COLON) {
-      snprintf(timeText, kRoom, "%02u:%02u:%02u", hour, min, sec);
+      snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     } else {
-      snprintf(timeText, kRoom, "%02u-%02u-%02u", hour, min, sec);
+      snprintf(text, sizeof text, "%02d-%02d-%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     }
+    copyCut(timeText, text, kRoom);
   }
   return 0;
 }
