@@ -6,3 +6,5 @@
 #include "ymcfg.h"
 #include "errlog.h"
 #include "ymos.h"
+#include "dlist.h"
+#include "syshelp.h"
