@@ -1,0 +1,9 @@
+// Test interface of the server core. Product code never includes it.
+#pragma once
+
+// Port the running listener is bound to, 0 while none listens.
+int httpdTestListeningPort();
+// Worker threads currently running.
+int httpdTestWorkersAlive();
+// Time a connection may take to deliver its request head (ms); <= 0 restores 10 s.
+void httpdTestSetReceiveTimeout(int ms);
