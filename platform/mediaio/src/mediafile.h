@@ -1,0 +1,94 @@
+// The layer's container and the open-file object behind an MFHANDLE.
+//
+// File layout (little-endian):
+//   header   4096 bytes at offset 0 (see mediafile.cpp)
+//   chunks   from offset 4096: a 32-byte chunk header, the frame information (0 or
+//            DFRAME_INFO_SIZE bytes), then the frame's data
+//   trailer  after the last chunk, once the file is finished: the chunk index and the
+//            metadata items
+// A file without a valid trailer (a writer that stopped early) is read by walking its
+// chunks up to the first incomplete one.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mediaio.h"
+
+namespace mediaio {
+
+constexpr uint32_t kHeaderSize = 4096;
+constexpr uint32_t kChunkHeaderSize = 32;
+constexpr uint32_t kKindVideo = 1;
+constexpr uint32_t kKindAudio = 2;
+
+struct ChunkRef {
+  uint64_t offset = 0;  // of the chunk header
+  uint32_t infoBytes = 0;
+  uint64_t dataBytes = 0;
+};
+
+struct MetaItem {
+  uint32_t value = 0;
+  std::string text;
+};
+
+}  // namespace mediaio
+
+struct MFFILE {
+  std::mutex lock;
+  int fd = -1;
+  std::string path;
+  bool writable = false;
+  uint32_t fileType = MF_TYPE_CONTAINER;
+
+  // What the caller described (file) and the form it hands frames in (sys).
+  QELGENERAL general{};
+  QELVIDEO fileVideo{}, sysVideo{};
+  QELAUDIO fileAudio{}, sysAudio{};
+  QELTCINFO tc{};
+  bool haveSysVideo = false, haveSysAudio = false;
+  uint32_t audioMask = 0;
+
+  std::vector<mediaio::ChunkRef> video;
+  std::map<uint32_t, std::vector<mediaio::ChunkRef>> audio;  // by channel mask
+  uint64_t dataEnd = mediaio::kHeaderSize;
+  bool finished = false;  // the trailer on disk is current
+  bool threadedCloseComplete = false;
+  std::map<uint32_t, mediaio::MetaItem> meta;
+  bool metaDirty = false;  // items changed since the trailer was written
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> codecOptions;  // (FourCC, option)
+  MFTWRITER* writer = nullptr;
+  int error = 0;  // first write failure
+
+  // Form in which the frames are stored.
+  const QELVIDEO& storedVideo() const { return haveSysVideo ? sysVideo : fileVideo; }
+  const QELAUDIO& storedAudio() const { return haveSysAudio ? sysAudio : fileAudio; }
+};
+
+namespace mediaio {
+
+// Caller holds file->lock for all of these.
+// Appends one chunk; 0 or MF_ERR_IO (the file's error word keeps the first failure).
+int appendChunk(MFFILE* file, uint32_t kind, uint32_t mask, const uint8_t* info, const uint8_t* data,
+                uint64_t bytes);
+// Writes the trailer and the header; 0 or MF_ERR_IO.
+int finish(MFFILE* file);
+// Reads header, index and metadata of an existing file; false when it is not one of ours.
+bool load(MFFILE* file);
+// The chunk of a frame, or null.
+const ChunkRef* findChunk(const MFFILE* file, uint32_t frame, uint32_t channels, bool video);
+
+// Writer side of mfClose: closes the file's threaded writer if one is open.
+void closeWriterOf(MFFILE* file);
+
+// Test hook: consumes one count of the scripted failure; true when this write fails.
+bool scriptedWriteFailure();
+void setScriptedWriteFailure(int writes);
+
+}  // namespace mediaio
