@@ -1,4 +1,18 @@
 // CQELBase: the abstract base class of every channel driver of the channel engine.
+//
+// It owns what every channel shares: the command queue and its locks, the resolution
+// and rate scaling of positions, the clip and timecode spaces, the edit commands, media
+// files and preview frames, record file names and drive space, the state accessors and
+// the channel's configuration values. A derived channel supplies the worker loop
+// (m_qelThread) and the four pure hardware-list operations; it also fills the hardware
+// channel information, sets the timecode offset and attaches the shared channel state.
+// A derived channel closes itself (Close) in its own destructor: the worker runs the
+// derived loop and must end before the derived part goes.
+//
+// Threads: Open and Close run on the thread that opens and closes the channel; AddCmd
+// runs on any caller's thread; the worker "QELMain" runs m_qelThread and takes commands
+// with GetCmd (or walks the queue itself under the queue lock). The queue is changed
+// only under its list lock; GetCmd and FlushTransportCmds hold the queue lock around it.
 #pragma once
 
 #include <atomic>
@@ -7,40 +21,171 @@
 #include "clip.h"
 #include "mediacmd.h"
 #include "qelsettings.h"
+#include "syncwaitchannel.h"
 #include "sysutil.h"
 
-class CSyncWaitChannel;
-
-// "InstrumentBaseClass" under "QEL\Advanced\Debug".
+// "InstrumentBaseClass" under "QEL\Advanced\Debug": 1 traces every entry to and exit
+// from the queue lock.
 YM_EXTERN_C YM_EXPORT uint32_t gdwInstrumentBaseClass;
+
+// How a record's frame numbers are converted between the caller's frame count and the
+// channel's own, chosen from the frame-rate code and the timecode type.
+struct QELRATESCALE {
+  enum Mode { None, Factor, Doubling } mode = None;
+  double factor = 1.0;  // for Factor
+};
 
 class YM_EXPORT CQELBase : public virtual CQELSettings {
  public:
   static constexpr size_t kPathRoom = 4096;
   static constexpr size_t kChannelNameMax = 4108;
   static constexpr uint32_t kMaxSpeedUnit = MEDIACMD_SPEED_NORMAL;
+
+  // Close's wait for a worker that does not end: a pause, then polls of its exit code.
+  static constexpr uint32_t kCloseFirstWaitMs = 10;
+  static constexpr uint32_t kCloseWaitPolls = 500;
+  static constexpr uint32_t kCloseWaitPollMs = 33;
+  static constexpr uint32_t kPreviewWaitPolls = 50;
+  static constexpr uint32_t kPreviewWaitPollMs = 3;
+
+  // Command queue.
+  static constexpr uint32_t kMaxQueuedDeferred = 1024;  // a deferred command beyond it gives 2
+  static constexpr int kRaisedPriority = 15;
+
+  // Record files and drive space.
   static constexpr uint32_t kMaxRecFiles = 25;
+  static constexpr uint64_t kDriveSafetyBytes = 26214400;  // 25 MiB kept back from free space
+  static constexpr uint32_t kMaxDriveMegabytes = 0x7FFFFFFF;
+  static constexpr uint64_t kUnmeasuredFreeBytes = 0x7FFFFFFFFFFFFFFFull;
+  static constexpr uint64_t kUnmeasuredTotalBytes = 0x07FFFFFFFFFFFFFFull;
 
   CQELBase();
   virtual ~CQELBase();
 
+  // -------------------------------------------------------------------------------------
+  // Virtual operations, in table order.
+
+  virtual int Open(unsigned channel);
+  virtual int Close();
+  virtual int AddCmd(MEDIACMD* cmd);
+  virtual int m_cmdChanSelect(MEDIACMD* cmd);
+  virtual int m_cmdGetState(MEDIACMD* cmd);
+  virtual int m_cmdSetState(MEDIACMD* cmd);
+  virtual int m_cmdInsert(MEDIACMD* cmd);
+  virtual int m_cmdBlank(MEDIACMD* cmd);
+  virtual int m_cmdDelete(MEDIACMD* cmd);
+  virtual int m_cmdTrim(MEDIACMD* cmd);
+  virtual int m_formatCmd(MEDIACMD* cmd, MEDIACMD state);
+  virtual void m_setPosition(MEDIACMD* cmd, unsigned current, unsigned fallback);
+  virtual void m_setStart(MEDIACMD* cmd, unsigned current, unsigned fallback);
+  virtual void m_setEnd(MEDIACMD* cmd, unsigned current, unsigned fallback);
   virtual bool m_loadReg();
   virtual bool m_saveReg();
   virtual bool m_deleteReg();
   virtual bool m_saveStateReg();
   virtual int m_accessReg(int write, int defaults);
+  virtual int LoadFile(char* file, unsigned kind);
+  virtual int ReLoadFile(unsigned kind);
+  virtual int SaveFile(char* file, unsigned kind);
+  virtual int CloseFile(unsigned kind);
+  virtual int RestartHWList();
+  virtual int m_HwListCount(unsigned channel, unsigned* count);
+  virtual int m_HwListSubClips(unsigned channel, char* file);
+  virtual int ResetHWList() = 0;
+  virtual int StartHWList(unsigned count);
+  virtual int SetHWListElem(CClip* clip) = 0;
+  virtual int AddHWListElem(void* source, CMasterClip* clip);
+  virtual int DelHWListElem(void* source, CMasterClip* clip);
+  virtual int GetHWListElem(CClip* clip) = 0;
+  virtual int CompleteHWList() = 0;
+  virtual int m_LoadTCSpace(char* file);
+  virtual int m_LoadHWTCSpace();
+  virtual int m_LoadClipSpace(char* file);
+  virtual int m_LoadHWClipSpace();
+  virtual void m_qelThread();
+
+  // Settings operations this class answers itself.
+  int getTcType(uint32_t* allowed) override;
+  int setTcType(uint32_t type) override;
+
+  // -------------------------------------------------------------------------------------
+  // Worker threads.
+
+  // Entry of "QELMain" (arg: the channel): runs the channel's m_qelThread.
+  static uint32_t _qelThread(void* arg);
+  // Entry of a preview thread (arg: the channel): runs m_qelPreviewThread. Whoever
+  // starts one sets the preview-active flag first.
+  static uint32_t _qelPreviewThread(void* arg);
+  // Body of the preview thread.
+  void m_qelPreviewThread();
+
+  // -------------------------------------------------------------------------------------
+  // Command queue.
+
+  // Removes the queued transport commands that a command of type keep supersedes;
+  // answers the number removed.
+  int FlushTransportCmds(uint32_t keep);
+  // Takes the next due command into the record out points to, as many bytes as the
+  // smaller of the two sizes: 0 when one was taken, -1 when none is due.
+  int GetCmd(MEDIACMD*& out);
+  // Frees a record taken from the queue; null is ignored.
+  void DeleteCmd(MEDIACMD* cmd);
+
+  // -------------------------------------------------------------------------------------
+  // Positions and timecode conversion.
+
+  // Multiplies (toChannel != 0) or divides the record's given frame numbers by factor.
+  int ConvertCmdTC(MEDIACMD* cmd, double factor, int toChannel);
+  // Doubles (toChannel != 0) or halves them.
+  int ConvertCmdTC(MEDIACMD* cmd, int toChannel);
+  // The conversion the queue applies on this channel.
+  QELRATESCALE m_rateScale();
+
+  // -------------------------------------------------------------------------------------
+  // Record files and drive space.
+
+  // Free space of a drive letter in megabytes and the bytes below a megabyte, less the
+  // safety margin: 0, or -1 (both outputs -1) when the drive cannot be asked; "/" and
+  // "\" are refused with -1 and the outputs untouched.
+  int m_getDriveFree(char drive, unsigned* megabytes, unsigned* remainder);
+  // Total space of a drive letter (A to Z); any other character answers the largest
+  // figure. Always 0.
+  int m_getDriveTotal(char drive, unsigned* megabytes, unsigned* remainder);
+  // The same for the file system that holds path (a record folder); -1 with both
+  // outputs -1 when the path is missing or cannot be measured.
+  int m_getDriveFree(const char* path, unsigned* megabytes, unsigned* remainder);
+  int m_getDriveTotal(const char* path, unsigned* megabytes, unsigned* remainder);
+  // Fills the record file table: entry 0 the name as given, then count - 1 numbered names.
+  int m_setRecFileName(char* name, unsigned count);
+  int m_clrRecFileName();
+  // Replaces the extension of path in place (the extension given with its dot).
+  int ChangeExt(char* path, const char* extension);
+
+  // -------------------------------------------------------------------------------------
+  // Configuration, fixed answers.
 
   bool SaveQELRegToFile(char* path);
   bool SetQELRegFromFile(char* path);
   bool SearchAndAddMedia(char* path, bool flag, char* text);
 
  protected:
+  // Splits a byte count into whole megabytes and the bytes below one, with the rule for
+  // counts beyond the largest answer.
+  static void m_splitDriveBytes(uint64_t bytes, unsigned* megabytes, unsigned* remainder);
   void buildConfigKey();
   void repairRecordDirectory();
-  const MEDIACMD* currentStateRecord() const;
+  // The current state record of the attached shared channel state, or null.
+  MEDIACMD* currentStateRecord() const;
+
+  // Close's bound on waiting for the worker; a test channel may shorten it.
+  uint32_t m_closeWaitPolls = kCloseWaitPolls;
+  uint32_t m_closeWaitPollMs = kCloseWaitPollMs;
 
  public:
-  uint8_t m_configChanged = 0;
+  // -------------------------------------------------------------------------------------
+  // Members, in order. Values are those the constructor sets.
+
+  uint8_t m_configChanged = 0;  // Close saves the whole configuration when set
   uint32_t m_hwListCount = 0;
   uint32_t m_backupCount = 10;
   uint32_t m_tcSpaceChanged = 0;
@@ -48,21 +193,21 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   uint8_t m_hwList[4][64] = {};
   TCSHANDLE m_hTcSpace = nullptr;
   CLSHANDLE m_hClipSpace = nullptr;
-  CSyncWaitChannel* m_pSyncWait = nullptr;
+  CSyncWaitChannel* m_pSyncWait = nullptr;  // attached by the derived channel
   uint32_t m_derivedWord1 = 0;
   int32_t m_channel = -1;
   char m_channelName[kChannelNameMax + 4] = {};
   uint32_t m_open = 1;
-  char m_tcFile[kPathRoom] = {};
-  char m_clipFile[kPathRoom] = {};
-  char m_filmFile[kPathRoom] = {};
-  char m_editFile[kPathRoom] = {};
+  char m_tcFile[kPathRoom] = {};    // "TCFile"
+  char m_clipFile[kPathRoom] = {};  // "ClipFile"
+  char m_filmFile[kPathRoom] = {};  // "FilmFile"
+  char m_editFile[kPathRoom] = {};  // "EditFile"
   uint32_t m_clipModeMask = 0xFFFFFFFFu;
   char m_modeClipId[9] = {};
   uint32_t m_lastMode = 0;
-  uint32_t m_spaceMode = 0xFFFFFFFFu;
-  char m_mediaFolder[kPathRoom] = {};
-  char m_lastClip[9] = {};
+  uint32_t m_spaceMode = 0xFFFFFFFFu;  // 1 while the timecode space is active
+  char m_mediaFolder[kPathRoom] = {};  // "DefMediaDir"
+  char m_lastClip[9] = {};             // "LastClip"
   char m_clipId2[11] = {};
   uint32_t m_videoChannels = 0;
   uint32_t m_videoMask = 0xFFFFFFFFu;
@@ -84,33 +229,35 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   uint32_t m_lastOut = 0;
   uint64_t m_editOn = 4;
   uint64_t m_editOff = 4;
-  uint64_t m_playDelay = 6;
+  uint64_t m_playDelay = 6;  // frames of 33 ms
   uint32_t m_recordInsertPicon = 0;
-  MEDIACMD m_workCmd;
+  MEDIACMD m_workCmd;  // scratch record of the derived channel
   int64_t m_tcOffset = 0;
   uint32_t m_debugLevel = 0;
   uint32_t m_slowMotionType = 0;
   uint32_t m_replayMode = 0;
   uint32_t m_serialEditMode = 0;
-  uint32_t m_maxSpeed = 90 * kMaxSpeedUnit;
+  uint32_t m_maxSpeed = 90 * kMaxSpeedUnit;  // "MaxSpeed" times normal speed
   uint32_t m_sendTc2Ltc = 0;
   uint32_t m_replayFrames = 250;
-  uint32_t m_stillLength = 150;
+  uint32_t m_stillLength = 150;  // "DefStillLength"
   uint32_t m_recordDrives = 0;
   char m_recordDriveLetter[4] = {'C', 0, 0, 0};
   uint32_t m_recFileCount = 0;
   char* m_recFileNames[kMaxRecFiles] = {};
   uint32_t m_hardwareFlags = 0;
-  uint32_t m_playFlags = 0;
-  uint32_t m_recordFlags = 0;
+  uint32_t m_playFlags = 0;    // bit 0: play-only mode
+  uint32_t m_recordFlags = 0;  // bit 0: record-only mode
   uint32_t m_clipOnly = 1;
   uint32_t m_shareFiles = 1;
   uint32_t m_monitorFiles = 0;
   uint32_t m_disableFlags = 0;
   uint32_t m_filePref = 0;
   char m_driverName[32] = "QEL Base Channel";
-  std::atomic<uint32_t> m_deferredWaiting{0};
+  std::atomic<uint32_t> m_deferredWaiting{0};  // a hint for the worker's sleep
   uint8_t m_workArea1[356] = {};
+  // The hardware layer's description of the channel (its video information first:
+  // size, kind, width, height, rate, scale), filled by the derived channel.
   uint8_t m_hwInfo[1428] = {};
   uint8_t m_hwInfo2[1392] = {};
   uint8_t m_engineInfo[792] = {};
@@ -124,13 +271,25 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   std::atomic<int64_t> m_queuedCmds{0};
   uint32_t m_derivedWord2 = 0;
   std::atomic<int> m_savedPriority{0};
-  YMHANDLE m_hThread = nullptr;
+  std::atomic<YMHANDLE> m_hThread{nullptr};
   uint32_t m_threadId = 0;
-  YMHANDLE m_hPreviewThread = nullptr;
+  std::atomic<YMHANDLE> m_hPreviewThread{nullptr};
   uint32_t m_previewThreadId = 0;
-  std::atomic<uint32_t> m_workerStarted{0};
-  std::atomic<uint32_t> m_previewActive{0};
+  std::atomic<uint32_t> m_workerStarted{0};  // the worker loop runs while it is 1
+  std::atomic<uint32_t> m_previewActive{0};  // "PreviewThreadActive"
   uint8_t m_derivedFlag = 0;
   MEDIACMD m_defaultCmd[2];
-  DLIST* m_pFrameList = nullptr;
+  DLIST* m_pFrameList = nullptr;  // frames held for preview; the list itself from YMAlloc
+
+ private:
+  int m_addCmd(MEDIACMD* cmd);
+  int m_queueCopy(MEDIACMD* cmd, const QELRATESCALE& rs);
+  bool m_deferredDue(MEDIACMD* record);
+  void m_raiseWorker();
+  void m_convertIn(MEDIACMD* cmd, const QELRATESCALE& rs);
+  void m_convertOut(MEDIACMD* cmd, const QELRATESCALE& rs);
+  void m_convertValueIn(MEDIACMD* cmd, const QELRATESCALE& rs);
+  void m_convertValueOut(MEDIACMD* cmd, const QELRATESCALE& rs);
+  void m_stopWorker();
+  void m_stopPreview();
 };

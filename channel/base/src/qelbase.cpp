@@ -45,29 +45,24 @@ CQELBase::CQELBase() {
 }
 
 CQELBase::~CQELBase() {
+  // A derived channel has closed already (its worker runs its own loop); this finds
+  // nothing running and releases what is left.
+  Close();
   if (m_hClipSpace) clsClose(m_hClipSpace);
   if (m_hTcSpace) tcsClose(m_hTcSpace);
   m_hClipSpace = nullptr;
   m_hTcSpace = nullptr;
-  if (m_pHttpFolder) YMFree(m_pHttpFolder);
-  m_pHttpFolder = nullptr;
-  delete m_pMasterClip;
-  delete m_pCurrentClip;
-  m_pMasterClip = nullptr;
-  m_pCurrentClip = nullptr;
   ymOSDeleteCriticalSection(&m_queueLock);
   ymOSDeleteCriticalSection(&m_secondLock);
+  // The queued records are the channel's own copies: they go with the queue.
+  while (void* record = d_ListRemoveTail(&m_cmdQueue)) YMFree(record);
   d_ListClose(&m_cmdQueue);
-  for (char*& name : m_recFileNames) {
-    YMFree(name);
-    name = nullptr;
-  }
+  m_clrRecFileName();
+  if (m_pSyncWait) syncwaitRelease(m_pSyncWait);
+  m_pSyncWait = nullptr;
   qelInfoDelete(m_engineInfo);
 }
 
-const MEDIACMD* CQELBase::currentStateRecord() const {
-  if (!m_pSyncWait) return nullptr;
-  // The shared channel state keeps its table pointer first and a pointer to the
-  // channel's current state record second.
-  return reinterpret_cast<MEDIACMD* const*>(m_pSyncWait)[1];
+MEDIACMD* CQELBase::currentStateRecord() const {
+  return m_pSyncWait ? m_pSyncWait->m_pState : nullptr;
 }

@@ -19,18 +19,15 @@ namespace {
 
 // A derived channel that counts the virtual calls of the configuration reader.
 struct TestChannel : CQELBase {
+  int ResetHWList() override { return 0; }
+  int SetHWListElem(CClip*) override { return 0; }
+  int GetHWListElem(CClip*) override { return 0; }
+  int CompleteHWList() override { return 0; }
   int accessCalls = 0;
   int m_accessReg(int write, int defaults) override {
     ++accessCalls;
     return CQELBase::m_accessReg(write, defaults);
   }
-};
-
-// The shared channel state as the base class reads it: table pointer, then the
-// current state record.
-struct FakeSyncWait {
-  void* table = nullptr;
-  MEDIACMD* state = nullptr;
 };
 
 bool isDir(const std::string& p) {
@@ -419,16 +416,17 @@ TEST_F(ConfigKeys, ASaveTakesThePositionOfTheCurrentState) {
   MEDIACMD state;
   mediaCmdInit(&state, ctPlay);
   state.position = 4321;
-  FakeSyncWait sync{nullptr, &state};
-  ch_->m_pSyncWait = reinterpret_cast<CSyncWaitChannel*>(&sync);
+  CSyncWaitChannel* sync = syncwaitGet(4321);
+  ASSERT_NE(sync, nullptr);
+  sync->SetCurrentState(state);
+  ch_->m_pSyncWait = sync;
   ch_->m_currentPosition = 5;
   strcpy(ch_->m_configKey, "QEL\\Internal0");
   ch_->m_accessReg(2, 0);  // another write mode keeps the member
   EXPECT_EQ(dw("LastPosition"), 5u);
   ch_->m_saveReg();
   EXPECT_EQ(ch_->m_currentPosition, 4321u);
-  EXPECT_EQ(dw("LastPosition"), 4321u);
-  ch_->m_pSyncWait = nullptr;
+  EXPECT_EQ(dw("LastPosition"), 4321u);  // the channel releases the state it holds
 }
 
 TEST_F(ConfigKeys, SettingsValuesShareTheirTimecodeMembers) {

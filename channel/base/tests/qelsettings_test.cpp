@@ -43,8 +43,13 @@ struct MpegChannel : virtual CQELSettings {
   int setMpegMuxRate(uint32_t, uint32_t v) override { return static_cast<int>(v) + 1; }
 };
 
-// A plain channel of the base class (CQELBase only adds members here).
-struct Channel : CQELBase {};
+// A plain channel of the base class.
+struct Channel : CQELBase {
+  int ResetHWList() override { return 0; }
+  int SetHWListElem(CClip*) override { return 0; }
+  int GetHWListElem(CClip*) override { return 0; }
+  int CompleteHWList() override { return 0; }
+};
 
 std::string logText() {
   char path[4096];

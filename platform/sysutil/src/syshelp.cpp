@@ -75,6 +75,20 @@ std::mutex g_scriptMutex;
 bool g_memScripted = false;
 uint64_t g_memFigures[3] = {0, 0, 0};
 bool g_cpuScripted = false;
+bool g_diskScripted = false;
+uint64_t g_diskFree = 0, g_diskTotal = 0;
+uint32_t g_diskQueries = 0;
+std::string g_diskLastPath;
+
+// A scripted disk answer, when scripting is on: notes the query and answers true.
+bool scriptedDisk(const char* path, bool free, uint64_t* answer) {
+  std::lock_guard<std::mutex> lock(g_scriptMutex);
+  if (!g_diskScripted) return false;
+  ++g_diskQueries;
+  g_diskLastPath = path ? path : "";
+  *answer = free ? g_diskFree : g_diskTotal;
+  return true;
+}
 uint32_t g_cpuPercent = 0;
 
 // In-memory error log.
@@ -226,12 +240,16 @@ uint32_t GetBaseName(const char* path, char* base, uint32_t* width) {
 }
 
 uint64_t qelGetDiskFreeSpace(const char* path) {
+  uint64_t scripted = 0;
+  if (scriptedDisk(path, true, &scripted)) return scripted;
   struct statvfs s{};
   if (!path || statvfs(path, &s) != 0) return 0;
   return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
 }
 
 uint64_t qelGetDiskTotalSpace(const char* path) {
+  uint64_t scripted = 0;
+  if (scriptedDisk(path, false, &scripted)) return scripted;
   struct statvfs s{};
   if (!path || statvfs(path, &s) != 0) return 0;
   return static_cast<uint64_t>(s.f_blocks) * s.f_frsize;
@@ -365,4 +383,19 @@ uint32_t ErrLogGetCurrentMs(void) { return nowMs(); }
 uint32_t ErrLogGetLastChange(void) {
   std::lock_guard<std::mutex> lock(g_errMutex);
   return g_lastChangeMs;
+}
+
+void SysTestScriptDiskSpace(int on, uint64_t freeBytes, uint64_t totalBytes) {
+  std::lock_guard<std::mutex> lock(g_scriptMutex);
+  g_diskScripted = on != 0;
+  g_diskFree = freeBytes;
+  g_diskTotal = totalBytes;
+  g_diskQueries = 0;
+  g_diskLastPath.clear();
+}
+
+uint32_t SysTestDiskQueries(char* path, uint32_t room) {
+  std::lock_guard<std::mutex> lock(g_scriptMutex);
+  if (path && room) putText(path, room, g_diskLastPath.substr(0, room - 1));
+  return g_diskQueries;
 }
