@@ -377,7 +377,11 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
       path = "./index.html";
     else if (path == "./index.htm")
       path = "./index.html";
-    full = std::string(ROOT ? ROOT : ".") + path.substr(1);
+    if (!ROOT) {  // no document root: only virtual folders are served
+      server_error(s, 404, isHead);
+      return;
+    }
+    full = std::string(ROOT) + path.substr(1);
   }
 
   struct stat st;

@@ -52,10 +52,11 @@ int THREAD_POOL_SIZE = 8;
 
 std::atomic<int32_t> loop{0};
 std::atomic<int> g_httpdRecvTimeoutMs{10000};
+std::atomic<int> g_httpdWorkerStopMs{1000};
 std::atomic<HttpdRequestFn> g_pfnHttpdRequest{nullptr};
 std::atomic<HttpdCheckVirtualFn> g_pfnCheckVirtual{nullptr};
 
-static void setRoot(char* root) {
+void setRoot(char* root) {
   if (ROOT && ROOT != kDefaultRoot && ROOT != root) free(ROOT);
   ROOT = root;
 }
@@ -640,7 +641,9 @@ static void stopWorkers(int started) {
 
   timespec until;
   clock_gettime(CLOCK_REALTIME, &until);
-  until.tv_sec += 5;
+  int64_t ns = until.tv_nsec + static_cast<int64_t>(g_httpdWorkerStopMs.load()) * 1000000;
+  until.tv_sec += static_cast<time_t>(ns / 1000000000);
+  until.tv_nsec = static_cast<long>(ns % 1000000000);
   bool allJoined = true;
   for (int i = 0; i < started; i++) {
     if (pthread_timedjoin_np(thread_pool[i], nullptr, &until) != 0) {

@@ -81,8 +81,16 @@ typedef int (*HttpdCheckVirtualFn)(char* path);
 extern std::atomic<HttpdRequestFn> g_pfnHttpdRequest;
 extern std::atomic<HttpdCheckVirtualFn> g_pfnCheckVirtual;
 
+// How long a stopping listener waits for its workers (ms, default 1000); a worker
+// still busy then (in a host hook that does not return) is left behind.
+extern std::atomic<int> g_httpdWorkerStopMs;
+
 // Options.
 void defaultconfig();
+// Sets the document root (a text of HTTPD_PATH_SIZE bytes from malloc, which the options
+// then own, or the built-in default). Null: no document root, no file is served outside
+// the virtual folders.
+void setRoot(char* root);
 void getconfig(int count, char** args);
 bool sar(const char* argument, char letter);
 

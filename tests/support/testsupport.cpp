@@ -15,6 +15,7 @@ namespace {
 
 struct ProcessSandbox {
   std::string dir;
+  pid_t owner = getpid();
   ProcessSandbox() {
     std::string tmpl = (fs::temp_directory_path() / "orlivex-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
@@ -33,7 +34,8 @@ struct ProcessSandbox {
     setenv("ORLIVEX_LOG_DIR", (dir + "/logs").c_str(), 1);
   }
   ~ProcessSandbox() {
-    if (!std::getenv("ORLIVEX_KEEP_TEST_DIR")) {
+    // Forked children (death tests) exit through here too: only the creator cleans up.
+    if (getpid() == owner && !std::getenv("ORLIVEX_KEEP_TEST_DIR")) {
       std::error_code ec;
       fs::remove_all(dir, ec);
     }

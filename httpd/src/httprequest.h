@@ -1,0 +1,70 @@
+// The request object and the module's router object.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+// The parts of one request as texts. Lives on the stack of the module reply path for
+// the time of one request.
+class CHttpRequest {
+ public:
+  CHttpRequest() = default;
+  virtual ~CHttpRequest() = default;
+
+  std::string m_query;    // what follows the first "?" of the request text
+  std::string m_query1;   // copy read by the clip and folder handlers
+  std::string m_query2;   // copy read by the pass-through page
+  std::string m_request;  // URL path with its query, without "/" and protocol
+  uint8_t m_fSet = 0;     // 1 once SetRequest filled the object
+};
+
+// The router object: exactly one per module (g_client). Its members keep the state of
+// the request being routed; every use runs under the module lock.
+class CMyHttpClient {
+ public:
+  CMyHttpClient();
+  virtual ~CMyHttpClient();
+
+  // The router: answers nonzero when it handled the request, with body (a YMAlloc
+  // buffer, or null) and its length.
+  virtual int HandleRequest(char* text, char*& body, unsigned int& length, CHttpRequest* request);
+  virtual void PostLog(int, unsigned int) {}
+  // The page-command executor.
+  virtual int ProcessQELCmds(CHttpRequest* request);
+
+  // Fills the request object from a raw request (the request line and header lines, or
+  // a bare message name beginning with "QELXML").
+  void SetRequest(const char* text, CHttpRequest* request);
+  // Whether the router answers this request at all.
+  bool IsQelRequest(const CHttpRequest* request) const;
+  // Video, audio and info channel counts of the client's channel; each pointer may be
+  // null. 0.
+  int GetAvailChannels(unsigned int* video, unsigned int* audio, unsigned int* info);
+
+  // HTML text encoding (no state).
+  static unsigned int HTTP2String(const char* text, char* out);
+  static unsigned int String2HTTP(const char* text, char* out, size_t room);
+  static int strcmpHTTP(const char* a, const char* b);
+
+  // Per-request state of the page commands.
+  uint32_t m_dwFlags = 0;                 // what the page commands did (0x1: a clip was loaded)
+  uint32_t m_dwChannel = 0;               // the channel the current request works on
+  uint32_t m_dwPosition = 0;              // frame count of the last positioning command
+  int32_t m_lSpeed = 0xFFF0;              // speed for "play"
+  uint32_t m_dwLoad = 0;                  // handed to the engine's clip load
+  uint32_t m_dwRecordStop = 0xFFFFFFFFu;  // handed to the engine's record stop
+  uint32_t m_dwPageType = 0;              // page variant
+  char m_szClipId[9] = {};                // clip of the current request
+  char m_szPage[4096] = {};               // the "page=" word's text
+};
+
+// The current channel, kept across requests.
+extern uint32_t m_dwCurChannel;
+// The module's router object.
+extern CMyHttpClient g_client;
+
+// Count of a channel mask: the number of its highest set bit, counted from 1; 0 for an
+// empty mask. With lowBitIsNone, a mask whose only set bit is bit 0 also counts 0.
+unsigned int channelCount(uint32_t mask, bool lowBitIsNone);
