@@ -67,7 +67,7 @@ constexpr char kSignature34[16] = {'R', 'T', 'I', 'n', 'd', 'e', 'x', '-',
                                    'v', '3', '.', '4', ' ', ' ', ' ', 0};
 constexpr char kSignature30[16] = {'R', 'T', 'I', 'n', 'd', 'e', 'x', '-',
                                    'v', '3', '.', '0', ' ', ' ', ' ', 0};
-constexpr char kContact[] = "https://orlivex.org/rtindex\nContact: support@orlivex.org";
+constexpr char kContact[] = "Orlivex real-time index, written by libymmediawrite.    ";
 static_assert(sizeof(kContact) - 1 == kHdrContactSize, "contact text fills its 56 bytes");
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;

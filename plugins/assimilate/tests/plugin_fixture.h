@@ -13,20 +13,12 @@
 
 #include "assim_testhost.h"
 #include "scopelink.h"
+#include "shm_names.h"
 
 namespace vantry_test {
 
-inline std::string UniqueName(const char* tag) {
-  static std::atomic<int> counter{0};
-  return "orlivex-test-" + std::to_string(getpid()) + "-" + tag + "-" + std::to_string(counter++);
-}
-
-inline bool NameExists(const std::string& name) {
-  int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+using scopelink_test::NameExists;
+using scopelink_test::UniqueName;
 
 // Removes the name however the test ends.
 struct NameGuard {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shoom.h"
-#include "test_segments.h"
+#include "shm_names.h"
 
 using namespace scopelink;
 using scopelink_test::NameExists;

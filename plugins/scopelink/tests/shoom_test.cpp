@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "scopelink.h"
-#include "test_segments.h"
+#include "shm_names.h"
 
 using scopelink_test::NameExists;
 using scopelink_test::RemoveName;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shoom.h"
-#include "test_segments.h"
+#include "shm_names.h"
 
 using namespace scopelink;
 

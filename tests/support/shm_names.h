@@ -1,4 +1,4 @@
-// Segment names of this test process; each test removes what it made.
+// Shared-memory segment names of this test process; each test removes what it made.
 #pragma once
 
 #include <fcntl.h>
