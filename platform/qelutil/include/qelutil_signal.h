@@ -6,11 +6,11 @@
 
 // Geometry of one signal format.
 typedef struct VIDSIGNALFORMAT {
-  uint32_t format;      // the format number
-  const char* name;     // short name, at most 20 characters
-  uint32_t width;       // active pixels per line
-  uint32_t height;      // active lines per frame
-  uint32_t rate;        // frame rate = rate / scale
+  uint32_t format;   // the format number
+  const char* name;  // short name, at most 20 characters
+  uint32_t width;    // active pixels per line
+  uint32_t height;   // active lines per frame
+  uint32_t rate;     // frame rate = rate / scale
   uint32_t scale;
   uint32_t interlaced;  // 1 for two fields per frame
   uint32_t lineOffset;  // first active line of the first field

@@ -44,7 +44,9 @@ const VIDSIGNALFORMAT* vidSignalFormatInfo(uint32_t format) {
   return nullptr;
 }
 
-const VIDSIGNALFORMAT* vidSignalFormatAt(uint32_t index) { return index < kCount ? &kFormats[index] : nullptr; }
+const VIDSIGNALFORMAT* vidSignalFormatAt(uint32_t index) {
+  return index < kCount ? &kFormats[index] : nullptr;
+}
 
 int vidSignalFormatToStr20(uint32_t format, char* buffer, uint32_t room) {
   if (!buffer || room == 0) return -1;
@@ -57,7 +59,8 @@ int vidSignalFormatToStr20(uint32_t format, char* buffer, uint32_t room) {
   return static_cast<int>(n);
 }
 
-uint32_t vidSignalFormatFind(uint32_t width, uint32_t height, uint32_t rate, uint32_t scale, uint32_t interlaced) {
+uint32_t vidSignalFormatFind(uint32_t width, uint32_t height, uint32_t rate, uint32_t scale,
+                             uint32_t interlaced) {
   if (scale == 0) return VIDSIGNAL_UNKNOWN;
   for (uint32_t i = 0; i < kCount; ++i) {
     const VIDSIGNALFORMAT& f = kFormats[i];

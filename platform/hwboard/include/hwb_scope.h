@@ -1,0 +1,126 @@
+// Scope engine of the hardware layer: frames of 10-bit 4:2:2 code values in, scope
+// accumulators and scope images out. Pure functions, no OpenGL, no channel state, so
+// that tests and benchmarks call them directly.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+namespace hwb {
+
+constexpr uint32_t kLevels = 1024;  // 10-bit code values
+constexpr uint32_t kVecBins = 512;  // vectorscope bins per axis (two code values each)
+
+// One frame: planar Y (width x height) and Cb, Cr (width/2 x height), 10-bit codes.
+struct Frame {
+  uint32_t width = 0, height = 0;
+  uint32_t rate = 30000, scale = 1001;
+  uint32_t format = 0;  // signal format number (qelutil_signal.h)
+  uint32_t interlaced = 0;
+  std::vector<uint16_t> y, cb, cr;
+  uint64_t number = 0;  // frame counter of the source
+  uint32_t timeMs = 0;  // layer clock when the frame arrived
+  uint32_t ltc = 0, ltcUb = 0, vitc = 0, vitcUb = 0, tcType = 2;
+  // Audio that arrived with this frame: interleaved floats, channels per sample.
+  uint32_t sampleRate = 48000, channels = 16;
+  std::vector<float> audio;
+
+  void allocate(uint32_t w, uint32_t h);
+  uint32_t chromaWidth() const { return width / 2; }
+};
+using FramePtr = std::shared_ptr<const Frame>;
+
+// Rectangle of the frame that the scopes look at: columns [left, right), rows [top, bottom).
+struct Region {
+  uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Which accumulators one pass fills.
+enum ScopeNeed : uint32_t {
+  kNeedWaveY = 0x1,
+  kNeedWaveCbCr = 0x2,
+  kNeedWaveRGB = 0x4,
+  kNeedVector = 0x8,
+  kNeedHistYCbCr = 0x10,
+  kNeedHistRGB = 0x20,
+  kNeedChroma = 0x40,
+};
+
+constexpr uint32_t kCieBins = 512;  // chromaticity bins per axis (x and y from 0 to 1)
+
+// Accumulators. Waveforms are counts per [level][column] (row-major, kLevels rows);
+// Cb and Cr waveforms have width/2 columns. The vectorscope counts per [Cr bin][Cb bin].
+struct ScopeData {
+  uint32_t needs = 0;
+  uint32_t width = 0;   // columns of the luma and RGB waveforms
+  uint32_t height = 0;  // rows looked at
+  uint64_t frameNumber = UINT64_MAX;
+  std::vector<uint16_t> waveY, waveCb, waveCr, waveR, waveG, waveB;
+  std::vector<uint32_t> vector;
+  std::vector<uint32_t> cie;  // counts per [y bin][x bin], y bin 0 at y = 0
+  uint32_t histY[kLevels], histCb[kLevels], histCr[kLevels];
+  uint32_t histR[kLevels], histG[kLevels], histB[kLevels];
+};
+
+// One pass over the region of the frame filling every accumulator named in needs.
+// R'G'B' are derived per pixel from the code values (BT.709, narrow range kept: 64 is
+// black and 940 white in every component), never from an 8-bit copy.
+void computeScopes(const Frame& frame, const Region& region, uint32_t needs, ScopeData& out);
+
+// The whole frame as a region.
+Region fullRegion(const Frame& frame);
+
+// Narrow-range BT.709 R'G'B' code values of one pixel.
+void ycbcrToRgb10(uint16_t y, uint16_t cb, uint16_t cr, uint16_t& r, uint16_t& g, uint16_t& b);
+
+// Intensity curve: count -> 16-bit brightness. `full` is the count that lights a point
+// fully at intensity 50; intensity is the tile's 0..100 setting (0 counts as 50).
+struct Brightness {
+  Brightness(double full, uint32_t intensity);
+  uint16_t operator()(uint32_t count) const;
+  double k;
+};
+
+// Waveform image of one component: outW x outH 16-bit brightness values, row 0 the top
+// (code value 1023), the columns spread over the accumulator's columns.
+enum WaveComponent { kWaveY, kWaveCb, kWaveCr, kWaveR, kWaveG, kWaveB };
+void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
+                    std::vector<uint16_t>& out);
+
+// Half range of the vectorscope picture in code values around 512: the picture spans
+// Cb (left to right) and Cr (bottom to top) from 512 - kVecHalfRange to 512 + kVecHalfRange.
+constexpr double kVecHalfRange = 562.0;
+// Vectorscope image outW x outH, row 0 the top (highest Cr).
+void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t intensity,
+                  std::vector<uint16_t>& out);
+
+// Histogram image: bands stacked top to bottom, each bandH rows, outW columns, 32-bit
+// BGRA pixels; a band's bars rise from its bottom, scaled to the band's largest bin.
+// rgb selects R, G, B instead of Y, Cb, Cr; lumaOnly draws one band of Y (or R).
+void renderHistogram(const ScopeData& s, bool rgb, bool lumaOnly, uint32_t outW, uint32_t bandH,
+                     std::vector<uint32_t>& out);
+
+// Chromaticity diagram, size x size BGRA: the CIE 1931 xy positions of the pixels over
+// the spectral locus, with the gamut triangles the option word selects (0x1000000
+// BT.601, 0x2000000 BT.709, 0x4000000 BT.2020, 0x10000000 P3), 0x100000 inverted.
+void renderChromaticity(const ScopeData& s, uint32_t flags, uint32_t intensity, uint32_t size,
+                        std::vector<uint32_t>& out);
+
+// Picture of the frame as 8-bit BGRA (B, G, R, A bytes per pixel), rows top to bottom.
+// mode is the display mode (0 none, 1 luma, 2 red, 3 green, 4 blue, 5 zebra luma); other
+// modes show the picture unchanged.
+void renderPicture(const Frame& frame, uint32_t mode, std::vector<uint32_t>& out);
+
+// Test pattern: 75% colour bars over the top three quarters, a black band below with a
+// white box that moves one step per frame.
+void renderTestPattern(Frame& frame, uint64_t frameNumber);
+// Only the moving box of frame `frameNumber`, over a frame that holds the pattern
+// without it.
+void drawTestBox(Frame& frame, uint64_t frameNumber);
+
+// 10-bit narrow-range Y, Cb, Cr of an R'G'B' colour given in 0..1.
+void rgbToYCbCr10(double r, double g, double b, uint16_t& y, uint16_t& cb, uint16_t& cr);
+
+}  // namespace hwb

@@ -1,0 +1,159 @@
+// Hardware layer: boards and channels, command records, frame information, status,
+// scope drawing, picture textures and audio levels.
+//
+// Every function may be called from any thread. A channel handle is an opaque token
+// returned by avOpen; functions that take the address of the handle variable read it
+// once, so a caller that clears its variable (avClose) never leaves another caller with
+// a dangling channel: a closed or unknown handle is refused.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "mediacmd.h"
+#include "ymtypes.h"
+
+typedef void* HWBHANDLE;
+
+// Open flags.
+#define AVOPEN_LOCAL 0x700u   // the local hardware: the built-in test board
+#define AVOPEN_NAMED 0x1000u  // with AVOPEN_LOCAL: a named back-end (scope link or network source)
+
+// Input boards the layer knows (board type numbers).
+#define AVBOARD_AUTO 0u
+#define AVBOARD_HWLINK 13u
+#define AVBOARD_ADOBE 14u
+#define AVBOARD_OPENIO 15u
+#define AVBOARD_OFX 16u
+#define AVBOARD_ASSIMILATE 17u
+#define AVBOARD_NETWORK 18u
+
+// Channel states answered by avStatus.
+#define AVSTATE_STOPPED 0
+#define AVSTATE_RECORD 3
+#define AVSTATE_MONITOR 4
+
+// Frame information record (8376 bytes). The first five words are fixed: frame number,
+// LTC timecode (a frame count), LTC user bits, VITC timecode, VITC user bits.
+#pragma pack(push, 4)
+typedef struct FRAME_INFO {
+  uint32_t frame;
+  uint32_t ltc;
+  uint32_t ltcUb;
+  uint32_t vitc;
+  uint32_t vitcUb;
+  uint32_t tcType;  // timecode type word of the two timecodes
+  uint32_t timeMs;  // layer clock (vsyncGetCurMs) when the frame arrived
+  uint32_t width;
+  uint32_t height;
+  uint32_t rate;
+  uint32_t scale;
+  uint32_t signalFormat;  // value id 417's answer for this frame
+  uint32_t frozen;        // 1 while the picture is held (value id 300)
+  uint8_t reserved[8376 - 13 * 4];
+} FRAME_INFO;
+
+// Video (kind 1) or audio (kind 0) description filled by avGetInfo.
+typedef struct AVINFO {
+  uint32_t size;  // sizeof(AVINFO)
+  uint32_t kind;  // 1 video, 0 audio
+  // video
+  uint32_t width;
+  uint32_t height;
+  uint32_t rate;  // frame rate = rate / scale
+  uint32_t scale;
+  uint32_t bitsPerSample;  // 10
+  uint32_t fourcc;         // 0x76323130 (10-bit 4:2:2)
+  uint32_t interlaced;
+  uint32_t signalFormat;
+  // audio
+  uint32_t sampleRate;
+  uint32_t audioBits;
+  uint32_t audioChannels;
+  uint32_t samplesPerFrame;
+} AVINFO;
+#pragma pack(pop)
+
+static_assert(sizeof(FRAME_INFO) == 8376, "FRAME_INFO is 8376 bytes");
+
+#define AVBOARD_MAX 32
+#define AVBOARD_NAME 64
+
+// Board list filled by avGetAllBoards.
+typedef struct AVBOARDLIST {
+  uint32_t count;
+  uint32_t type[AVBOARD_MAX];
+  char name[AVBOARD_MAX][AVBOARD_NAME];
+} AVBOARDLIST;
+
+// Selects the input board for the next open. Answers 0.
+YM_API int avSetActiveBoard(uint32_t board);
+YM_API uint32_t avGetActiveBoard(void);
+// Fills list with the boards of this machine. Answers the count, or -1 without a list.
+YM_API int avGetAllBoards(AVBOARDLIST* list);
+
+// Opens a channel. flags AVOPEN_LOCAL opens the built-in test board; AVOPEN_LOCAL |
+// AVOPEN_NAMED opens the back-end that name stands for (a scope link name or a network
+// address) and fails when nothing stands behind it. Answers the handle, or null.
+YM_API HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, const char* name,
+                        void* r1, void* r2, void* r3);
+
+// Closes *handle and sets it to null. Answers 0, or -1 when the handle is not open (the
+// variable is cleared all the same when it was not null).
+YM_API int avClose(HWBHANDLE* handle);
+
+// The channel numbers of an open channel. Answers 0, or -1.
+YM_API int avChannels(HWBHANDLE* handle, uint32_t* video, uint32_t* audio, uint32_t* info);
+
+// Fills info (its size field is ignored and set) for the video (kind 1) or audio (kind 0)
+// side. Answers 0, or -1.
+YM_API int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, AVINFO* info);
+
+// Value ids (cmdalt of GetValue 14 / SetValue 15; fields as the program's callers read
+// them). Any other id keeps what SetValue gives it (position, start, end, text) and a
+// GetValue of an id never set answers position -1 and result -1.
+//   8 timecode type word (position)       417 input format (position, name from byte 76)
+//   900 system format (position, name; SetValue switches the test board's format)
+//   722 bits per sample (10)               65546 time of the last frame, ms (position)
+//   300 freeze type (position; SetValue 0 releases, 3 holds the frame)
+//   317 line offsets (start, end; video mask bit 0x100 = interlaced)
+//   700 active lines (start)  701 active width (start)
+//   64008 active region: video mask left, audio mask right, start top, end bottom
+//         (exclusive ends; SetValue answers the region in effect)
+//   1037/1038 LTC/VITC: position timecode, start user bits, end type word
+//   1039/1040 RP188/RP215 and 1049 VPID: -1 (no ancillary data on the test board)
+//   214 audio: audio mask selects a pair; start = levels, end = peaks (16 bits each,
+//       left low, right high, linear, 65535 = full scale). With flag 0x10 the speed
+//       field names loudness meter 0..7: position = loudness in 1/100 LU below 0.
+//   232 meter scale (start: 1 momentary, 2 short term, 3 integrated)  234 surround
+//   64007 draw state: masks given (0x20) address slot = info mask, else the whole view;
+//         position draw type (0x40), start option word (0x100), end intensity (0x400)
+//   64011 quality (position) and graticule brightness (start) of a slot or all slots
+//   64019 tile state of quad = position: position draw type, start option word, speed
+//         graticule brightness, video mask texture pixel type; with flag 0x2000 and room,
+//         the graticule record from byte 76 for start x end pixels
+//   64010 texture fill in the current OpenGL context (position texture, video mask
+//         texture index, end quad): position 1 when filled, start/end the picture size
+//   64012 frame data: info mask words per line (as wide as the frame: whole lines),
+//         position start pixel, start..end lines; words Cb Y Cr Y from byte 76; speed
+//         bytes per line, audio mask layout 1, video mask the start pixel
+//   64013 GetValue: capture ("JPG" or "v210" at byte 76, path at byte 85, position the
+//         JPEG quality or above 100 for v210), only into the capture folder; SetValue:
+//         still from the path at byte 76 (.v210, .yuv, .jpg), held as a freeze
+//   64014 per-tile hold, 64018 display mode, 64006 canvas attach (start 1) or detach
+//   Commands 3 (Record) and 4 (RecStop) leave and enter the monitoring state.
+// Executes one command record; answers stand in the record. Results: 1 done; -1 refused
+// (closed or unknown handle, bad magic, bad size) or, for GetValue, a value that is not
+// supported (its position field then reads -1).
+YM_API long avSetMode(HWBHANDLE* handle, MEDIACMD* record);
+
+// Fills info (may be null) with the current frame's information and answers the frame
+// number, or -1 for a closed handle.
+YM_API long avFrame(HWBHANDLE handle, uint32_t channel, uint32_t kind, FRAME_INFO* info, void* reserved);
+
+// The channel state (AVSTATE_*), or -1 for a closed handle.
+YM_API long avStatus(HWBHANDLE handle, uint32_t channel, uint32_t kind);
+
+// Prepares the scope shaders in the current OpenGL context. Answers 0, or -1 without a
+// usable context.
+YM_API int ymHwBoardCompileShaders(void);

@@ -1,0 +1,113 @@
+// Test interface of the hardware layer: what tests of the program look at and steer.
+// Product code never includes this header.
+#pragma once
+
+#include "hwboard.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Closes every channel, forgets every script, log entry and stored value, selects board
+// 0 and returns to the real clock.
+YM_API void hwbTestReset(void);
+
+// ---- Record log: every record that reaches avSetMode, in order.
+#define HWB_LOG_DATA 512  // bytes of the data area kept with each entry
+
+typedef struct HWB_LOGENTRY {
+  uint32_t seq;       // 0, 1, 2 ... since the last reset
+  long result;        // what avSetMode answered
+  uint32_t sentSize;  // the record's size field as it came
+  MEDIACMD sent;      // header and the first HWB_LOG_DATA data bytes as they came (the rest zero)
+  MEDIACMD reply;     // the same after the call
+} HWB_LOGENTRY;
+
+// Entries kept: the last 4096.
+YM_API uint32_t hwbTestLogCount(void);  // records logged since the last clear (also those dropped)
+// Copies entry seq (as numbered in HWB_LOGENTRY) into *entry. 0, or -1 when it is not kept.
+YM_API int hwbTestLogGet(uint32_t seq, HWB_LOGENTRY* entry);
+// The most recent entry with the given command and value id (cmdalt); -1 when none.
+YM_API int hwbTestLogFindLast(uint32_t command, uint32_t valueId, HWB_LOGENTRY* entry);
+YM_API void hwbTestLogClear(void);
+
+// ---- Calls other than avSetMode.
+enum {
+  HWB_CALL_SETBOARD = 1,
+  HWB_CALL_OPEN = 2,
+  HWB_CALL_CLOSE = 3,
+  HWB_CALL_CHANNELS = 4,
+  HWB_CALL_GETINFO = 5,
+  HWB_CALL_FRAME = 6,
+  HWB_CALL_STATUS = 7,
+  HWB_CALL_SHADERS = 8,
+};
+
+typedef struct HWB_CALL {
+  uint32_t seq;
+  uint32_t kind;     // HWB_CALL_*
+  uint32_t a, b, c;  // open: video, audio, flags; setboard: board; getinfo: channel, kind
+  char name[256];    // open: the name (empty for null)
+  long result;       // open: 1 when a handle was answered
+} HWB_CALL;
+
+YM_API uint32_t hwbTestCallCount(void);
+YM_API int hwbTestCallGet(uint32_t seq, HWB_CALL* call);
+YM_API void hwbTestCallClear(void);
+
+// ---- Scripted answers per value id. A script stands in for the layer's own answer to
+// a value command of that id (GetValue unless `command` names another): each field
+// named in `fields` is written into the record, the others stay as sent, the layer does
+// nothing else, and avSetMode answers `result`.
+enum {
+  HWB_F_POSITION = 0x1,
+  HWB_F_START = 0x2,
+  HWB_F_END = 0x4,
+  HWB_F_SPEED = 0x8,
+  HWB_F_VIDEO = 0x10,
+  HWB_F_AUDIO = 0x20,
+  HWB_F_INFO = 0x40,
+  HWB_F_TEXT = 0x80,  // text (and its zero) from byte 76, cut to the record's size
+};
+
+typedef struct HWB_SCRIPT {
+  uint32_t command;  // 0 or 14: GetValue; 15: SetValue; 16: ValueSupported
+  uint32_t fields;
+  long result;
+  uint32_t position, start, end;
+  int32_t speed;
+  uint32_t videoMask, audioMask, infoMask;
+  char text[1024];
+} HWB_SCRIPT;
+
+// The answer for every following command of valueId (replaces an earlier one for the
+// same command).
+YM_API void hwbTestScript(uint32_t valueId, const HWB_SCRIPT* answer);
+// A one-time answer, used before the standing one; several queue up in order.
+YM_API void hwbTestScriptOnce(uint32_t valueId, const HWB_SCRIPT* answer);
+YM_API void hwbTestScriptClear(uint32_t valueId);
+YM_API void hwbTestScriptClearAll(void);
+
+// ---- Named back-ends that stand in tests: an open of this name (flags 0x1700) is served
+// by a test board as if the scope link or network source were there. Null clears all.
+YM_API void hwbTestServeName(const char* name);
+
+// ---- Opens that fail: the next `count` calls of avOpen answer null.
+YM_API void hwbTestFailOpens(uint32_t count);
+
+// ---- Stepped clock. While stepped, the layer's clock (frame times, value id 65546,
+// FRAME_INFO) stands at the given millisecond count and moves only by hwbTestAdvanceMs.
+YM_API void hwbTestUseSteppedClock(uint32_t startMs);
+YM_API void hwbTestAdvanceMs(uint32_t ms);
+YM_API void hwbTestUseRealClock(void);
+YM_API uint32_t hwbTestNowMs(void);
+
+// ---- Passes of the scope engine over a frame since the last reset (all channels).
+YM_API uint32_t hwbTestScopePasses(void);
+
+// ---- Stored values of the open channel (0 when none): -1 when the id holds no value.
+YM_API long hwbTestValue(HWBHANDLE handle, uint32_t valueId);
+
+#ifdef __cplusplus
+}
+#endif

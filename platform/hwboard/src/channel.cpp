@@ -1,0 +1,797 @@
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "errlog.h"
+#include "hwb_internal.h"
+#include "qelutil_signal.h"
+
+namespace hwb {
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+bool has(const MEDIACMD* rec, uint32_t flag) {
+  return (rec->flags & flag) != 0;
+}
+
+// Level word: linear amplitude, full scale 65535.
+uint32_t levelWord(double v) {
+  double w = v * 65535.0;
+  if (w < 0) w = 0;
+  if (w > 65535.0) w = 65535.0;
+  return static_cast<uint32_t>(w + 0.5);
+}
+
+}  // namespace
+
+void putText(MEDIACMD* rec, const std::string& text) {
+  const uint32_t size = mediaCmdSize(rec);
+  if (size <= MEDIACMD_HEADER_SIZE) return;
+  const size_t room = size - MEDIACMD_HEADER_SIZE;
+  const size_t n = std::min(text.size(), room - 1);
+  char* p = reinterpret_cast<char*>(rec) + MEDIACMD_HEADER_SIZE;
+  memcpy(p, text.data(), n);
+  p[n] = '\0';
+}
+
+std::string getText(const MEDIACMD* rec, uint32_t offset) {
+  const uint32_t size = mediaCmdSize(rec);
+  if (offset < MEDIACMD_HEADER_SIZE || offset >= size) return std::string();
+  const char* p = reinterpret_cast<const char*>(rec) + offset;
+  return std::string(p, strnlen(p, size - offset));
+}
+
+Channel::Channel(std::unique_ptr<Source> source, uint32_t video, uint32_t audio, uint32_t boardNumber,
+                 const std::string& channelName)
+    : videoChannel(video),
+      audioChannel(audio),
+      board(boardNumber),
+      name(channelName),
+      source_(std::move(source)) {
+  // Values the layer starts with; anything a caller sets is kept beside them.
+  auto def = [this](uint32_t id, uint32_t position) { values_[id].position = position; };
+  def(kValVideoEncode, 128);
+  def(kValCompression, 8192);
+  def(kValReopen, 0);
+  def(kValVBlankEnable, 3);
+  def(kValGenlockSource, 0);
+  def(kValCcType, 0);
+  def(kValAudioPair, 0);
+  def(kValAudioScale, 0);
+  def(kValSurround, 0);
+  def(kValVideoDelay, 4);
+  def(kValColourSpace, 0);
+  def(kValScopeVBlank, 1);
+  def(kValProductTag, 0);
+  values_[kValVideoDelay].start = 4;
+  values_[kValColourSpace].start = 0;
+  values_[kValNetworkSource].position = 0;
+  values_[kValNetworkSource].hasText = true;
+  for (uint32_t id : {400u, 600u, 601u, 728u, 730u, 732u, 901u}) def(id, 0);
+  def(738, 24);
+  def(739, 48000);
+  for (uint32_t i = 0; i < kSlots; ++i) slots[i].gratBrightness = 50;
+  slots[0].drawType = 254;
+  whole.drawType = 2;
+  whole.intensity = 10;
+  loudness_ = std::make_unique<Loudness>(48000);
+  update();
+  worker_ = std::thread([this] { work(); });
+}
+
+Channel::~Channel() {
+  {
+    std::lock_guard<std::mutex> g(mutex);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void Channel::work() {
+  std::unique_lock<std::mutex> lk(mutex);
+  while (!stop_) {
+    update();
+    FramePtr f = shown();
+    if (f && !wanted_.empty() && (f->number != workedFrame_ || generation_ != workedGeneration_)) {
+      workedFrame_ = workingFrame_ = f->number;
+      workedGeneration_ = generation_;
+      const uint64_t gen = generation_;
+      const auto keys = wanted_;
+      const Region r = region();
+      uint32_t needs = 0;
+      for (const auto& k : keys) needs |= neededFor(k.second);
+      lk.unlock();
+      if (needs) {
+        computeScopes(*f, r, needs, workScopes_);
+        countScopePass();
+      }
+      std::vector<std::pair<uint32_t, SlotImagePtr>> made;
+      for (const auto& k : keys) {
+        auto img = std::make_shared<SlotImage>();
+        if (!renderImage(*f, workScopes_, k.second, *img)) continue;
+        img->frame = f->number;
+        img->generation = gen;
+        made.emplace_back(k.first, img);
+      }
+      lk.lock();
+      for (auto& m : made) {
+        SlotImagePtr& slot = ready_[m.first];
+        if (!slot || slot->frame != m.second->frame || slot->generation != m.second->generation ||
+            !(slot->key == m.second->key))
+          slot = m.second;
+      }
+      workingFrame_ = UINT64_MAX;
+      readyCv_.notify_all();
+      continue;
+    }
+    wake_.wait_for(lk, std::chrono::milliseconds(4));
+  }
+}
+
+SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {
+  const uint32_t id = quad * 4 + key.index;
+  auto w = wanted_.find(id);
+  if (w == wanted_.end() || !(w->second == key)) {
+    wanted_[id] = key;
+    wake_.notify_all();
+  }
+  FramePtr f = shown();
+  if (!f) return nullptr;
+  auto fresh = [&]() -> SlotImagePtr {
+    auto it = ready_.find(id);
+    if (it != ready_.end() && it->second->key == key && it->second->frame == f->number &&
+        it->second->generation == generation_)
+      return it->second;
+    return nullptr;
+  };
+  if (SlotImagePtr img = fresh()) return img;
+  // The worker is on this frame: its images are moments away.
+  if (workingFrame_ == f->number)
+    readyCv_.wait_for(held, std::chrono::milliseconds(60),
+                      [&] { return workingFrame_ != f->number || stop_; });
+  if (SlotImagePtr img = fresh()) return img;
+  // Made here: the worker leaves this frame alone.
+  workedFrame_ = f->number;
+  workedGeneration_ = generation_;
+  auto img = std::make_shared<SlotImage>();
+  const uint32_t needs = neededFor(key);
+  static const ScopeData kNone{};
+  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img)) return nullptr;
+  img->frame = f->number;
+  img->generation = generation_;
+  ready_[id] = img;
+  return img;
+}
+
+uint32_t Channel::systemFormat() const {
+  return source_ ? source_->format() : VIDSIGNAL_UNKNOWN;
+}
+
+void Channel::update() {
+  if (!source_) return;
+  audioScratch_.clear();
+  FramePtr f = source_->poll(nowMs(), audioScratch_);
+  if (!audioScratch_.empty()) feedAudio(audioScratch_, source_->audioChannels());
+  // Outside the monitoring state the input is not taken in: the picture stands still.
+  if (state_ != AVSTATE_MONITOR && live_) return;
+  if (f && f != live_) {
+    live_ = f;
+    lastFrameMs_ = f->timeMs;
+    wake_.notify_all();  // the scope worker takes the new frame in
+  }
+}
+
+FramePtr Channel::shown() const {
+  return (freezeType_ && held_) ? held_ : live_;
+}
+
+Region Channel::region() const {
+  Region r;
+  FramePtr f = shown();
+  if (!f) return r;
+  r.left = std::min(regLeft_, f->width);
+  r.right = std::min(regRight_, f->width);
+  r.top = std::min(regTop_, f->height);
+  r.bottom = std::min(regBottom_, f->height);
+  if (r.right <= r.left || r.bottom <= r.top) r = fullRegion(*f);
+  return r;
+}
+
+const ScopeData& Channel::scopesFor(uint32_t needs) {
+  FramePtr f = shown();
+  if (!f) return scopes_;
+  // Every accumulator any open tile needs is filled in one pass per frame.
+  for (const Slot& s : slots) {
+    switch (s.drawType & 0xFF) {
+      case 2:
+        needs |= kNeedVector;
+        break;
+      case 3:
+      case 5:
+        needs |= kNeedWaveY | kNeedWaveCbCr;
+        break;
+      case 4:
+        needs |= kNeedWaveRGB;
+        break;
+      case 6:
+        needs |= (s.flags & 0x40000000u) ? kNeedHistRGB : kNeedHistYCbCr;
+        break;
+      case 7:
+        needs |= kNeedChroma;
+        break;
+      default:
+        break;
+    }
+  }
+  if (scopes_.frameNumber != f->number || (scopeNeeds_ & needs) != needs || scopes_.width != f->width ||
+      scopesGeneration_ != generation_) {
+    scopeNeeds_ = needs;
+    scopesGeneration_ = generation_;
+    computeScopes(*f, region(), needs, scopes_);
+    countScopePass();
+  }
+  return scopes_;
+}
+
+void Channel::feedAudio(const std::vector<float>& audio, uint32_t channels) {
+  if (loudness_ && channels) loudness_->feed(audio.data(), audio.size() / channels, channels);
+}
+
+long Channel::storedValue(uint32_t id) {
+  std::lock_guard<std::mutex> g(mutex);
+  auto it = values_.find(id);
+  return it == values_.end() ? -1 : static_cast<long>(static_cast<int32_t>(it->second.position));
+}
+
+long Channel::frameInfo(FRAME_INFO* info) {
+  std::lock_guard<std::mutex> g(mutex);
+  update();
+  FramePtr f = shown();
+  if (info) memset(info, 0, sizeof(*info));
+  if (!f) return 0;
+  if (info) {
+    info->frame = static_cast<uint32_t>(f->number);
+    info->ltc = f->ltc;
+    info->ltcUb = f->ltcUb;
+    info->vitc = f->vitc;
+    info->vitcUb = f->vitcUb;
+    info->tcType = f->tcType;
+    info->timeMs = f->timeMs;
+    info->width = f->width;
+    info->height = f->height;
+    info->rate = f->rate;
+    info->scale = f->scale;
+    info->signalFormat = f->format;
+    info->frozen = freezeType_ ? 1 : 0;
+  }
+  return static_cast<long>(f->number & 0x7FFFFFFF);
+}
+
+long Channel::status() {
+  std::lock_guard<std::mutex> g(mutex);
+  return state_;
+}
+
+int Channel::getInfo(uint32_t kind, AVINFO* info) {
+  if (!info) return -1;
+  std::lock_guard<std::mutex> g(mutex);
+  update();
+  FramePtr f = live_;
+  memset(info, 0, sizeof(*info));
+  info->size = sizeof(*info);
+  info->kind = kind ? 1 : 0;
+  const VIDSIGNALFORMAT* fmt = vidSignalFormatInfo(systemFormat());
+  if (f) {
+    info->width = f->width;
+    info->height = f->height;
+    info->rate = f->rate;
+    info->scale = f->scale;
+    info->interlaced = f->interlaced;
+    info->signalFormat = f->format;
+  } else if (fmt) {
+    info->width = fmt->width;
+    info->height = fmt->height;
+    info->rate = fmt->rate;
+    info->scale = fmt->scale;
+    info->interlaced = fmt->interlaced;
+    info->signalFormat = fmt->format;
+  } else {
+    return -1;
+  }
+  info->bitsPerSample = 10;
+  info->fourcc = 0x76323130;
+  info->sampleRate = 48000;
+  info->audioBits = 24;
+  info->audioChannels = source_ ? source_->audioChannels() : 0;
+  info->samplesPerFrame = info->rate ? static_cast<uint32_t>(48000ull * info->scale / info->rate) : 0;
+  return 0;
+}
+
+long Channel::execute(MEDIACMD* rec) {
+  std::unique_lock<std::mutex> g(mutex);
+  update();
+  const uint32_t id = rec->cmdalt;
+  // The texture fill may wait for the scope worker, which needs the lock meanwhile.
+  if (rec->command == ctSetValue && id == kValTexture) return fillTexture(*this, rec, g);
+  switch (rec->command) {
+    case ctGetValue:
+      return getValue(rec, id);
+    case ctSetValue:
+      return setValue(rec, id);
+    case ctRecord:
+      state_ = AVSTATE_RECORD;
+      return 1;
+    case ctRecStop:
+      state_ = AVSTATE_MONITOR;
+      update();
+      return 1;
+    case ctValueSupported:
+      rec->position = supports(id) ? 1 : 0;
+      return 1;
+    case ctStop:
+    case ctPause:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+bool Channel::supports(uint32_t id) const {
+  switch (id) {
+    case kValTcType:
+    case kValInputFormat:
+    case kValSystemFormat:
+    case kValBitCount:
+    case kValLineGeometry:
+    case kValActiveLines:
+    case kValActiveWidth:
+    case kValActiveRegion:
+    case kValFreeze:
+    case kValLastFrameMs:
+    case kValLtc:
+    case kValVitc:
+    case kValRp188:
+    case kValRp215:
+    case kValInk:
+    case kValAfd:
+    case kValCaptions:
+    case kValVpid:
+    case kValReference:
+    case kValDevice:
+    case kValDraw:
+    case kValTileState:
+    case kValFrameData:
+    case kValCapture:
+    case kValAudioLevels:
+    case kValTileSwitch:
+    case kValQuality:
+    case kValDisplayMode:
+    case kValTexture:
+    case kValCanvas:
+      return true;
+    default:
+      return values_.count(id) != 0;
+  }
+}
+
+long Channel::getValue(MEDIACMD* rec, uint32_t id) {
+  FramePtr f = shown();
+  const VIDSIGNALFORMAT* sys = vidSignalFormatInfo(systemFormat());
+  switch (id) {
+    case kValTcType:
+      rec->position = f ? f->tcType : (sys ? sys->tcType : 2);
+      return 1;
+    case kValInputFormat: {
+      uint32_t fmt = live_ ? live_->format : VIDSIGNAL_UNKNOWN;
+      if (fmt == VIDSIGNAL_UNKNOWN) {
+        rec->position = kNone;
+        return 1;
+      }
+      char name[32];
+      vidSignalFormatToStr20(fmt, name, sizeof(name));
+      rec->position = fmt;
+      putText(rec, name);
+      return 1;
+    }
+    case kValSystemFormat: {
+      char name[32];
+      vidSignalFormatToStr20(systemFormat(), name, sizeof(name));
+      rec->position = systemFormat();
+      putText(rec, name);
+      return 1;
+    }
+    case kValBitCount:
+      rec->position = 10;
+      return 1;
+    case kValLineGeometry: {
+      const VIDSIGNALFORMAT* fmt = vidSignalFormatInfo(f ? f->format : systemFormat());
+      uint32_t h = f ? f->height : (fmt ? fmt->height : 0);
+      bool il = f ? f->interlaced != 0 : (fmt && fmt->interlaced);
+      // Lines are counted from 0; an interlaced frame's second field starts half way.
+      rec->start = 0;
+      rec->end = il ? h / 2 : 0;
+      rec->videoMask = il ? 0x100 : 0;
+      rec->position = 0;
+      return 1;
+    }
+    case kValActiveLines: {
+      Region r = region();
+      rec->start = r.bottom - r.top;
+      rec->position = f ? f->height : kNone;
+      if (!f) rec->start = kNone;
+      return 1;
+    }
+    case kValActiveWidth: {
+      Region r = region();
+      rec->start = f ? r.right - r.left : kNone;
+      rec->position = f ? f->width : kNone;
+      return 1;
+    }
+    case kValActiveRegion: {
+      Region r = region();
+      rec->videoMask = r.left;
+      rec->audioMask = r.right;
+      rec->start = r.top;
+      rec->end = r.bottom;
+      return 1;
+    }
+    case kValFreeze:
+      rec->position = freezeType_;
+      rec->start = freezeType_;
+      return 1;
+    case kValLastFrameMs:
+      rec->position = lastFrameMs_;
+      return 1;
+    case kValLtc:
+    case kValVitc:
+      if (!f) {
+        rec->position = kNone;
+        return 1;
+      }
+      rec->position = id == kValLtc ? f->ltc : f->vitc;
+      rec->start = id == kValLtc ? f->ltcUb : f->vitcUb;
+      rec->end = f->tcType;
+      return 1;
+    case kValRp188:
+    case kValRp215:
+      // The test board carries no ancillary timecode.
+      rec->position = kNone;
+      rec->videoMask = kNone;
+      rec->speed = 0;
+      return 1;
+    case kValInk:
+      rec->speed = 0;
+      return 1;
+    case kValAfd:
+      rec->position = 0;
+      return 1;
+    case kValCaptions:
+      rec->position = 0;
+      rec->start = 0;
+      return 1;
+    case kValVpid:
+      rec->position = kNone;
+      return 1;
+    case kValReference:
+      rec->start = 1;  // free running
+      rec->position = kNone;
+      return 1;
+    case kValDevice: {
+      auto it = values_.find(kValDevice);
+      rec->start = 0;
+      rec->end = 1;
+      rec->position = (it != values_.end() && it->second.position != kNone) ? it->second.position : 0;
+      putText(rec, "Test Pattern");
+      return 1;
+    }
+    case kValDraw:
+      return draw(rec, false);
+    case kValTileState:
+      return tileState(rec);
+    case kValFrameData:
+      return frameData(rec);
+    case kValCapture:
+      return capture(rec);
+    case kValAudioLevels:
+      return audioLevels(rec);
+    case kValTileSwitch: {
+      const Slot& s = (has(rec, cmdflagMasks) && rec->infoMask < kSlots) ? slots[rec->infoMask] : whole;
+      rec->position = s.hold;
+      return 1;
+    }
+    case kValQuality: {
+      const Slot& s = (has(rec, cmdflagMasks) && rec->infoMask < kSlots) ? slots[rec->infoMask] : whole;
+      rec->position = s.quality;
+      rec->start = s.gratBrightness;
+      return 1;
+    }
+    case kValDisplayMode:
+      rec->position = displayMode;
+      return 1;
+    default:
+      break;
+  }
+  auto it = values_.find(id);
+  if (it == values_.end()) {
+    rec->position = kNone;
+    return -1;
+  }
+  const Stored& v = it->second;
+  rec->position = v.position;
+  rec->start = v.start;
+  rec->end = v.end;
+  if (v.hasText) putText(rec, v.text);
+  return 1;
+}
+
+void Channel::storeGeneric(const MEDIACMD* rec, uint32_t id) {
+  Stored& v = values_[id];
+  v.position = rec->position;
+  v.start = rec->start;
+  v.end = rec->end;
+  v.speed = rec->speed;
+  v.video = rec->videoMask;
+  v.audio = rec->audioMask;
+  v.info = rec->infoMask;
+  if (mediaCmdSize(rec) > MEDIACMD_HEADER_SIZE && (has(rec, cmdflagStrings) || rec->data[0] != 0)) {
+    v.text = getText(rec);
+    v.hasText = true;
+  }
+}
+
+long Channel::setValue(MEDIACMD* rec, uint32_t id) {
+  switch (id) {
+    case kValSystemFormat:
+      if (!source_ || !source_->setFormat(rec->position)) return -1;
+      storeGeneric(rec, id);
+      regLeft_ = regTop_ = 0;
+      regRight_ = regBottom_ = kNone;
+      held_.reset();
+      freezeType_ = 0;
+      ++generation_;
+      update();
+      return 1;
+    case kValFreeze: {
+      uint32_t type = rec->position != kNone ? rec->position : rec->start;
+      if (type == kNone) type = 0;
+      ++generation_;
+      if (type == 0) {
+        freezeType_ = 0;
+        held_.reset();
+      } else {
+        if (!freezeType_ && !held_) held_ = live_;
+        freezeType_ = type;
+      }
+      return 1;
+    }
+    case kValActiveRegion: {
+      regLeft_ = rec->videoMask == kNone ? 0 : rec->videoMask;
+      regRight_ = rec->audioMask;
+      regTop_ = rec->start == kNone ? 0 : rec->start;
+      regBottom_ = rec->end;
+      ++generation_;
+      Region r = region();
+      // The region in effect goes back in the record.
+      rec->videoMask = r.left;
+      rec->audioMask = r.right;
+      rec->start = r.top;
+      rec->end = r.bottom;
+      return 1;
+    }
+    case kValDraw:
+      return draw(rec, true);
+    case kValQuality: {
+      auto apply = [rec](Slot& s) {
+        if (rec->position != kNone) s.quality = rec->position;
+        if (rec->start != kNone) s.gratBrightness = std::min<uint32_t>(rec->start, 100);
+      };
+      if (has(rec, cmdflagMasks) && rec->infoMask < kSlots) {
+        apply(slots[rec->infoMask]);
+      } else {
+        for (Slot& s : slots) apply(s);
+        apply(whole);
+      }
+      return 1;
+    }
+    case kValTileSwitch: {
+      uint32_t v = rec->position == kNone ? 0 : rec->position;
+      if (has(rec, cmdflagMasks) && rec->infoMask < kSlots) {
+        slots[rec->infoMask].hold = v;
+      } else {
+        for (Slot& s : slots) s.hold = v;
+        whole.hold = v;
+      }
+      return 1;
+    }
+    case kValDisplayMode:
+      displayMode = rec->position == kNone ? 0 : rec->position;
+      return 1;
+    case kValCanvas: {
+      uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(rec->speed)) << 32) | rec->position;
+      canvas_ = rec->start == 1 ? reinterpret_cast<void*>(static_cast<uintptr_t>(h)) : nullptr;
+      return 1;
+    }
+    case kValCapture:
+      return stillLoad(rec);
+    case kValAudioScale:
+    case kValSurround: {
+      storeGeneric(rec, id);
+      const Stored& scale = values_[kValAudioScale];
+      uint32_t kind = (scale.start >= 1 && scale.start <= 3) ? scale.start : 1;
+      uint32_t surround = values_[kValSurround].position;
+      loudness_->configure(kind, surround == kNone ? 0 : surround);
+      return 1;
+    }
+    case kValReopen:
+      storeGeneric(rec, id);
+      return 1;
+    default:
+      if (rec->command == ctSetValue &&
+          (id == kValInputFormat || id == kValBitCount || id == kValLastFrameMs || id == kValActiveLines ||
+           id == kValActiveWidth || id == kValTileState || id == kValFrameData || id == kValLineGeometry))
+        return -1;  // answers of the layer, not settings
+      storeGeneric(rec, id);
+      return 1;
+  }
+}
+
+long Channel::draw(MEDIACMD* rec, bool set) {
+  const bool perSlot = has(rec, cmdflagMasks) && rec->infoMask < kSlots;
+  Slot& s = perSlot ? slots[rec->infoMask] : whole;
+  if (!set) {
+    rec->position = s.drawType;
+    rec->start = s.flags;
+    rec->end = s.intensity;
+    return 1;
+  }
+  if (has(rec, cmdflagPosAbs) && rec->position != kNone) s.drawType = rec->position;
+  if (has(rec, cmdflagStartAbs) && rec->start != kNone) s.flags = rec->start & ~0x800000u;
+  if (has(rec, cmdflagEndAbs) && rec->end != kNone) s.intensity = rec->end;
+  if (perSlot && (rec->videoMask || rec->audioMask)) {
+    s.x = rec->videoMask >> 16;
+    s.y = rec->videoMask & 0xFFFF;
+    s.w = rec->audioMask >> 16;
+    s.h = rec->audioMask & 0xFFFF;
+  }
+  s.filledFrame = UINT64_MAX;
+  return 1;
+}
+
+long Channel::tileState(MEDIACMD* rec) {
+  const uint32_t quad = rec->position;
+  if (quad >= kSlots) {
+    rec->position = kNone;
+    return -1;
+  }
+  const Slot& s = slots[quad];
+  const uint32_t w = rec->start, h = rec->end;
+  rec->position = s.drawType;
+  rec->start = s.flags;
+  rec->speed = static_cast<int32_t>(s.gratBrightness);
+  rec->videoMask = texturePixelType(s.drawType);
+  if (has(rec, cmdflagStrings) && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+    const uint32_t size = mediaCmdSize(rec);
+    if (size > MEDIACMD_HEADER_SIZE)
+      buildGraticule(s.drawType, s.flags, w, h, rec->data, size - MEDIACMD_HEADER_SIZE);
+  }
+  return 1;
+}
+
+long Channel::frameData(MEDIACMD* rec) {
+  FramePtr f = shown();
+  if (!f || f->width == 0) return -1;
+  const uint32_t size = mediaCmdSize(rec);
+  const size_t roomWords = size > MEDIACMD_HEADER_SIZE ? (size - MEDIACMD_HEADER_SIZE) / 2 : 0;
+  const uint32_t lineWords = f->width * 2;
+  uint32_t count = rec->infoMask == kNone ? 32 : rec->infoMask;
+  // A request as wide as the frame asks for whole lines.
+  if (count >= f->width) count = lineWords;
+  const uint32_t startPixel = rec->position == kNone ? 0 : rec->position;
+  const uint32_t first = rec->start == kNone ? 0 : rec->start;
+  const uint32_t last = rec->end == kNone ? first + 32 : rec->end;
+  const bool anc = has(rec, 0x200000);
+  uint16_t* out = reinterpret_cast<uint16_t*>(rec->data);
+  size_t at = 0;
+  for (uint32_t line = first; line < last && count && at + count <= roomWords; ++line) {
+    for (uint32_t k = 0; k < count; ++k) {
+      uint64_t word = static_cast<uint64_t>(startPixel) * 2 + k;
+      uint16_t v = 0;
+      if (!anc && line < f->height && word < lineWords) {
+        const size_t row = static_cast<size_t>(line);
+        switch (word & 3) {
+          case 0:
+            v = f->cb[row * (f->width / 2) + word / 4];
+            break;
+          case 2:
+            v = f->cr[row * (f->width / 2) + word / 4];
+            break;
+          default:
+            v = f->y[row * f->width + word / 2];
+            break;
+        }
+      }
+      memcpy(out + at + k, &v, 2);
+    }
+    at += count;
+  }
+  rec->speed = static_cast<int32_t>(f->width * 4);  // bytes of one line of samples
+  rec->audioMask = 1;                               // Cb Y Cr Y
+  rec->videoMask = startPixel;
+  return 1;
+}
+
+long Channel::audioLevels(MEDIACMD* rec) {
+  FramePtr f = live_;
+  if (has(rec, cmdflagSpeed)) {
+    // Loudness meter number in the speed field.
+    uint32_t g = static_cast<uint32_t>(rec->speed);
+    if (g >= kMeters) {
+      rec->position = kNone;
+      return -1;
+    }
+    rec->position = loudness_->value(g);
+    return 1;
+  }
+  if (!f || f->channels == 0 || f->audio.empty()) {
+    rec->start = rec->end = kNone;
+    return 1;
+  }
+  // The lowest channel pair named in the audio mask.
+  uint32_t mask = rec->audioMask, pair = 0;
+  while (pair < 16 && !(mask & (3u << (2 * pair)))) ++pair;
+  const uint32_t left = pair * 2, right = left + 1, chans = f->channels;
+  if (pair >= 16 || right >= chans) {
+    rec->start = rec->end = kNone;
+    return 1;
+  }
+  const size_t frames = f->audio.size() / chans;
+  double sl = 0, sr = 0, pl = 0, pr = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double a = f->audio[i * chans + left], b = f->audio[i * chans + right];
+    sl += a * a;
+    sr += b * b;
+    pl = std::max(pl, std::abs(a));
+    pr = std::max(pr, std::abs(b));
+  }
+  const double rl = frames ? std::sqrt(sl / frames) : 0, rr = frames ? std::sqrt(sr / frames) : 0;
+  rec->start = levelWord(rl) | (levelWord(rr) << 16);
+  rec->end = levelWord(pl) | (levelWord(pr) << 16);
+  return 1;
+}
+
+long Channel::capture(MEDIACMD* rec) {
+  FramePtr f = shown();
+  if (!f) return -1;
+  char kind[MEDIACMD_CLIPID_LEN + 1];
+  mediaCmdGetClipId(rec, kind);
+  const std::string path = getText(rec, MEDIACMD_NAMES_OFFSET);
+  const bool jpeg = rec->position <= 100;
+  if ((jpeg && strcmp(kind, "JPG") != 0) || (!jpeg && strcmp(kind, "v210") != 0)) {
+    ErrFmtOut(ERRLEVEL_WARNING, "WARNING(hwboard): %s\n\r", "capture refused: kind and size disagree");
+    return -1;
+  }
+  return writeCapture(*f, jpeg, rec->position, path) == 0 ? 1 : -1;
+}
+
+long Channel::stillLoad(MEDIACMD* rec) {
+  if (has(rec, cmdflagFromQuery)) {
+    // A query from the network never makes the layer read a file.
+    ErrFmtOut(ERRLEVEL_WARNING, "WARNING(hwboard): %s\n\r", "still load from a network query refused");
+    return -1;
+  }
+  FramePtr like = live_;
+  if (!like) return -1;
+  FramePtr still = loadStill(getText(rec), *like);
+  if (!still) return -1;
+  held_ = still;
+  ++generation_;
+  if (!freezeType_) freezeType_ = 3;
+  return 1;
+}
+
+}  // namespace hwb

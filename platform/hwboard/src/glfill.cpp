@@ -1,0 +1,309 @@
+// Texture fill (value id 64010) and the shaders the scope tiles draw with.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+#include "errlog.h"
+#include "hwb_internal.h"
+
+namespace hwb {
+namespace {
+
+// Scope textures hold brightness in their red channel; the program tints it and makes
+// it additive, so overlaid traces add up.
+const char* kVertex =
+    "#version 120\n"
+    "void main() { gl_Position = ftransform(); gl_TexCoord[0] = gl_MultiTexCoord0; }\n";
+const char* kFragment =
+    "#version 120\n"
+    "uniform sampler2D tex;\n"
+    "uniform vec4 tint;\n"
+    "void main() { float v = texture2D(tex, gl_TexCoord[0].st).r; gl_FragColor = vec4(tint.rgb * v, v); }\n";
+
+// The current context: GLX on X11, EGL elsewhere; null when there is none.
+void* currentContext() {
+  if (void* glx = reinterpret_cast<void*>(glXGetCurrentContext())) return glx;
+  using EglCurrent = void* (*)();
+  static EglCurrent egl = reinterpret_cast<EglCurrent>(dlsym(RTLD_DEFAULT, "eglGetCurrentContext"));
+  return egl ? egl() : nullptr;
+}
+
+struct Program {
+  GLuint id = 0;
+  GLint tint = -1, tex = -1;
+};
+
+// One program per context (contexts that share objects would share one, but a program
+// per context is always valid).
+std::mutex g_programsMutex;
+std::map<void*, Program> g_programs;
+
+GLuint compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  if (!s) return 0;
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {0};
+    glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
+    ErrFmtOut(ERRLEVEL_ERROR, "ERROR(hwboard): %s\n\r", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+const Program* programForContext() {
+  void* ctx = currentContext();
+  if (!ctx) return nullptr;
+  std::lock_guard<std::mutex> g(g_programsMutex);
+  auto it = g_programs.find(ctx);
+  if (it != g_programs.end() && it->second.id && glIsProgram(it->second.id)) return &it->second;
+  Program p;
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  if (vs && fs) {
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      glDeleteProgram(p.id);
+      p.id = 0;
+    } else {
+      p.tint = glGetUniformLocation(p.id, "tint");
+      p.tex = glGetUniformLocation(p.id, "tex");
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!p.id) return nullptr;
+  g_programs[ctx] = p;
+  return &g_programs[ctx];
+}
+
+struct Tint {
+  float r, g, b;
+};
+
+// The waveform component a texture of a tile shows: the tile stacks its parts from the
+// bottom (part 0) up, and lays them side by side from the left in parade.
+WaveComponent waveComponent(uint32_t drawType, uint32_t flags, uint32_t index, bool& single) {
+  const bool rgb = (drawType & 0xFF) == 4;
+  const bool onlyLuma = (flags & 2) != 0;
+  single = onlyLuma || ((drawType & 0xFF) == 3 && (flags & 0x40000000u));
+  if (single) return rgb && !onlyLuma ? kWaveG : kWaveY;
+  const bool stacked = !(flags & 0x60000000u);
+  const uint32_t k = stacked ? 2 - (index % 3) : index % 3;
+  if (rgb) return k == 0 ? kWaveR : (k == 1 ? kWaveG : kWaveB);
+  return k == 0 ? kWaveY : (k == 1 ? kWaveCb : kWaveCr);
+}
+
+Tint tintOf(WaveComponent c) {
+  switch (c) {
+    case kWaveR:
+      return {1.0f, 0.3f, 0.3f};
+    case kWaveG:
+      return {0.3f, 1.0f, 0.3f};
+    case kWaveB:
+      return {0.4f, 0.5f, 1.0f};
+    case kWaveCb:
+      return {0.5f, 0.7f, 1.0f};
+    case kWaveCr:
+      return {1.0f, 0.55f, 0.55f};
+    default:
+      return {0.55f, 1.0f, 0.55f};
+  }
+}
+
+// What each tile's textures last received, so a texture is filled once per frame.
+struct Filled {
+  uint64_t frame = UINT64_MAX;
+  uint32_t texture = 0, drawType = 0, flags = 0, w = 0, h = 0, mode = 0, intensity = 0;
+};
+std::mutex g_filledMutex;
+std::map<std::pair<void*, uint32_t>, Filled> g_filled;  // (context, quad * 4 + index)
+
+}  // namespace
+
+uint32_t texturePixelType(uint32_t drawType) {
+  switch (drawType) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return GL_UNSIGNED_SHORT;
+    default:
+      return GL_UNSIGNED_BYTE;
+  }
+}
+
+uint32_t neededFor(const ImageKey& key) {
+  switch (key.drawType) {
+    case 2:
+      return kNeedVector;
+    case 3:
+    case 4:
+    case 5: {
+      bool single = false;
+      const WaveComponent c = waveComponent(key.drawType, key.flags, key.index, single);
+      if (c == kWaveY) return kNeedWaveY;
+      return (c == kWaveCb || c == kWaveCr) ? kNeedWaveCbCr : kNeedWaveRGB;
+    }
+    case 6:
+      return (key.flags & 0x40000000u) ? kNeedHistRGB : kNeedHistYCbCr;
+    case 7:
+      return kNeedChroma;
+    default:
+      return 0;
+  }
+}
+
+bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotImage& out) {
+  out.key = key;
+  switch (key.drawType) {
+    case 2:
+      out.sixteen = true;
+      out.w = key.w;
+      out.h = key.h;
+      renderVector(s, key.w, key.h, key.intensity, out.px16);
+      return true;
+    case 3:
+    case 4:
+    case 5: {
+      bool single = false;
+      const WaveComponent c = waveComponent(key.drawType, key.flags, key.index, single);
+      out.sixteen = true;
+      out.w = key.w;
+      out.h = key.h;
+      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16);
+      return true;
+    }
+    case 6: {
+      const bool one = (key.flags & 2) != 0;
+      const uint32_t band = 128;
+      out.w = 1024;
+      out.h = band * (one ? 1 : 3);
+      renderHistogram(s, (key.flags & 0x40000000u) != 0, one, 1024, band, out.px32);
+      return true;
+    }
+    case 7:
+      out.w = out.h = std::min<uint32_t>(std::min(key.w, key.h), 1024);
+      renderChromaticity(s, key.flags, key.intensity, out.w, out.px32);
+      return true;
+    case 1:
+    case 254:
+      out.w = f.width;
+      out.h = f.height;
+      renderPicture(f, key.mode, out.px32);
+      return true;
+    default:
+      return false;
+  }
+}
+
+long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held) {
+  const uint32_t texture = rec->position, index = rec->videoMask, quad = rec->end;
+  rec->position = 0;
+  if (quad >= kSlots || index > 3) return -1;
+  FramePtr f = ch.shown();
+  if (!f) return 1;
+  rec->start = f->width;
+  rec->end = f->height;
+  void* ctx = currentContext();
+  if (!ctx || texture == 0 || texture == 0xFFFFFFFFu) return 1;
+  const Slot& slot = ch.slots[quad];
+  const uint32_t type = slot.drawType == 0 ? 1 : slot.drawType;
+  const bool scope = type >= 2 && type <= 5;
+
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint tw = 0, th = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+  const Program* prog = nullptr;
+  if (scope) {
+    prog = programForContext();
+    if (!prog || tw <= 0 || th <= 0) return 1;
+  }
+  // Type 6 textures get their storage here; the others keep the tile's.
+  if (type != 6 && (tw <= 0 || th <= 0)) return 1;
+
+  ImageKey key;
+  key.drawType = type;
+  key.flags = slot.flags;
+  key.index = index;
+  key.w = static_cast<uint32_t>(tw);
+  key.h = static_cast<uint32_t>(th);
+  key.intensity = slot.intensity;
+  key.mode = (type == 1 || type == 254) ? ch.displayMode : 0;
+  if (type == 6) key.w = key.h = 0;  // its size is the layer's own
+
+  bool upToDate = false;
+  const uint64_t frame = f->number;
+  {
+    std::lock_guard<std::mutex> g(g_filledMutex);
+    Filled& last = g_filled[{ctx, quad * 4 + index}];
+    // A held tile keeps what it shows; otherwise only a new frame or setting uploads.
+    upToDate =
+        (slot.hold && last.texture == texture && last.drawType == type) ||
+        (last.frame == frame && last.texture == texture && last.drawType == type && last.flags == key.flags &&
+         last.w == static_cast<uint32_t>(tw) && last.h == static_cast<uint32_t>(th) &&
+         last.mode == key.mode && last.intensity == key.intensity);
+  }
+  if (!upToDate) {
+    SlotImagePtr img = ch.imageFor(quad, key, held);
+    if (!img) return 1;  // no picture of this kind: the texture stays as it is
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (img->sixteen) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(img->w), static_cast<GLsizei>(img->h),
+                      GL_RED, GL_UNSIGNED_SHORT, img->px16.data());
+    } else if (type == 6) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(img->w), static_cast<GLsizei>(img->h), 0,
+                   GL_BGRA, GL_UNSIGNED_BYTE, img->px32.data());
+    } else {
+      const GLsizei w = std::min<GLsizei>(tw, static_cast<GLsizei>(img->w));
+      const GLsizei h = std::min<GLsizei>(th, static_cast<GLsizei>(img->h));
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(img->w));
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, img->px32.data());
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    std::lock_guard<std::mutex> g(g_filledMutex);
+    Filled& last = g_filled[{ctx, quad * 4 + index}];
+    last.frame = img->frame;
+    last.texture = texture;
+    last.drawType = type;
+    last.flags = key.flags;
+    last.w = static_cast<uint32_t>(tw);
+    last.h = static_cast<uint32_t>(th);
+    last.mode = key.mode;
+    last.intensity = key.intensity;
+  }
+  if (scope) {
+    bool single = false;
+    const Tint tint =
+        type == 2 ? Tint{0.55f, 1.0f, 0.55f} : tintOf(waveComponent(type, slot.flags, index, single));
+    glUseProgram(prog->id);
+    if (prog->tex >= 0) glUniform1i(prog->tex, 0);
+    if (prog->tint >= 0) glUniform4f(prog->tint, tint.r, tint.g, tint.b, 1.0f);
+  } else {
+    glUseProgram(0);
+  }
+  rec->position = 1;
+  return 1;
+}
+
+}  // namespace hwb
+
+int ymHwBoardCompileShaders(void) {
+  return hwb::programForContext() ? 0 : -1;
+}

@@ -1,0 +1,297 @@
+// Graticule records answered with value id 64019, in the layouts the tiles paint.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "hwb_internal.h"
+
+namespace hwb {
+namespace {
+
+constexpr size_t kVectorSize = 16112, kWaveSize = 15944, kHistSize = 5384, kCieSize = 8096, kAudioSize = 1896;
+
+class Rec {
+ public:
+  Rec(uint8_t* p, size_t n) : p_(p), n_(n) { memset(p_, 0, n_); }
+  void i32(size_t off, int32_t v) { put(off, &v, 4); }
+  void i64(size_t off, int64_t v) { put(off, &v, 8); }
+  void dbl(size_t off, double v) { put(off, &v, 8); }
+  void byte(size_t off, uint8_t v) { put(off, &v, 1); }
+  void line64(size_t off, double x1, double y1, double x2, double y2) {
+    i64(off, std::lround(x1));
+    i64(off + 8, std::lround(y1));
+    i64(off + 16, std::lround(x2));
+    i64(off + 24, std::lround(y2));
+  }
+  void lineD(size_t off, double x1, double y1, double x2, double y2) {
+    dbl(off, x1);
+    dbl(off + 8, y1);
+    dbl(off + 16, x2);
+    dbl(off + 24, y2);
+  }
+  void box32(size_t off, int l, int t, int r, int b) {
+    i32(off, l);
+    i32(off + 4, t);
+    i32(off + 8, r);
+    i32(off + 12, b);
+  }
+  void boxD(size_t off, double l, double t, double r, double b) {
+    dbl(off, l);
+    dbl(off + 8, t);
+    dbl(off + 16, r);
+    dbl(off + 24, b);
+  }
+  void text(size_t off, const char* s, size_t field) {
+    size_t n = std::min(strlen(s), field - 1);
+    put(off, s, n);
+  }
+
+ private:
+  void put(size_t off, const void* v, size_t len) {
+    if (off + len <= n_) memcpy(p_ + off, v, len);
+  }
+  uint8_t* p_;
+  size_t n_;
+};
+
+constexpr double kDeg = M_PI / 180.0;
+
+// Vectorscope: circle, ticks, axes, markers and the BT.709 colour targets, placed where
+// the texture fill draws the chroma of those colours (see renderVector).
+size_t vectorRecord(uint32_t w, uint32_t h, uint8_t* out) {
+  Rec r(out, kVectorSize);
+  const uint32_t m = std::min(w, h);
+  const double cx = w / 2.0, cy = h / 2.0;
+  const double half = 0.45 * m;                    // half side of the scope square
+  const double perCode = half / kVecHalfRange;     // pixels per code value
+  const double radius = 0.5646 * 896.0 * perCode;  // the largest bar chroma of BT.709
+  const int size = static_cast<int>(std::min(w & ~1u, h & ~1u));
+  r.i32(8, size);
+  r.i32(12, static_cast<int32_t>(h));
+  r.i32(16, static_cast<int32_t>(radius));
+  r.i64(40, size);
+  r.i64(48, h);
+  r.i64(56, std::lround(radius));
+  r.i64(64, std::lround(cy));
+  r.i64(72, std::lround(cx));
+  auto polar = [&](double angleDeg, double k, double& x, double& y) {
+    x = cx + cos(angleDeg * kDeg) * k * radius;
+    y = cy + sin(angleDeg * kDeg) * k * radius;
+  };
+  auto seg = [&](size_t off, double a1, double k1, double a2, double k2) {
+    double x1, y1, x2, y2;
+    polar(a1, k1, x1, y1);
+    polar(a2, k2, x2, y2);
+    r.line64(off, x1, y1, x2, y2);
+  };
+  // Phase ticks on the left of the circle.
+  const double ticks[5] = {2.6, 5.2, 7.8, 10.4, 13.0};
+  for (int i = 0; i < 5; ++i) {
+    double inner = ticks[i] == 13.0 ? 0.95 : 0.97;
+    seg(80 + i * 32, 180 - ticks[i], 1.0, 180 - ticks[i], inner);
+    seg(80 + (5 + i) * 32, 180 + ticks[i], 1.0, 180 + ticks[i], inner);
+  }
+  const double axes[4] = {180, 0, 270, 90};
+  for (int i = 0; i < 4; ++i) seg(80 + (10 + i) * 32, axes[i], 0.4, axes[i], 1.07);
+  const double marker[4] = {240, 330, 150, 60};  // screen directions of the angle marker
+  for (int i = 0; i < 4; ++i) seg(80 + (14 + i) * 32, marker[i], 0.4, marker[i], 1.07);
+  r.line64(80 + 18 * 32, cx - 0.05 * radius, cy, cx + 0.05 * radius, cy);
+  r.line64(80 + 19 * 32, cx, cy - 0.05 * radius, cx, cy + 0.05 * radius);
+  seg(80 + 20 * 32, 235, 0.1125, 235, 0.7125);  // skin tone, 125 degrees counter-clockwise
+  // Targets: blue, cyan, green, yellow, red, magenta.
+  static const double rgb[6][3] = {{0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 0, 1}};
+  static const char* names[6] = {"B", "Cy", "G", "Yl", "R", "Mg"};
+  const int s = h > 599 ? 20 : static_cast<int>(h / 30);
+  for (int set = 0; set < 2; ++set) {
+    const double level = set == 0 ? 1.0 : 0.75;
+    const size_t boxes = set == 0 ? 752 : 3536, labels = set == 0 ? 3440 : 6224;
+    for (int i = 0; i < 6; ++i) {
+      uint16_t y, cb, cr;
+      rgbToYCbCr10(rgb[i][0] * level, rgb[i][1] * level, rgb[i][2] * level, y, cb, cr);
+      const double dx = (cb - 512.0) * perCode, dy = -(cr - 512.0) * perCode;
+      const double k = std::sqrt(dx * dx + dy * dy) / radius, th = atan2(dy, dx) / kDeg;
+      const size_t b = boxes + i * 448;
+      seg(b + 0 * 32, th - 2, k, th + 2, k);
+      seg(b + 1 * 32, th, k - 0.03, th, k + 0.03);
+      seg(b + 2 * 32, th - 2, k - 0.03, th - 2, k + 0.03);
+      seg(b + 3 * 32, th + 2, k - 0.03, th + 2, k + 0.03);
+      seg(b + 4 * 32, th - 2, k - 0.03, th + 2, k - 0.03);
+      seg(b + 5 * 32, th - 2, k + 0.03, th + 2, k + 0.03);
+      seg(b + 6 * 32, th - 5, k - 0.12, th - 5, k - 0.08);
+      seg(b + 7 * 32, th - 5, k + 0.08, th - 5, k + 0.12);
+      seg(b + 8 * 32, th + 5, k - 0.12, th + 5, k - 0.08);
+      seg(b + 9 * 32, th + 5, k + 0.08, th + 5, k + 0.12);
+      seg(b + 10 * 32, th - 5, k - 0.12, th - 3, k - 0.12);
+      seg(b + 11 * 32, th + 3, k - 0.12, th + 5, k - 0.12);
+      seg(b + 12 * 32, th - 5, k + 0.12, th - 3, k + 0.12);
+      seg(b + 13 * 32, th + 3, k + 0.12, th + 5, k + 0.12);
+      // Label box outside the target.
+      double ax, ay;
+      polar(th, k + 0.2, ax, ay);
+      const int bw = (i % 2 == 0) ? s : s;
+      r.box32(labels + i * 16, static_cast<int>(ax) - bw / 2, static_cast<int>(ay) - s / 2,
+              static_cast<int>(ax) - bw / 2 + bw, static_cast<int>(ay) - s / 2 + s);
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    r.text(6320 + i * 3, names[i], 3);
+    const int32_t c = static_cast<int32_t>(rgb[i][0]) | (static_cast<int32_t>(rgb[i][1]) << 8) |
+                      (static_cast<int32_t>(rgb[i][2]) << 16);
+    r.i32(6340 + i * 4, c);
+  }
+  r.i32(16096, 0);  // no luma stick
+  return kVectorSize;
+}
+
+// y of a code value in a section of the waveform area.
+double levelY(const WaveLayout& l, double code) {
+  return l.top + (1023.5 - code) / 1024.0 * (l.bottom - l.top);
+}
+
+size_t waveformRecord(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h, uint8_t* out) {
+  Rec r(out, kWaveSize);
+  const WaveLayout l = waveLayout(flags, drawType, w, h);
+  r.box32(0, l.left, l.top, l.right, l.bottom);
+  r.dbl(32, w);
+  r.dbl(40, h);
+  r.lineD(48, l.left, l.top, l.left, l.bottom);
+  r.lineD(80, l.right, l.top, l.right, l.bottom);
+  const bool tenBit = true;
+  (void)tenBit;
+  // Luma (or R'G'B') scale: 0 to 100 % in quarters; chroma scale: -50 to +50.
+  static const struct {
+    double code;
+    const char* text;
+  } luma[] = {{940, "100"}, {721, "75"}, {502, "50"}, {283, "25"}, {64, "0"}},
+    chroma[] = {{960, "+50"}, {736, "+25"}, {512, "0"}, {288, "-25"}, {64, "-50"}};
+  for (int i = 0; i < 5; ++i) {
+    double ya = levelY(l, luma[i].code), yb = levelY(l, chroma[i].code);
+    r.lineD(112 + i * 32, l.left, ya, l.right, ya);
+    r.lineD(1712 + i * 32, l.left, yb, l.right, yb);
+    r.text(10908 + i * 9, luma[i].text, 9);
+    r.text(11358 + i * 9, chroma[i].text, 9);
+    r.box32(11808 + i * 16, 2, static_cast<int>(ya) - 7, l.left - 3, static_cast<int>(ya) + 7);
+    r.box32(12608 + i * 16, 2, static_cast<int>(yb) - 7, l.left - 3, static_cast<int>(yb) + 7);
+  }
+  r.i32(4912, 5);
+  r.i32(4916, 5);
+  r.i32(4920, 0);
+  // Dashed lines at the legal limits beyond 0 and 100 %.
+  const double over = levelY(l, 1019), under = levelY(l, 4);
+  r.lineD(4928, l.left, over, l.right, over);
+  r.lineD(4960, l.left, under, l.right, under);
+  r.i32(8128, 2);
+  r.i32(8132, 0);
+  r.i32(13408, 5);
+  r.i32(13412, 5);
+  r.byte(15924, 1);
+  r.i32(15936, l.section);
+  return kWaveSize;
+}
+
+size_t histogramRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
+  Rec r(out, kHistSize);
+  const bool one = (flags & 2) != 0;
+  const int left = 30, right = static_cast<int>(w) - 8, top = 4;
+  const int section = one ? static_cast<int>(h) - 4 : (static_cast<int>(h) - 4) / 3;
+  const int bottom = top + section - 16;
+  r.box32(0, left, top, right, bottom);
+  r.lineD(48, left, top, left, bottom);
+  r.lineD(80, right, top, right, bottom);
+  static const struct {
+    double code;
+    const char* text;
+  } grid[] = {{64, "0"}, {283, "25"}, {502, "50"}, {721, "75"}, {940, "100"}};
+  for (int i = 0; i < 5; ++i) {
+    const double x = left + (grid[i].code + 0.5) / 1024.0 * (right - left);
+    r.lineD(112 + i * 32, x, top, x, bottom);
+    r.lineD(1712 + i * 32, x, bottom, x, bottom + 3);
+    r.text(3844 + i * 9, grid[i].text, 9);
+    r.i32(4296 + i * 4, 3);  // white
+    r.box32(4504 + i * 16, static_cast<int>(x) - 14, bottom + 2, static_cast<int>(x) + 14, bottom + 15);
+  }
+  r.i32(3312, 5);
+  r.lineD(3320, left, bottom, right, bottom);
+  r.i32(3640, 1);
+  r.i32(3840, 0);
+  r.i32(4496, 5);
+  r.i32(5312, section);
+  return kHistSize;
+}
+
+size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
+  Rec r(out, kCieSize);
+  // Chart with room for the axis labels on the left and below.
+  const double left = 34, top = 8, right = w > 50 ? w - 8.0 : w, bottom = h > 40 ? h - 22.0 : h;
+  r.boxD(0, left, top, right, bottom);
+  r.dbl(48, w);
+  r.dbl(56, h);
+  const double cw = right - left, chh = bottom - top;
+  for (int i = 0; i <= 10; ++i) {
+    const double y = bottom - i * chh / 10, x = left + i * cw / 10;
+    r.lineD(3272 + i * 32, left, y, right, y);
+    r.lineD(3624 + i * 32, x, top, x, bottom);
+    char t[9];
+    snprintf(t, sizeof(t), "%1.1f", i / 10.0);
+    r.text(3980 + i * 9, t, 9);
+    r.text(4430 + i * 9, t, 9);
+    r.boxD(4888 + i * 32, 2, y - 7, left - 3, y + 7);
+    r.boxD(6488 + i * 32, x - 12, bottom + 3, x + 12, bottom + 17);
+  }
+  r.i32(3976, 11);
+  r.i32(4880, 11);
+  r.i32(3264, 0);
+  return kCieSize;
+}
+
+}  // namespace
+
+WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h) {
+  WaveLayout l;
+  l.left = 36;
+  l.right = static_cast<int>(w) - 6;
+  const bool onlyLuma = (flags & 2) && (drawType & 0xFF) != 4;
+  const bool stacked = !(flags & 0x60000000u) && !onlyLuma;
+  if (stacked) {
+    // Three sections: the tile draws them from T down to 3S.
+    l.top = 3;
+    l.section = static_cast<int>(h) / 3;
+    l.bottom = l.top + (3 * l.section - l.top) / 3;
+  } else {
+    l.top = 6;
+    l.bottom = static_cast<int>(h) - 22;
+    l.section = l.bottom - l.top;
+  }
+  if (l.right <= l.left) l.right = l.left + 1;
+  if (l.bottom <= l.top) l.bottom = l.top + 1;
+  return l;
+}
+
+size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out, size_t room) {
+  if (!out || w == 0 || h == 0) return 0;
+  switch (drawType) {
+    case 2:
+      return room >= kVectorSize ? vectorRecord(w, h, out) : 0;
+    case 3:
+    case 4:
+    case 5:
+      return room >= kWaveSize ? waveformRecord(flags, drawType, w, h, out) : 0;
+    case 6:
+      return room >= kHistSize ? histogramRecord(flags, w, h, out) : 0;
+    case 7:
+      return room >= kCieSize ? cieRecord(w, h, out) : 0;
+    case 130:
+    case 131:
+    case 132:
+    case 0x40000:
+      if (room < kAudioSize) return 0;
+      memset(out, 0, kAudioSize);  // no audio graticule: zero lines and labels
+      return kAudioSize;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace hwb

@@ -1,0 +1,267 @@
+// Inner parts of the hardware layer shared by its source files.
+#pragma once
+
+#include <stdint.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "hwb_scope.h"
+#include "hwboard.h"
+
+namespace hwb {
+
+// Value ids the layer answers itself.
+enum ValueId : uint32_t {
+  kValTcType = 8,
+  kValCcType = 31,
+  kValAudioPair = 228,
+  kValAudioLevels = 214,
+  kValAudioScale = 232,
+  kValSurround = 234,
+  kValFreeze = 300,
+  kValLineGeometry = 317,
+  kValInputFormat = 417,
+  kValGenlockSource = 602,
+  kValReference = 611,
+  kValActiveLines = 700,
+  kValActiveWidth = 701,
+  kValBitCount = 722,
+  kValVideoEncode = 727,
+  kValCompression = 731,
+  kValReopen = 733,
+  kValVBlankEnable = 735,
+  kValNetworkSource = 800,
+  kValSystemFormat = 900,
+  kValLtc = 1037,
+  kValVitc = 1038,
+  kValRp188 = 1039,
+  kValRp215 = 1040,
+  kValInk = 1041,
+  kValAfd = 1045,
+  kValCaptions = 1046,
+  kValVpid = 1049,
+  kValEventLog = 10100,
+  kValDevice = 20004,
+  kValProductTag = 64000,
+  kValVideoDelay = 64002,
+  kValCanvas = 64006,
+  kValDraw = 64007,
+  kValActiveRegion = 64008,
+  kValTexture = 64010,
+  kValQuality = 64011,
+  kValFrameData = 64012,
+  kValCapture = 64013,
+  kValTileSwitch = 64014,
+  kValColourSpace = 64016,
+  kValScopeVBlank = 64017,
+  kValDisplayMode = 64018,
+  kValTileState = 64019,
+  kValLastFrameMs = 65546,
+};
+
+constexpr uint32_t kSlots = 6;
+constexpr uint32_t kMeters = 8;
+
+// The layer's millisecond clock: vsyncGetCurMs, or the stepped test clock.
+uint32_t nowMs();
+// Counts passes over a frame (the test interface reports them).
+void countScopePass();
+// Whether a test asked the named back-end to serve this name with a test board.
+bool testServesName(const std::string& name);
+
+// A frame producer behind a channel.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Brings the source up to now: answers the newest frame (null while none has come)
+  // and appends every audio sample that arrived since the previous call (interleaved,
+  // the frame's channel count).
+  virtual FramePtr poll(uint32_t now, std::vector<float>& audio) = 0;
+  // Switches the produced format; false when the source follows its input instead.
+  virtual bool setFormat(uint32_t format) {
+    (void)format;
+    return false;
+  }
+  virtual uint32_t format() const = 0;
+  virtual uint32_t audioChannels() const { return 16; }
+};
+
+std::unique_ptr<Source> makeTestBoard(uint32_t format);
+
+// The one place where a named back-end (scope link name or network address) becomes a
+// source. Null when nothing stands behind the name.
+std::unique_ptr<Source> openNamedSource(const std::string& name);
+
+struct Slot {
+  uint32_t drawType = 0;
+  uint32_t flags = 0;
+  uint32_t intensity = 50;
+  uint32_t quality = 100;
+  uint32_t gratBrightness = 50;
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+  uint32_t hold = 0;  // value id 64014: the tile keeps its last scope
+  uint64_t filledFrame = UINT64_MAX;
+};
+
+struct Stored {
+  uint32_t position = 0xFFFFFFFFu, start = 0xFFFFFFFFu, end = 0xFFFFFFFFu;
+  int32_t speed = 0x7FFFFFFF;
+  uint32_t video = 0xFFFFFFFFu, audio = 0xFFFFFFFFu, info = 0xFFFFFFFFu;
+  bool hasText = false;
+  std::string text;
+};
+
+class Loudness;
+
+// What one texture of a tile shows. Images are made per key and frame.
+struct ImageKey {
+  uint32_t drawType = 0, flags = 0, index = 0, w = 0, h = 0, intensity = 0, mode = 0;
+  bool operator==(const ImageKey& o) const {
+    return drawType == o.drawType && flags == o.flags && index == o.index && w == o.w && h == o.h &&
+           intensity == o.intensity && mode == o.mode;
+  }
+};
+
+struct SlotImage {
+  ImageKey key;
+  uint64_t frame = UINT64_MAX, generation = 0;
+  uint32_t w = 0, h = 0;  // pixels of the image
+  bool sixteen = false;   // brightness samples (px16) rather than BGRA pixels (px32)
+  std::vector<uint16_t> px16;
+  std::vector<uint32_t> px32;
+};
+using SlotImagePtr = std::shared_ptr<const SlotImage>;
+
+// Accumulators the image of a key needs (0 for the picture).
+uint32_t neededFor(const ImageKey& key);
+// Makes the image of a key from a frame and the scopes of that frame (no OpenGL).
+// false when the key's draw type has no image.
+bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out);
+
+class Channel {
+ public:
+  Channel(std::unique_ptr<Source> source, uint32_t video, uint32_t audio, uint32_t board,
+          const std::string& name);
+  ~Channel();
+
+  long execute(MEDIACMD* rec);
+  long frameInfo(FRAME_INFO* info);
+  long status();
+  int getInfo(uint32_t kind, AVINFO* info);
+  long storedValue(uint32_t id);
+
+  uint32_t videoChannel, audioChannel, board;
+  std::string name;
+
+  // The rest is used by the texture fill and drawing code with `mutex` held.
+  std::mutex mutex;
+  void update();
+  FramePtr shown() const;  // the held frame while frozen, else the live one
+  const ScopeData& scopesFor(uint32_t needs);
+  Slot slots[kSlots];
+  Slot whole;
+  uint32_t displayMode = 0;
+  Region region() const;
+  // The image texture `index` of tile `quad` shows now. Made ahead by the scope worker
+  // for each new frame, or here when it has not come yet. Null without a frame or for
+  // a key without an image.
+  SlotImagePtr imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held);
+
+ private:
+  bool supports(uint32_t id) const;
+  long getValue(MEDIACMD* rec, uint32_t id);
+  long setValue(MEDIACMD* rec, uint32_t id);
+  long frameData(MEDIACMD* rec);
+  long audioLevels(MEDIACMD* rec);
+  long capture(MEDIACMD* rec);
+  long stillLoad(MEDIACMD* rec);
+  long tileState(MEDIACMD* rec);
+  long draw(MEDIACMD* rec, bool set);
+  void storeGeneric(const MEDIACMD* rec, uint32_t id);
+  void feedAudio(const std::vector<float>& audio, uint32_t channels);
+  uint32_t systemFormat() const;
+
+  std::unique_ptr<Source> source_;
+  FramePtr live_, held_;
+  uint32_t lastFrameMs_ = 0;
+  int state_ = AVSTATE_MONITOR;
+  uint32_t freezeType_ = 0;
+  std::map<uint32_t, Stored> values_;
+  // Active region, exclusive ends; 0xFFFFFFFF right or bottom means the frame's edge.
+  uint32_t regLeft_ = 0, regTop_ = 0, regRight_ = 0xFFFFFFFFu, regBottom_ = 0xFFFFFFFFu;
+  ScopeData scopes_;
+  uint32_t scopeNeeds_ = 0;
+  void* canvas_ = nullptr;
+  std::unique_ptr<Loudness> loudness_;
+  std::vector<float> audioScratch_;
+  uint64_t generation_ = 0;  // raised when the region, freeze or format changes the scopes
+  uint64_t scopesGeneration_ = UINT64_MAX;
+
+  // Scope worker: takes new frames in and prepares the images the tiles last asked for,
+  // so the texture fill on the GUI thread only uploads.
+  void work();
+  std::map<uint32_t, ImageKey> wanted_;
+  std::map<uint32_t, SlotImagePtr> ready_;
+  uint64_t workedFrame_ = UINT64_MAX, workedGeneration_ = UINT64_MAX, workingFrame_ = UINT64_MAX;
+  ScopeData workScopes_;
+  std::condition_variable wake_, readyCv_;
+  bool stop_ = false;
+  std::thread worker_;
+};
+
+// Loudness meters over the channel's audio (libebur128).
+class Loudness {
+ public:
+  Loudness(uint32_t sampleRate);
+  ~Loudness();
+  // kind 1 momentary, 2 short term, 3 integrated; surround 0 stereo pairs, else the
+  // first meter takes a 5.1 (1..19), 7.1 (20..39) or 9.1 (40..) group.
+  void configure(uint32_t kind, uint32_t surround);
+  void feed(const float* interleaved, size_t frames, uint32_t channels);
+  // Loudness of meter g in hundredths of a unit below zero (2300 = -23.00), 65535 for silence.
+  uint32_t value(uint32_t g);
+  void reset();
+
+ private:
+  uint32_t rate_, kind_ = 1, surround_ = 0;
+  void* meters_[kMeters] = {};  // ebur128_state*
+  std::vector<float> scratch_;
+  void build();
+  void destroy();
+};
+
+// Graticule record of a draw type for a tile of w x h pixels into out (room bytes).
+// Answers the record's size, or 0 when the type has none or room is too small.
+size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out, size_t room);
+// Geometry shared by the graticule records and the texture fill.
+struct WaveLayout {
+  int left, top, right, bottom;  // area of the first section
+  int section;                   // section height
+};
+WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h);
+
+// Texture fill (value id 64010) in the caller's current OpenGL context, with the
+// channel's mutex held. Answers 1 when filled, 0 when not; sets start and end.
+long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held);
+// Pixel type a tile of this draw type creates its textures with.
+uint32_t texturePixelType(uint32_t drawType);
+
+// Captures and stills.
+bool captureFolder(std::string& folder);
+// Writes the frame as a JPEG (quality 1..100) or v210 file; 0, or -1 when refused.
+int writeCapture(const Frame& frame, bool jpeg, uint32_t quality, const std::string& path);
+// Reads a still (.v210, .yuv, .jpg) sized like `like`; null when it cannot.
+FramePtr loadStill(const std::string& path, const Frame& like);
+
+// Puts text (cut to fit, always terminated) at byte 76 of the record.
+void putText(MEDIACMD* rec, const std::string& text);
+// The text at byte 76 (read within the record's size).
+std::string getText(const MEDIACMD* rec, uint32_t offset = MEDIACMD_HEADER_SIZE);
+
+}  // namespace hwb

@@ -1,0 +1,524 @@
+#include "hwb_scope.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace hwb {
+
+void Frame::allocate(uint32_t w, uint32_t h) {
+  width = w & ~1u;
+  height = h;
+  y.assign(static_cast<size_t>(width) * height, 64);
+  cb.assign(static_cast<size_t>(width / 2) * height, 512);
+  cr.assign(static_cast<size_t>(width / 2) * height, 512);
+}
+
+namespace {
+
+// Per-code offsets of the R'G'B' matrix, in code values (BT.709, narrow range).
+struct RgbTables {
+  int16_t rCr[kLevels], gCb[kLevels], gCr[kLevels], bCb[kLevels];
+  uint8_t to8[kLevels];   // narrow-range code -> 8-bit full range
+  float linear[kLevels];  // narrow-range code -> linear light (BT.1886, gamma 2.4)
+  RgbTables() {
+    for (uint32_t i = 0; i < kLevels; ++i) {
+      double d = static_cast<double>(i) - 512.0;
+      rCr[i] = static_cast<int16_t>(std::lround(1.53964 * d));
+      gCb[i] = static_cast<int16_t>(std::lround(-0.18315 * d));
+      gCr[i] = static_cast<int16_t>(std::lround(-0.45767 * d));
+      bCb[i] = static_cast<int16_t>(std::lround(1.81418 * d));
+      double v = (static_cast<double>(i) - 64.0) * 255.0 / 876.0;
+      to8[i] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+      const double e = std::clamp((static_cast<double>(i) - 64.0) / 876.0, 0.0, 1.0);
+      linear[i] = static_cast<float>(std::pow(e, 2.4));
+    }
+  }
+};
+
+const RgbTables& tables() {
+  static const RgbTables t;
+  return t;
+}
+
+inline uint16_t clamp10(int v) {
+  return static_cast<uint16_t>(v < 0 ? 0 : (v > 1023 ? 1023 : v));
+}
+
+// xy bin of one pixel (BT.709 primaries), or false for black.
+inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint32_t& bin) {
+  const float lr = t.linear[r], lg = t.linear[g], lb = t.linear[b];
+  const float X = 0.4124f * lr + 0.3576f * lg + 0.1805f * lb;
+  const float Y = 0.2126f * lr + 0.7152f * lg + 0.0722f * lb;
+  const float Z = 0.0193f * lr + 0.1192f * lg + 0.9505f * lb;
+  const float sum = X + Y + Z;
+  if (sum <= 1e-5f) return false;
+  const uint32_t bx = std::min<uint32_t>(static_cast<uint32_t>(X / sum * kCieBins), kCieBins - 1);
+  const uint32_t by = std::min<uint32_t>(static_cast<uint32_t>(Y / sum * kCieBins), kCieBins - 1);
+  bin = by * kCieBins + bx;
+  return true;
+}
+
+template <bool WY, bool WC, bool WRGB, bool VEC, bool HY, bool HRGB, bool CIE>
+void passRows(const Frame& f, const Region& r, ScopeData& s) {
+  const RgbTables& t = tables();
+  const uint32_t w = s.width, cw = w / 2;
+  uint16_t* waveY = WY ? s.waveY.data() : nullptr;
+  uint16_t* waveCb = WC ? s.waveCb.data() : nullptr;
+  uint16_t* waveCr = WC ? s.waveCr.data() : nullptr;
+  uint16_t* waveR = WRGB ? s.waveR.data() : nullptr;
+  uint16_t* waveG = WRGB ? s.waveG.data() : nullptr;
+  uint16_t* waveB = WRGB ? s.waveB.data() : nullptr;
+  uint32_t* vec = VEC ? s.vector.data() : nullptr;
+  uint32_t* cie = CIE ? s.cie.data() : nullptr;
+  for (uint32_t row = r.top; row < r.bottom; ++row) {
+    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
+    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
+    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
+    for (uint32_t x = r.left; x < r.right; x += 2) {
+      const uint32_t cx = x >> 1;
+      const uint16_t y0 = py[x] & 1023, y1 = py[x + 1] & 1023;
+      const uint16_t cb = pcb[cx] & 1023, cr = pcr[cx] & 1023;
+      if (WY) {
+        ++waveY[static_cast<size_t>(y0) * w + x];
+        ++waveY[static_cast<size_t>(y1) * w + x + 1];
+      }
+      if (WC) {
+        ++waveCb[static_cast<size_t>(cb) * cw + cx];
+        ++waveCr[static_cast<size_t>(cr) * cw + cx];
+      }
+      if (VEC) ++vec[(cr >> 1) * kVecBins + (cb >> 1)];
+      if (HY) {
+        ++s.histY[y0];
+        ++s.histY[y1];
+        ++s.histCb[cb];
+        ++s.histCr[cr];
+      }
+      if (WRGB || HRGB || CIE) {
+        const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
+        const uint16_t r0 = clamp10(y0 + dr), g0 = clamp10(y0 + dg), b0 = clamp10(y0 + db);
+        const uint16_t r1 = clamp10(y1 + dr), g1 = clamp10(y1 + dg), b1 = clamp10(y1 + db);
+        if (WRGB) {
+          ++waveR[static_cast<size_t>(r0) * w + x];
+          ++waveG[static_cast<size_t>(g0) * w + x];
+          ++waveB[static_cast<size_t>(b0) * w + x];
+          ++waveR[static_cast<size_t>(r1) * w + x + 1];
+          ++waveG[static_cast<size_t>(g1) * w + x + 1];
+          ++waveB[static_cast<size_t>(b1) * w + x + 1];
+        }
+        if (CIE) {
+          uint32_t bin;  // one pixel of each pair: the pair shares its chroma
+          if (cieBin(t, r0, g0, b0, bin)) ++cie[bin];
+        }
+        if (HRGB) {
+          ++s.histR[r0];
+          ++s.histG[g0];
+          ++s.histB[b0];
+          ++s.histR[r1];
+          ++s.histG[g1];
+          ++s.histB[b1];
+        }
+      }
+    }
+  }
+}
+
+using PassFn = void (*)(const Frame&, const Region&, ScopeData&);
+
+template <uint32_t N>
+constexpr PassFn passFor() {
+  return &passRows<(N & kNeedWaveY) != 0, (N & kNeedWaveCbCr) != 0, (N & kNeedWaveRGB) != 0,
+                   (N & kNeedVector) != 0, (N & kNeedHistYCbCr) != 0, (N & kNeedHistRGB) != 0,
+                   (N & kNeedChroma) != 0>;
+}
+
+template <uint32_t... I>
+constexpr std::array<PassFn, sizeof...(I)> passTable(std::integer_sequence<uint32_t, I...>) {
+  return {passFor<I>()...};
+}
+
+// One instance per combination of accumulators, so the inner loop carries no tests.
+constexpr auto kPasses = passTable(std::make_integer_sequence<uint32_t, 128>{});
+
+void resize16(std::vector<uint16_t>& v, size_t n) {
+  v.assign(n, 0);
+}
+
+}  // namespace
+
+Region fullRegion(const Frame& frame) {
+  Region r;
+  r.right = frame.width & ~1u;
+  r.bottom = frame.height;
+  return r;
+}
+
+void ycbcrToRgb10(uint16_t y, uint16_t cb, uint16_t cr, uint16_t& r, uint16_t& g, uint16_t& b) {
+  const RgbTables& t = tables();
+  cb &= 1023;
+  cr &= 1023;
+  r = clamp10(y + t.rCr[cr]);
+  g = clamp10(y + t.gCb[cb] + t.gCr[cr]);
+  b = clamp10(y + t.bCb[cb]);
+}
+
+void rgbToYCbCr10(double r, double g, double b, uint16_t& y, uint16_t& cb, uint16_t& cr) {
+  const double ey = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  const double pb = (b - ey) / 1.8556, pr = (r - ey) / 1.5748;
+  y = clamp10(static_cast<int>(std::lround(64.0 + 876.0 * ey)));
+  cb = clamp10(static_cast<int>(std::lround(512.0 + 896.0 * pb)));
+  cr = clamp10(static_cast<int>(std::lround(512.0 + 896.0 * pr)));
+}
+
+void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeData& s) {
+  needs &= 127;
+  Region r = region;
+  r.left &= ~1u;
+  r.right = std::min(r.right, f.width & ~1u) & ~1u;
+  r.bottom = std::min(r.bottom, f.height);
+  if (r.left > r.right) r.left = r.right;
+  if (r.top > r.bottom) r.top = r.bottom;
+  const uint32_t w = f.width & ~1u;
+  s.needs = needs;
+  s.width = w;
+  s.height = r.bottom - r.top;
+  s.frameNumber = f.number;
+  const size_t cells = static_cast<size_t>(kLevels) * w;
+  if (needs & kNeedWaveY) resize16(s.waveY, cells);
+  if (needs & kNeedWaveCbCr) {
+    resize16(s.waveCb, cells / 2);
+    resize16(s.waveCr, cells / 2);
+  }
+  if (needs & kNeedWaveRGB) {
+    resize16(s.waveR, cells);
+    resize16(s.waveG, cells);
+    resize16(s.waveB, cells);
+  }
+  if (needs & kNeedVector) s.vector.assign(static_cast<size_t>(kVecBins) * kVecBins, 0);
+  if (needs & kNeedChroma) s.cie.assign(static_cast<size_t>(kCieBins) * kCieBins, 0);
+  memset(s.histY, 0, sizeof(s.histY));
+  memset(s.histCb, 0, sizeof(s.histCb));
+  memset(s.histCr, 0, sizeof(s.histCr));
+  memset(s.histR, 0, sizeof(s.histR));
+  memset(s.histG, 0, sizeof(s.histG));
+  memset(s.histB, 0, sizeof(s.histB));
+  if (f.y.size() < static_cast<size_t>(f.width) * f.height ||
+      f.cb.size() < static_cast<size_t>(f.width / 2) * f.height ||
+      f.cr.size() < static_cast<size_t>(f.width / 2) * f.height)
+    return;
+  if (needs) kPasses[needs](f, r, s);
+}
+
+Brightness::Brightness(double full, uint32_t intensity) {
+  if (intensity == 0 || intensity > 100) intensity = 50;
+  // sqrt curve: a single sample stays visible, `full` samples light a point fully.
+  k = (intensity / 50.0) / std::sqrt(std::max(1.0, full));
+}
+
+uint16_t Brightness::operator()(uint32_t count) const {
+  if (count == 0) return 0;
+  double v = std::sqrt(static_cast<double>(count)) * k;
+  return v >= 1.0 ? 65535 : static_cast<uint16_t>(v * 65535.0);
+}
+
+namespace {
+
+// Maps output index i of n onto [a, b) of m source cells, at least one cell wide.
+inline void span(uint32_t i, uint32_t n, uint32_t m, uint32_t& a, uint32_t& b) {
+  a = static_cast<uint32_t>(static_cast<uint64_t>(i) * m / n);
+  b = static_cast<uint32_t>(static_cast<uint64_t>(i + 1) * m / n);
+  if (b <= a) b = a + 1;
+  if (b > m) b = m;
+  if (a >= b) a = b - 1;
+}
+
+// Count -> brightness table for counts up to its size; larger counts saturate.
+std::vector<uint16_t> brightnessTable(double full, uint32_t intensity, uint32_t size) {
+  Brightness br(full, intensity);
+  std::vector<uint16_t> t(size);
+  for (uint32_t i = 0; i < size; ++i) t[i] = br(i);
+  return t;
+}
+
+}  // namespace
+
+void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
+                    std::vector<uint16_t>& out) {
+  out.assign(static_cast<size_t>(outW) * outH, 0);
+  const std::vector<uint16_t>* acc = nullptr;
+  uint32_t cols = s.width;
+  switch (c) {
+    case kWaveY:
+      acc = &s.waveY;
+      break;
+    case kWaveCb:
+      acc = &s.waveCb;
+      cols = s.width / 2;
+      break;
+    case kWaveCr:
+      acc = &s.waveCr;
+      cols = s.width / 2;
+      break;
+    case kWaveR:
+      acc = &s.waveR;
+      break;
+    case kWaveG:
+      acc = &s.waveG;
+      break;
+    case kWaveB:
+      acc = &s.waveB;
+      break;
+  }
+  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels)
+    return;
+  // A flat area covering a fiftieth of the rows of a column lights its trace fully.
+  const double full = std::max(1.0, s.height / 50.0);
+  std::vector<uint32_t> colA(outW), colB(outW);
+  for (uint32_t i = 0; i < outW; ++i) span(i, outW, cols, colA[i], colB[i]);
+  uint32_t maxCells = 1;
+  for (uint32_t i = 0; i < outW; ++i) maxCells = std::max(maxCells, colB[i] - colA[i]);
+  const uint32_t levelsPerRow = (kLevels + outH - 1) / outH;
+  const auto table = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
+  std::vector<uint32_t> sums(outW);
+  for (uint32_t row = 0; row < outH; ++row) {
+    uint32_t la, lb;
+    span(outH - 1 - row, outH, kLevels, la, lb);  // row 0 shows the top code values
+    std::fill(sums.begin(), sums.end(), 0);
+    for (uint32_t l = la; l < lb; ++l) {
+      const uint16_t* src = &(*acc)[static_cast<size_t>(l) * cols];
+      if (outW == cols) {
+        for (uint32_t i = 0; i < outW; ++i) sums[i] += src[i];
+      } else {
+        for (uint32_t i = 0; i < outW; ++i)
+          for (uint32_t x = colA[i]; x < colB[i]; ++x) sums[i] += src[x];
+      }
+    }
+    uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+    for (uint32_t i = 0; i < outW; ++i) dst[i] = table[std::min<uint32_t>(sums[i], 65535)];
+  }
+}
+
+void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t intensity,
+                  std::vector<uint16_t>& out) {
+  out.assign(static_cast<size_t>(outW) * outH, 0);
+  if (outW == 0 || outH == 0 || s.vector.size() < static_cast<size_t>(kVecBins) * kVecBins) return;
+  const double full = std::max(1.0, static_cast<double>(s.width / 2) * s.height / 20000.0);
+  // Bin range of each output column (Cb) and row (Cr).
+  auto binRange = [](uint32_t i, uint32_t n, bool flip, int& a, int& b) {
+    double lo = 512.0 - kVecHalfRange + 2.0 * kVecHalfRange * i / n;
+    double hi = 512.0 - kVecHalfRange + 2.0 * kVecHalfRange * (i + 1) / n;
+    if (flip) {
+      double l2 = 1024.0 - hi, h2 = 1024.0 - lo;
+      lo = l2;
+      hi = h2;
+    }
+    a = static_cast<int>(std::floor(lo / 2.0));
+    b = static_cast<int>(std::floor(hi / 2.0)) + 1;  // both ends belong to the pixel
+    if (b <= a) b = a + 1;
+  };
+  std::vector<int> ca(outW), cb(outW);
+  for (uint32_t i = 0; i < outW; ++i) binRange(i, outW, false, ca[i], cb[i]);
+  const auto table = brightnessTable(full, intensity, 1u << 20);
+  int prevA = -1, prevB = -1;
+  for (uint32_t row = 0; row < outH; ++row) {
+    int ra, rb;
+    binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
+    uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+    if (row > 0 && ra == prevA && rb == prevB) {  // a taller picture repeats rows
+      memcpy(dst, dst - outW, outW * sizeof(uint16_t));
+      continue;
+    }
+    prevA = ra;
+    prevB = rb;
+    for (uint32_t i = 0; i < outW; ++i) {
+      uint64_t sum = 0;
+      for (int r = std::max(ra, 0); r < std::min(rb, static_cast<int>(kVecBins)); ++r)
+        for (int c = std::max(ca[i], 0); c < std::min(cb[i], static_cast<int>(kVecBins)); ++c)
+          sum += s.vector[static_cast<size_t>(r) * kVecBins + c];
+      dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
+    }
+  }
+}
+
+void renderHistogram(const ScopeData& s, bool rgb, bool lumaOnly, uint32_t outW, uint32_t bandH,
+                     std::vector<uint32_t>& out) {
+  const uint32_t bands = lumaOnly ? 1 : 3;
+  out.assign(static_cast<size_t>(outW) * bandH * bands, 0xFF000000u);
+  if (outW == 0 || bandH == 0) return;
+  const uint32_t* hist[3] = {rgb ? s.histR : s.histY, rgb ? s.histG : s.histCb, rgb ? s.histB : s.histCr};
+  const uint32_t colours[3] = {rgb ? 0xFFE04040u : 0xFFD8D8D8u, rgb ? 0xFF40E040u : 0xFF4080FFu,
+                               rgb ? 0xFF4060FFu : 0xFFFF5050u};
+  std::vector<uint64_t> col(outW);
+  for (uint32_t band = 0; band < bands; ++band) {
+    uint64_t peak = 1;
+    for (uint32_t i = 0; i < outW; ++i) {
+      uint32_t a, b;
+      span(i, outW, kLevels, a, b);
+      uint64_t v = 0;
+      for (uint32_t l = a; l < b; ++l) v += hist[band][l];
+      col[i] = v;
+      peak = std::max(peak, v);
+    }
+    for (uint32_t i = 0; i < outW; ++i) {
+      uint32_t h = static_cast<uint32_t>(col[i] * bandH / peak);
+      if (col[i] && h == 0) h = 1;
+      for (uint32_t r = 0; r < h; ++r) {
+        uint32_t row = band * bandH + (bandH - 1 - r);
+        out[static_cast<size_t>(row) * outW + i] = colours[band];
+      }
+    }
+  }
+}
+
+namespace {
+
+// CIE 1931 2-degree spectral locus, 380 to 700 nm.
+const float kLocus[][2] = {
+    {0.1741f, 0.0050f}, {0.1733f, 0.0048f}, {0.1714f, 0.0051f}, {0.1644f, 0.0109f}, {0.1566f, 0.0177f},
+    {0.1440f, 0.0297f}, {0.1241f, 0.0578f}, {0.1096f, 0.0868f}, {0.0913f, 0.1327f}, {0.0687f, 0.2007f},
+    {0.0454f, 0.2950f}, {0.0235f, 0.4127f}, {0.0082f, 0.5384f}, {0.0039f, 0.6548f}, {0.0139f, 0.7502f},
+    {0.0389f, 0.8120f}, {0.0743f, 0.8338f}, {0.1142f, 0.8262f}, {0.1547f, 0.8059f}, {0.2296f, 0.7543f},
+    {0.3016f, 0.6923f}, {0.3731f, 0.6245f}, {0.4441f, 0.5547f}, {0.5125f, 0.4866f}, {0.5752f, 0.4242f},
+    {0.6270f, 0.3725f}, {0.6658f, 0.3340f}, {0.6915f, 0.3083f}, {0.7079f, 0.2920f}, {0.7190f, 0.2809f},
+    {0.7260f, 0.2740f}, {0.7300f, 0.2700f}, {0.7334f, 0.2666f}, {0.7347f, 0.2653f}};
+
+void plotLine(std::vector<uint32_t>& out, uint32_t size, float x0, float y0, float x1, float y1,
+              uint32_t colour) {
+  const float steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) * size + 1;
+  for (int i = 0; i <= static_cast<int>(steps); ++i) {
+    const float t = i / steps;
+    const int px = static_cast<int>((x0 + (x1 - x0) * t) * (size - 1));
+    const int py = static_cast<int>((1.0f - (y0 + (y1 - y0) * t)) * (size - 1));
+    if (px >= 0 && py >= 0 && px < static_cast<int>(size) && py < static_cast<int>(size))
+      out[static_cast<size_t>(py) * size + px] = colour;
+  }
+}
+
+}  // namespace
+
+void renderChromaticity(const ScopeData& s, uint32_t flags, uint32_t intensity, uint32_t size,
+                        std::vector<uint32_t>& out) {
+  const bool invert = (flags & 0x100000u) != 0;
+  const uint32_t bg = invert ? 0xFFFFFFFFu : 0xFF000000u;
+  out.assign(static_cast<size_t>(size) * size, bg);
+  if (size == 0) return;
+  if (s.cie.size() == static_cast<size_t>(kCieBins) * kCieBins) {
+    const double full = std::max(1.0, static_cast<double>(s.width / 2) * s.height / 20000.0);
+    Brightness br(full, intensity);
+    for (uint32_t row = 0; row < size; ++row) {
+      uint32_t ya, yb;
+      span(size - 1 - row, size, kCieBins, ya, yb);
+      for (uint32_t col = 0; col < size; ++col) {
+        uint32_t xa, xb, n = 0;
+        span(col, size, kCieBins, xa, xb);
+        for (uint32_t by = ya; by < yb; ++by)
+          for (uint32_t bx = xa; bx < xb; ++bx) n += s.cie[static_cast<size_t>(by) * kCieBins + bx];
+        if (!n) continue;
+        const uint32_t v = br(n) >> 8;
+        const uint32_t c = invert ? 255 - v : v;
+        out[static_cast<size_t>(row) * size + col] = 0xFF000000u | (c << 16) | (c << 8) | c;
+      }
+    }
+  }
+  const size_t points = sizeof(kLocus) / sizeof(kLocus[0]);
+  const uint32_t locus = invert ? 0xFF404040u : 0xFFB0B0B0u;
+  for (size_t i = 0; i < points; ++i) {
+    const float* a = kLocus[i];
+    const float* b = kLocus[(i + 1) % points];  // closed by the line of purples
+    plotLine(out, size, a[0], a[1], b[0], b[1], locus);
+  }
+  static const struct {
+    uint32_t bit;
+    float p[3][2];
+    uint32_t colour;
+  } gamuts[] = {{0x1000000u, {{0.630f, 0.340f}, {0.310f, 0.595f}, {0.155f, 0.070f}}, 0xFFFFFF00u},
+                {0x2000000u, {{0.640f, 0.330f}, {0.300f, 0.600f}, {0.150f, 0.060f}}, 0xFF00FFFFu},
+                {0x4000000u, {{0.708f, 0.292f}, {0.170f, 0.797f}, {0.131f, 0.046f}}, 0xFFFF40FFu},
+                {0x10000000u, {{0.680f, 0.320f}, {0.265f, 0.690f}, {0.150f, 0.060f}}, 0xFF40FF40u}};
+  for (const auto& g : gamuts)
+    if (flags & g.bit)
+      for (int k = 0; k < 3; ++k)
+        plotLine(out, size, g.p[k][0], g.p[k][1], g.p[(k + 1) % 3][0], g.p[(k + 1) % 3][1], g.colour);
+}
+
+void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
+  const RgbTables& t = tables();
+  out.resize(static_cast<size_t>(f.width) * f.height);
+  for (uint32_t row = 0; row < f.height; ++row) {
+    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
+    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
+    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
+    uint32_t* dst = &out[static_cast<size_t>(row) * f.width];
+    for (uint32_t x = 0; x < f.width; ++x) {
+      const uint16_t y = py[x] & 1023, cb = pcb[x >> 1] & 1023, cr = pcr[x >> 1] & 1023;
+      uint8_t r = t.to8[clamp10(y + t.rCr[cr])], g = t.to8[clamp10(y + t.gCb[cb] + t.gCr[cr])],
+              b = t.to8[clamp10(y + t.bCb[cb])];
+      switch (mode) {
+        case 1:
+          r = g = b = t.to8[y];
+          break;
+        case 2:
+          g = b = r;
+          break;
+        case 3:
+          r = b = g;
+          break;
+        case 4:
+          r = g = b;
+          break;
+        case 5:  // zebra over luma above 100%
+          if (y > 940 && ((x + row) / 8) % 2 == 0) r = g = b = 0;
+          break;
+        default:
+          break;
+      }
+      dst[x] = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+    }
+  }
+}
+
+void drawTestBox(Frame& f, uint64_t n) {
+  const uint32_t w = f.width, h = f.height, barRows = h * 3 / 4;
+  const uint32_t side = std::max<uint32_t>(2, h / 8) & ~1u;
+  if (w > side && h - barRows > side) {
+    const uint32_t step = std::max<uint32_t>(2, (w / 240) & ~1u);
+    const uint32_t travel = w - side;
+    const uint32_t x0 = static_cast<uint32_t>((n * step) % travel) & ~1u;
+    const uint32_t y0 = barRows + (h - barRows - side) / 2;
+    for (uint32_t row = y0; row < y0 + side; ++row)
+      std::fill_n(&f.y[static_cast<size_t>(row) * w + x0], side, static_cast<uint16_t>(940));
+  }
+  f.number = n;
+}
+
+void renderTestPattern(Frame& f, uint64_t n) {
+  const uint32_t w = f.width, h = f.height, cw = w / 2;
+  if (w < 2 || h < 2) return;
+  static const double bars[7][3] = {{0.75, 0.75, 0.75}, {0.75, 0.75, 0}, {0, 0.75, 0.75}, {0, 0.75, 0},
+                                    {0.75, 0, 0.75},    {0.75, 0, 0},    {0, 0, 0.75}};
+  uint16_t by[7], bcb[7], bcr[7];
+  for (int i = 0; i < 7; ++i) rgbToYCbCr10(bars[i][0], bars[i][1], bars[i][2], by[i], bcb[i], bcr[i]);
+  const uint32_t barRows = h * 3 / 4;
+  // One bar row, copied down.
+  std::vector<uint16_t> ry(w), rcb(cw), rcr(cw);
+  for (uint32_t x = 0; x < w; ++x) ry[x] = by[std::min<uint32_t>(x * 7 / w, 6)];
+  for (uint32_t cx = 0; cx < cw; ++cx) {
+    uint32_t i = std::min<uint32_t>(cx * 2 * 7 / w, 6);
+    rcb[cx] = bcb[i];
+    rcr[cx] = bcr[i];
+  }
+  for (uint32_t row = 0; row < barRows; ++row) {
+    memcpy(&f.y[static_cast<size_t>(row) * w], ry.data(), w * 2);
+    memcpy(&f.cb[static_cast<size_t>(row) * cw], rcb.data(), cw * 2);
+    memcpy(&f.cr[static_cast<size_t>(row) * cw], rcr.data(), cw * 2);
+  }
+  std::fill(f.y.begin() + static_cast<size_t>(barRows) * w, f.y.end(), 64);
+  std::fill(f.cb.begin() + static_cast<size_t>(barRows) * cw, f.cb.end(), 512);
+  std::fill(f.cr.begin() + static_cast<size_t>(barRows) * cw, f.cr.end(), 512);
+  drawTestBox(f, n);
+  f.number = n;
+}
+
+}  // namespace hwb

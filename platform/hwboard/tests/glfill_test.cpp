@@ -1,0 +1,164 @@
+// Texture fill in a real OpenGL context (needs an X display: run under Xvfb).
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "hwb_scope.h"
+#include "hwboard.h"
+#include "hwboard_testing.h"
+
+namespace {
+
+class GlFill : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // With a display the offscreen platform makes GLX contexts, as the tiles have on
+    // X11, without the keyboard set-up of the xcb platform.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QSurfaceFormat fmt;
+    fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+    fmt.setVersion(2, 1);
+    QSurfaceFormat::setDefaultFormat(fmt);
+    static int argc = 1;
+    static char name[] = "hwboard_gl_tests";
+    static char* argv[] = {name, nullptr};
+    app = new QGuiApplication(argc, argv);
+  }
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    surface = std::make_unique<QOffscreenSurface>();
+    surface->create();
+    ctx = std::make_unique<QOpenGLContext>();
+    ASSERT_TRUE(ctx->create());
+    ASSERT_TRUE(ctx->makeCurrent(surface.get()));
+    hwbTestReset();
+    hwbTestUseSteppedClock(5000);
+    h = avOpen(1, 0xFFFF, 0x700, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(ymHwBoardCompileShaders(), 0);
+  }
+  void TearDown() override {
+    avClose(&h);
+    hwbTestReset();
+    if (ctx) ctx->doneCurrent();
+  }
+
+  void drawType(uint32_t slot, uint32_t type, uint32_t flags) {
+    MEDIACMD d;
+    mediaCmdInit(&d, ctSetValue, 0x12570, 64007);
+    d.infoMask = slot;
+    d.position = type;
+    d.start = flags | 0x800000;
+    d.end = 50;
+    d.videoMask = 0;
+    d.audioMask = (640u << 16) | 480u;
+    ASSERT_EQ(avSetMode(&h, &d), 1);
+  }
+  MEDIACMD fill(GLuint tex, uint32_t index, uint32_t quad) {
+    MEDIACMD r;
+    mediaCmdInit(&r, ctSetValue, 0x540, 64010);
+    r.position = tex;
+    r.start = 1;
+    r.videoMask = index;
+    r.end = quad;
+    avSetMode(&h, &r);
+    return r;
+  }
+
+  static QGuiApplication* app;
+  std::unique_ptr<QOffscreenSurface> surface;
+  std::unique_ptr<QOpenGLContext> ctx;
+  HWBHANDLE h = nullptr;
+};
+QGuiApplication* GlFill::app = nullptr;
+
+TEST_F(GlFill, PictureTextureReceivesTheBars) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1920, 1080, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  MEDIACMD r = fill(tex, 0, 0);  // slot 0 shows the picture
+  EXPECT_EQ(r.position, 1u);
+  EXPECT_EQ(r.start, 1920u);
+  EXPECT_EQ(r.end, 1080u);
+  std::vector<uint32_t> px(1920 * 1080);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+  const uint32_t white = px[100 * 1920 + 100], red = px[100 * 1920 + 1920 * 11 / 14];
+  EXPECT_NEAR(static_cast<int>((white >> 8) & 255), 191, 2);
+  EXPECT_NEAR(static_cast<int>((red >> 16) & 255), 191, 2);
+  EXPECT_LE(static_cast<int>(red & 255), 2);
+  GLint program = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(program, 0);
+  glDeleteTextures(1, &tex);
+}
+
+TEST_F(GlFill, VectorTextureShowsTheBarsAndLeavesTheScopeShaderCurrent) {
+  drawType(1, 2, 0);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, 960, 2160, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+  MEDIACMD r = fill(tex, 0, 1);
+  ASSERT_EQ(r.position, 1u);
+  std::vector<uint16_t> px(960 * 2160);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_SHORT, px.data());
+  uint16_t y, cb, cr;
+  hwb::rgbToYCbCr10(0.75, 0, 0, y, cb, cr);
+  const uint32_t x =
+      static_cast<uint32_t>((cb - (512.0 - hwb::kVecHalfRange)) * 960 / (2 * hwb::kVecHalfRange));
+  const uint32_t row =
+      static_cast<uint32_t>(((512.0 + hwb::kVecHalfRange) - cr) * 2160 / (2 * hwb::kVecHalfRange));
+  EXPECT_GT(px[row * 960 + x], 30000);
+  EXPECT_EQ(px[10 * 960 + 10], 0);
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_NE(program, 0);
+  glUseProgram(0);
+  glDeleteTextures(1, &tex);
+}
+
+// Two scope tiles are served by one pass over each frame, and by none while the frame
+// stays the same.
+TEST_F(GlFill, OnePassPerFrameServesEveryScopeTile) {
+  drawType(1, 2, 0);  // vectorscope
+  drawType(2, 3, 0);  // waveform, three stacked parts
+  GLuint tex[4] = {0, 0, 0, 0};
+  glGenTextures(4, tex);
+  glBindTexture(GL_TEXTURE_2D, tex[0]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, 960, 2160, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, tex[1]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, 1920, 1080, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+  for (int i = 2; i < 4; ++i) {
+    glBindTexture(GL_TEXTURE_2D, tex[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, 960, 1080, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+  }
+  auto fillAll = [&] {
+    EXPECT_EQ(fill(tex[0], 0, 1).position, 1u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(fill(tex[1 + i], i, 2).position, 1u);
+  };
+  const uint32_t before = hwbTestScopePasses();
+  fillAll();
+  fillAll();
+  EXPECT_EQ(hwbTestScopePasses(), before + 1);
+  hwbTestAdvanceMs(34);  // the next frame
+  fillAll();
+  fillAll();
+  EXPECT_EQ(hwbTestScopePasses(), before + 2);
+  glUseProgram(0);
+  glDeleteTextures(4, tex);
+}
+
+}  // namespace
