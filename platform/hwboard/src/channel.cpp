@@ -179,7 +179,12 @@ void Channel::update() {
   if (!audioScratch_.empty()) feedAudio(audioScratch_, source_->audioChannels());
   // Outside the monitoring state the input is not taken in: the picture stands still.
   if (state_ != AVSTATE_MONITOR && live_) return;
-  if (f && f != live_) {
+  // A source that had frames and now has none lost its input: no signal, no picture.
+  if (!f) {
+    live_.reset();
+    return;
+  }
+  if (f != live_) {
     live_ = f;
     lastFrameMs_ = f->timeMs;
     wake_.notify_all();  // the scope worker takes the new frame in

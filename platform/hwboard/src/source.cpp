@@ -7,6 +7,7 @@
 #include "errlog.h"
 #include "hwb_internal.h"
 #include "qelutil_signal.h"
+#include "scopelink_source.h"
 
 namespace hwb {
 namespace {
@@ -116,10 +117,13 @@ std::unique_ptr<Source> makeTestBoard(uint32_t format) {
   return std::make_unique<TestBoard>(format);
 }
 
-// Scope link segments and network sources are read here once their readers exist;
-// until then nothing stands behind any name and the open fails.
+// Scope link segments of the host plug-ins are read here; a name with nothing behind it
+// (no segment, or a network source, which has no reader here) fails the open.
 std::unique_ptr<Source> openNamedSource(const std::string& name) {
   if (testServesName(name)) return makeTestBoard(0);
+  if (isScopeLinkName(name)) {
+    if (auto link = openScopeLink(name)) return link;
+  }
   ErrFmtOut(ERRLEVEL_CAUTION, "CAUTION(hwboard): %s\n\r", ("no source behind \"" + name + "\"").c_str());
   return nullptr;
 }
