@@ -191,6 +191,15 @@ void Channel::update() {
   }
 }
 
+// Active region fields of a record: left and right in the video and audio masks,
+// top and bottom in start and end.
+static void putRegion(MEDIACMD* rec, const Region& r) {
+  rec->videoMask = r.left;
+  rec->audioMask = r.right;
+  rec->start = r.top;
+  rec->end = r.bottom;
+}
+
 FramePtr Channel::shown() const {
   return (freezeType_ && held_) ? held_ : live_;
 }
@@ -437,14 +446,9 @@ long Channel::getValue(MEDIACMD* rec, uint32_t id) {
       rec->position = f ? f->width : kNone;
       return 1;
     }
-    case kValActiveRegion: {
-      Region r = region();
-      rec->videoMask = r.left;
-      rec->audioMask = r.right;
-      rec->start = r.top;
-      rec->end = r.bottom;
+    case kValActiveRegion:
+      putRegion(rec, region());
       return 1;
-    }
     case kValFreeze:
       rec->position = freezeType_;
       rec->start = freezeType_;
@@ -580,12 +584,8 @@ long Channel::setValue(MEDIACMD* rec, uint32_t id) {
       regTop_ = rec->start == kNone ? 0 : rec->start;
       regBottom_ = rec->end;
       ++generation_;
-      Region r = region();
       // The region in effect goes back in the record.
-      rec->videoMask = r.left;
-      rec->audioMask = r.right;
-      rec->start = r.top;
-      rec->end = r.bottom;
+      putRegion(rec, region());
       return 1;
     }
     case kValDraw:
