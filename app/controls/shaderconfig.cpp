@@ -1,0 +1,5 @@
+#include "shaderconfig.h"
+
+QShaderConfig::QShaderConfig(QWidget* parent) : QWidget(parent, Qt::Tool) {
+  setWindowTitle(tr("Display Mode"));
+}

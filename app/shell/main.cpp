@@ -1,0 +1,55 @@
+// Entry point of Orlivex.
+#include <QApplication>
+#include <QThread>
+
+#include <memory>
+
+#include "drawhelpers.h"
+#include "mainwindow.h"
+#include "seams.h"
+#include "startup.h"
+#include "sysutil.h"
+#include "widgetresources.h"
+
+int main(int argc, char** argv) {
+  using namespace orlivex;
+
+  startup::EngineSnapshot snapshot;
+  startup::beginRun(snapshot);
+
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+
+  char appDir[YM_MAX_PATH];
+  if (ymOSGetAppDir(appDir, sizeof appDir) == 0)
+    startup::installHostPlugins(startup::resourcesFolder(appDir), std::string(), &startup::startDetachedProcess);
+
+  g_appColor = DiscoverColor(255, true);
+
+  const startup::CommandLine line = startup::parseCommandLine(argc, argv);
+  g_openFullscreen = line.fullscreen;
+  g_openMaximized = line.maximized;
+
+  startup::applyRunOverrides(snapshot);
+
+  initWidgetResources();
+
+  std::unique_ptr<Splash> splash(createSplash(QStringLiteral(":/image/orlivex.png")));
+  splash->setPosition(QStringLiteral("Orlivex"));
+  splash->begin(66);
+  QThread::msleep(1200);
+
+  int code = 0;
+  {
+    MainWindow window(splash.get(), nullptr);
+    if (line.hasPreset) window.LoadScopePreset(line.presetPath.c_str());
+    window.show();
+    splash->end(2000);
+
+    code = app.exec();
+
+    splash.reset();
+    startup::restoreEngineConfig(snapshot);
+  }
+  return code;
+}

@@ -1,0 +1,177 @@
+// The main window: holds the one hardware-layer channel, lays out the scope tiles and
+// the right-hand column, owns the tool windows, timers and worker threads, and closes
+// everything down in order.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "mediacmd.h"
+#include "seams.h"
+#include "sysutil.h"
+
+class QAudioChannelsWidget;
+class QControlGroup;
+class QScopeConfig;
+class QTimer;
+
+class MainWindow;
+
+extern QString gqstrNetworkAddress;  // setting "NetworkAddress", the network source
+// Set while the main window stands; read by the HTTP hooks and the front panel.
+extern std::atomic<MainWindow*> g_pMainWindow;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(orlivex::Splash* splash, QWidget* parent);
+  ~MainWindow() override;
+
+  // 0: first build; 1: rebuild after a scope preset was loaded.
+  int init(unsigned rebuild);
+  void ctrlInit();
+  void applyStyle(bool, bool);
+  void CenterOnScreen();
+
+  // The window's layout check: applies the scope configuration's tile count and
+  // every tile's parameters when the count changed.
+  int checkDisplayCount();
+  void reposition();
+
+  // Loads a scope preset file; the presets are not built yet: logs and answers -1.
+  int LoadScopePreset(const char* path);
+
+  // Asks the scope area for a fresh preview shot of a request, within the in-flight
+  // limit. Callable from any thread.
+  void signalShot(int slot);
+
+  // The front-panel thread's body; answers -1 at once while "Enabled" under
+  // "QEL\Panel" is 0.
+  int fpanelThread();
+  // The HTTP hooks' work. mcmdhttpSetMode runs on the calling worker thread;
+  // httpCallback runs on the GUI thread (the free hook carries it there).
+  unsigned mcmdhttpSetMode(void* context, MEDIACMD* record);
+  unsigned httpCallback(char* request, char*& body);
+
+  // Read by tests and by the parts that later complete the window.
+  int displayCount() const { return m_displayCount; }
+  uint32_t drawType(int slot) const { return m_drawType[slot]; }
+  uint32_t drawFlags(int slot) const { return m_drawFlags[slot]; }
+  int tileIntensity(int slot) const { return m_tileIntensity[slot]; }
+  int tileQuality(int slot) const { return m_tileQuality[slot]; }
+  int tileGratBrightness(int slot) const { return m_tileGratBrightness[slot]; }
+  float tileZoom(int slot) const { return m_tileZoom[slot]; }
+  int videoEncodeFormat() const { return m_videoEncodeFormat; }
+  int lastSignalFormat() const { return m_lastSignalFormat; }
+  int lastValue722() const { return m_lastValue722; }
+  bool fullScreenMode() const { return m_fullScreenMode; }
+  bool isClosing() const { return m_closing; }
+  QScopeConfig* scopeConfig() const { return m_scopeConfig; }
+  QControlGroup* controlGroup() const { return m_controlGroup; }
+  orlivex::ScopeArea* scopeView() const { return m_scopeView; }
+  orlivex::StatusView* statusView() const { return m_statusView; }
+  orlivex::AudioMeters* audioMeters() const { return m_audioMeters; }
+  orlivex::ToolBar* controlBar() const { return m_controlBar; }
+  QWidget* shaderConfig() const { return m_shaderConfig; }
+  QAudioChannelsWidget* audioRouting() const { return m_audioRouting; }
+  QTimer* repositionTimer() const { return m_repositionTimer; }
+  QRect normalGeometry() const { return m_normalGeometry; }
+  long long clientWidth() const { return m_clientWidth; }
+  long long clientHeight() const { return m_clientHeight; }
+  long long meterHeight() const { return m_meterHeight; }
+
+ signals:
+  void signalFormatSwitching();
+  void signalFormatSwitched();
+  void returnPressed();
+  void dataLineChanged(int);
+  void audioLineChanged(int);
+  void dataPixelChanged(QPoint);
+  void audioPixelChanged(QPoint);
+  void takeScreenShot(int);
+  void updateDisplayCount();
+
+ public slots:
+  void hideSplash();
+  void delayedFullScreen();
+  void onRepositionTimer();
+  void onUpdateDisplayCount();
+  void onScopeTypeChanged();
+  // Status poll and input-format watch; they arrive with the status view. Until then a
+  // tick does nothing.
+  void onCheckSignal();
+  void onUpdateFrame();
+  void onTakeScreenShot(int request);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void savePosition();
+  void stopPanelThread();
+
+  uint32_t m_selDrawType = 0;
+  uint32_t m_savedDrawType = 0;
+  int m_displayCount = 0;
+  uint32_t m_drawType[6] = {};
+  uint32_t m_drawFlags[6] = {};
+  int m_tileIntensity[6] = {};
+  int m_tileQuality[6] = {};
+  int m_tileGratBrightness[6] = {};
+  float m_tileZoom[6] = {1, 1, 1, 1, 1, 1};
+  float m_tilePanX[6] = {};
+  float m_tilePanY[6] = {};
+  QScopeConfig* m_scopeConfig = nullptr;
+  int m_autoFollowInput = 1;
+  int m_followCountdown = 0;
+  int m_lastSignalFormat = -1;
+  int m_lastValue722 = -1;
+  bool m_formatSwitching = true;
+  int m_scopeVBlank = 0;
+  orlivex::Splash* m_splash;
+  orlivex::Splash* m_aboutSplash = nullptr;
+  bool m_skipNextSetup = false;
+  QTimer* m_repositionTimer = nullptr;
+  int m_repositionCountdown = 0;
+  QRect m_normalGeometry = QRect(QPoint(0, 0), QPoint(319, 239));
+  int m_videoEncodeFormat = 128;
+  bool m_wasMaximized = false;
+  bool m_fullScreenMode = false;
+  long long m_clientWidth = 320;
+  long long m_clientHeight = 240;
+  long long m_meterHeight = 0;
+  bool m_lineSelect = false;
+  orlivex::ScopeArea* m_scopeView = nullptr;
+  orlivex::StatusView* m_statusView = nullptr;
+  orlivex::AudioMeters* m_audioMeters = nullptr;
+  QControlGroup* m_controlGroup = nullptr;
+  QTimer* m_signalTimer = nullptr;
+  QTimer* m_frameTimer = nullptr;
+  bool m_closing = false;
+  orlivex::ToolBar* m_controlBar = nullptr;
+  QWidget* m_shaderConfig = nullptr;
+  bool m_sendFlags[6] = {};
+  QWidget* m_eventView = nullptr;  // the QC event log window, created on demand
+  std::atomic<bool> m_panelRunning{false};
+  YMHANDLE m_panelThread = nullptr;  // none
+  uint32_t m_panelThreadId = 0;
+  QAudioChannelsWidget* m_audioRouting = nullptr;
+  std::unique_ptr<orlivex::NdiDiscovery> m_ndiThread;
+  std::unique_ptr<orlivex::UiStream> m_uiStreamThread;
+  std::unique_ptr<orlivex::HttpBinding> m_http;
+  bool m_httpStarted = false;
+};
+
+// The HTTP server's hooks (registered when the binding starts) and the front-panel
+// thread's entry. Each answers -1 while no main window stands.
+unsigned mcmdhttpSetMode(void* context, MEDIACMD* record);
+unsigned httpCallback(char* request, char*& body);
+uint32_t fpanelCallThread(void* window);

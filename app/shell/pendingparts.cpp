@@ -1,0 +1,53 @@
+#include "pendingparts.h"
+
+#include <QPalette>
+
+#include "mainwindow.h"
+#include "previewshots.h"
+#include "sysutil.h"
+
+namespace orlivex {
+
+namespace {
+
+void paintBlack(QWidget* w) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, Qt::black);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+PendingScopeArea::PendingScopeArea(QWidget* parent) : QWidget(parent) { paintBlack(this); }
+
+void PendingScopeArea::onTakeScreenShot(int request) { shots::lower(request); }
+
+PendingPanel::PendingPanel(QWidget* parent) : QWidget(parent) { paintBlack(this); }
+
+int PendingHttpBinding::init() {
+  ErrOut("HTTP server binding not available: running without HTTP\n");
+  return -1;
+}
+
+ScopeArea* createScopeArea(MainWindow* window) {
+  return new PendingScopeArea(window);
+}
+
+StatusView* createStatusView(MainWindow* window) { return new PendingPanel(window); }
+
+AudioMeters* createAudioMeters(MainWindow* window) {
+  return new PendingPanel(window);
+}
+
+ToolBar* createToolBar(MainWindow* window) { return new PendingPanel(window); }
+
+NdiDiscovery* createNdiDiscovery(MainWindow*) { return new PendingNdiDiscovery; }
+
+UiStream* createUiStream(MainWindow*) { return new PendingUiStream; }
+
+HttpBinding* createHttpBinding() { return new PendingHttpBinding; }
+
+Splash* createSplash(const QString&) { return new PendingSplash; }
+
+}  // namespace orlivex

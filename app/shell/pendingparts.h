@@ -1,0 +1,68 @@
+// The parts of the main window that are not built yet. Each keeps its place in the
+// window and in the start and stop order but does nothing beyond what its comment says:
+// no picture, no timecode, no levels, no network.
+#pragma once
+
+#include <QWidget>
+
+#include "seams.h"
+
+namespace orlivex {
+
+// An empty black scope area. It draws no scope and holds no preview picture; a preview
+// request is released unserved.
+class PendingScopeArea : public QWidget, public ScopeArea {
+ public:
+  explicit PendingScopeArea(QWidget* parent);
+  QWidget* widget() override { return this; }
+  void setDisplayCount(int) override {}
+  void setDrawInfo(int, int, int, uint32_t, uint32_t, int, int, int, bool) override {}
+  void delayedReposition() override {}
+  void forceUpdateGraticules() override {}
+  void setViewSwitch(layout::ViewSwitch, bool) override {}
+  void setGLVideo() override {}
+  void detachTiles() override {}
+  void setFullScreen(bool) override {}
+  void setAudioPair(int) override {}
+  void onTakeScreenShot(int request) override;
+};
+
+// An empty black panel in the places of the status view, the meters and the toolbar.
+class PendingPanel : public QWidget, public StatusView, public AudioMeters, public ToolBar {
+ public:
+  explicit PendingPanel(QWidget* parent);
+  QWidget* widget() override { return this; }
+  void setALLTcType(uint32_t) override {}
+  void setTextSize(int) override {}
+  void setChannelCount(int) override {}
+  void setDisplayCount(int) override {}
+};
+
+// No NDI library on this machine: no thread is started.
+class PendingNdiDiscovery : public NdiDiscovery {
+ public:
+  void closing() override {}
+};
+
+class PendingUiStream : public UiStream {};
+
+// The HTTP server binding: not built, so init answers -1 and the program runs without
+// HTTP.
+class PendingHttpBinding : public HttpBinding {
+ public:
+  int init() override;
+  int setMediaCmdCallback(unsigned, unsigned (*)(void*, MEDIACMD*)) override { return -1; }
+  int setHTTPCallback(unsigned (*)(char*, char*&)) override { return -1; }
+  int start() override { return -1; }
+  int quit() override { return -1; }
+};
+
+// No splash window.
+class PendingSplash : public Splash {
+ public:
+  void setPosition(const QString&) override {}
+  void begin(unsigned long) override {}
+  void end(unsigned long) override {}
+};
+
+}  // namespace orlivex

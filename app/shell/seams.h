@@ -1,0 +1,108 @@
+// What the main window needs of the parts that are built apart from it: the scope area
+// (scope view, picture tiles, preview slots), the status panel, the audio meters, the
+// toolbar, the NDI discovery and window-stream threads, the HTTP server binding and the
+// start-up splash. Each is an interface of exactly the calls the main window makes; the
+// create functions answer the part in use (pendingparts.cpp until a part is built).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "layout.h"
+#include "mediacmd.h"
+
+class QWidget;
+class MainWindow;
+
+namespace orlivex {
+
+class ScopeArea {
+ public:
+  virtual ~ScopeArea() = default;
+  virtual QWidget* widget() = 0;
+  virtual void setDisplayCount(int count) = 0;
+  // One tile: its slot, quadrant, draw type, draw flags, intensity, quality and
+  // graticule brightness.
+  virtual void setDrawInfo(int slot, int column, int row, uint32_t drawType, uint32_t drawFlags, int intensity,
+                           int quality, int gratBrightness, bool immediate) = 0;
+  virtual void delayedReposition() = 0;
+  virtual void forceUpdateGraticules() = 0;
+  virtual void setViewSwitch(layout::ViewSwitch which, bool on) = 0;
+  // Attaches the six picture tiles to the channel and sizes them to its video format.
+  virtual void setGLVideo() = 0;
+  // Gives each of the six picture tiles a null channel.
+  virtual void detachTiles() = 0;
+  virtual void setFullScreen(bool on) = 0;
+  virtual void setAudioPair(int pair) = 0;
+  // Serves a preview request that MainWindow::signalShot raised; lowers its counter.
+  virtual void onTakeScreenShot(int request) = 0;
+};
+
+class StatusView {
+ public:
+  virtual ~StatusView() = default;
+  virtual QWidget* widget() = 0;
+  virtual void setALLTcType(uint32_t tcType) = 0;
+  virtual void setTextSize(int size) = 0;
+};
+
+class AudioMeters {
+ public:
+  virtual ~AudioMeters() = default;
+  virtual QWidget* widget() = 0;
+  virtual void setChannelCount(int count) = 0;
+};
+
+class ToolBar {
+ public:
+  virtual ~ToolBar() = default;
+  virtual QWidget* widget() = 0;
+  virtual void setDisplayCount(int count) = 0;
+};
+
+// The NDI source discovery thread; deleting it stops it.
+class NdiDiscovery {
+ public:
+  virtual ~NdiDiscovery() = default;
+  // Stops the thread: no signal reaches the owner afterwards.
+  virtual void closing() = 0;
+};
+
+// The thread that sends the window as an NDI stream; deleting it stops it.
+class UiStream {
+ public:
+  virtual ~UiStream() = default;
+};
+
+// The HTTP server library as the main window starts and stops it.
+class HttpBinding {
+ public:
+  virtual ~HttpBinding() = default;
+  // 0 when the library is loaded and initialised; anything else: no HTTP server, and
+  // nothing else of the binding is called.
+  virtual int init() = 0;
+  virtual int setMediaCmdCallback(unsigned channel, unsigned (*hook)(void*, MEDIACMD*)) = 0;
+  virtual int setHTTPCallback(unsigned (*hook)(char*, char*&)) = 0;
+  virtual int start() = 0;
+  virtual int quit() = 0;
+};
+
+class Splash {
+ public:
+  virtual ~Splash() = default;
+  virtual void setPosition(const QString& application) = 0;
+  virtual void begin(unsigned long periodMs) = 0;
+  virtual void end(unsigned long ms) = 0;
+};
+
+ScopeArea* createScopeArea(MainWindow* window);
+StatusView* createStatusView(MainWindow* window);
+AudioMeters* createAudioMeters(MainWindow* window);
+ToolBar* createToolBar(MainWindow* window);
+NdiDiscovery* createNdiDiscovery(MainWindow* window);
+UiStream* createUiStream(MainWindow* window);
+HttpBinding* createHttpBinding();
+Splash* createSplash(const QString& imagePath);
+
+}  // namespace orlivex

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "guicall.h"
+#include "previewshots.h"
+#include "shelltest.h"
+
+using namespace orlivex;
+
+namespace {
+
+class GuiCall : public test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    guicall::setTarget(&target);
+  }
+  // Turns the GUI thread's event loop until done is set (at most 5 s).
+  void pumpUntil(const std::atomic<bool>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 5000) {
+      QCoreApplication::processEvents();
+      QThread::msleep(1);
+    }
+  }
+  QObject target;
+};
+
+}  // namespace
+
+TEST_F(GuiCall, RunsOnTheGuiThreadAndWaitsForIt) {
+  std::atomic<bool> finished{false};
+  bool answered = false;
+  Qt::HANDLE ranOn = nullptr;
+  std::thread worker([&] {
+    answered = guicall::run([&] { ranOn = QThread::currentThreadId(); });
+    finished = true;
+  });
+  pumpUntil(finished);
+  worker.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(ranOn, QThread::currentThreadId());
+}
+
+TEST_F(GuiCall, FromTheGuiThreadItRunsDirectly) {
+  int calls = 0;
+  EXPECT_TRUE(guicall::run([&] { ++calls; }));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(GuiCall, ABusyGuiThreadMeansNotDoneAndTheCallNeverRunsLate) {
+  int calls = 0;
+  bool answered = true;
+  std::thread worker([&] { answered = guicall::run([&] { ++calls; }, 50); });
+  worker.join();  // the GUI thread turns no events meanwhile
+  EXPECT_FALSE(answered);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(GuiCall, AHookRacingShutdownReturnsInsteadOfBlocking) {
+  // The worker waits for the GUI thread with a long limit; the GUI thread, instead of
+  // serving it, starts the shutdown and then waits for the worker (as stopping the
+  // HTTP server waits for its workers).
+  std::atomic<bool> started{false};
+  int calls = 0;
+  bool answered = true;
+  std::thread worker([&] {
+    started = true;
+    answered = guicall::run([&] { ++calls; }, 60000);
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  QElapsedTimer t;
+  t.start();
+  guicall::beginClosing();
+  worker.join();
+  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_FALSE(answered);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 0);
+  // Once closing, a new call answers at once.
+  EXPECT_FALSE(guicall::run([&] { ++calls; }));
+  std::thread late([&] { answered = guicall::run([&] { ++calls; }, 60000); });
+  late.join();
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(GuiCall, WithoutATargetNothingRuns) {
+  guicall::setTarget(nullptr);
+  int calls = 0;
+  EXPECT_FALSE(guicall::run([&] { ++calls; }));
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(GuiCall, ADeletedTargetDropsTheCall) {
+  auto* gone = new QObject;
+  guicall::setTarget(gone);
+  delete gone;
+  int calls = 0;
+  std::thread worker([&] { EXPECT_FALSE(guicall::run([&] { ++calls; }, 50)); });
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(PreviewShots, PerRequestCountersOnlyForZeroToEight) {
+  for (int64_t& c : glarShotsOutstanding) c = 0;
+  glShotsOutstanding = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(shots::tryRaise(2));
+  EXPECT_FALSE(shots::tryRaise(2));
+  EXPECT_EQ(glarShotsOutstanding[2], 3);
+  EXPECT_TRUE(shots::tryRaise(8));
+  EXPECT_EQ(glarShotsOutstanding[8], 1);
+  // -1, 9 and 12 share the whole-area counter.
+  EXPECT_TRUE(shots::tryRaise(-1));
+  EXPECT_TRUE(shots::tryRaise(9));
+  EXPECT_TRUE(shots::tryRaise(12));
+  EXPECT_FALSE(shots::tryRaise(-1));
+  EXPECT_EQ(glShotsOutstanding, 3);
+  shots::lower(-1);
+  EXPECT_EQ(glShotsOutstanding, 2);
+  for (int i = 0; i < 5; ++i) shots::lower(2);
+  EXPECT_EQ(glarShotsOutstanding[2], 0);
+}
