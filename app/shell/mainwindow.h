@@ -16,6 +16,7 @@
 #include "sysutil.h"
 
 class QAudioChannelsWidget;
+class QKeyEvent;
 class QControlGroup;
 class QScopeConfig;
 class QTimer;
@@ -37,6 +38,13 @@ class MainWindow : public QMainWindow {
   void ctrlInit();
   void applyStyle(bool, bool);
   void CenterOnScreen();
+
+  // Input handling: whether the frame data viewer holds the keyboard focus (the object
+  // is not looked at), the global dimness passed to the views, and the keyboard
+  // command map.
+  bool isEditType(QObject* object);
+  void updateDimness();
+  int ymKeyCommand(QKeyEvent* event, QWidget* window);
 
   // The window's layout check: applies the scope configuration's tile count and
   // every tile's parameters when the count changed.
@@ -107,8 +115,15 @@ class MainWindow : public QMainWindow {
   void onCheckSignal();
   void onUpdateFrame();
   void onTakeScreenShot(int request);
+  // The scope area's clicks: pixel selection and full screen.
+  void onClicked(QPoint p);
+  void onDoubleClick();
+  void onPixelChange(bool up, Qt::KeyboardModifiers modifiers);
+  void onLineChange(bool up, Qt::KeyboardModifiers modifiers);
+  void onAudioPairSelected(int pair);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

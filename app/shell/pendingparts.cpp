@@ -51,3 +51,6 @@ HttpBinding* createHttpBinding() { return new PendingHttpBinding; }
 Splash* createSplash(const QString&) { return new PendingSplash; }
 
 }  // namespace orlivex
+
+// The keyboard command map is not built yet: no key is bound to a command.
+int MainWindow::ymKeyCommand(QKeyEvent*, QWidget*) { return 0; }

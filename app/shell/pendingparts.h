@@ -25,6 +25,11 @@ class PendingScopeArea : public QWidget, public ScopeArea {
   void setFullScreen(bool) override {}
   void setAudioPair(int) override {}
   void onTakeScreenShot(int request) override;
+  // No frame data viewer: it never has the focus.
+  bool frameDataHasFocus() override { return false; }
+  void processPixelChange(bool, Qt::KeyboardModifiers) override {}
+  void processLineChange(bool, Qt::KeyboardModifiers) override {}
+  void updateDimness() override { update(); }
 };
 
 // An empty black panel in the places of the status view, the meters and the toolbar.
@@ -36,6 +41,9 @@ class PendingPanel : public QWidget, public StatusView, public AudioMeters, publ
   void setTextSize(int) override {}
   void setChannelCount(int) override {}
   void setDisplayCount(int) override {}
+  // No meters: nothing to freeze.
+  void cmdPressFreeze() override {}
+  void updateDimness() override { update(); }
 };
 
 // No NDI library on this machine: no thread is started.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <qnamespace.h>
 
 #include <cstdint>
 
@@ -37,6 +38,11 @@ class ScopeArea {
   virtual void setAudioPair(int pair) = 0;
   // Serves a preview request that MainWindow::signalShot raised; lowers its counter.
   virtual void onTakeScreenShot(int request) = 0;
+  // The frame data viewer: shown with the keyboard focus; stepping its pixel and line.
+  virtual bool frameDataHasFocus() = 0;
+  virtual void processPixelChange(bool up, Qt::KeyboardModifiers modifiers) = 0;
+  virtual void processLineChange(bool up, Qt::KeyboardModifiers modifiers) = 0;
+  virtual void updateDimness() = 0;
 };
 
 class StatusView {
@@ -52,6 +58,9 @@ class AudioMeters {
   virtual ~AudioMeters() = default;
   virtual QWidget* widget() = 0;
   virtual void setChannelCount(int count) = 0;
+  // Toggles the audio freeze (the space bar).
+  virtual void cmdPressFreeze() = 0;
+  virtual void updateDimness() = 0;
 };
 
 class ToolBar {

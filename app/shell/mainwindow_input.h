@@ -1,0 +1,32 @@
+// What the main window does with its own keys and with a double click on the scope
+// area: the decisions, free of any window, so tests call them directly.
+#pragma once
+
+namespace orlivex::input {
+
+// The receivers of the main window's key handling.
+class KeyTargets {
+ public:
+  virtual ~KeyTargets() = default;
+  virtual bool frameDataHasFocus() = 0;
+  virtual bool isFullScreen() = 0;
+  virtual void returnPressed() = 0;
+  virtual void pressFreeze() = 0;
+  virtual void leaveFullScreen() = 0;
+  virtual void keyCommand() = 0;
+};
+
+// One key press seen by the window's filter; closing: the window has seen its close
+// event. Answers true when the key is consumed (the space key only).
+bool handleKeyPress(int key, bool closing, KeyTargets& targets);
+
+// The window's state after a full-screen toggle.
+enum class ShowAs { Normal, Maximized, FullScreen };
+struct FullScreenChange {
+  bool fullScreenMode;
+  bool wasMaximized;
+  ShowAs show;
+};
+FullScreenChange toggleFullScreen(bool fullScreenNow, bool maximizedNow, bool wasMaximized);
+
+}  // namespace orlivex::input
