@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "drawhelpers.h"
+#include "glvideocontainer.h"
 #include "mainwindow.h"
 #include "seams.h"
 #include "startup.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
   startup::EngineSnapshot snapshot;
   startup::beginRun(snapshot);
 
+  // The scope tiles draw with the fixed-function pipeline: a compatibility context,
+  // asked for before the application exists.
+  tiles::setDefaultTileFormat();
+  tiles::installPictureTiles();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
 

@@ -17,6 +17,7 @@
 #include "layout.h"
 #include "orlivexwidgets.h"
 #include "previewshots.h"
+#include "scopearea.h"
 #include "scopeconfig.h"
 #include "shaderconfig.h"
 #include "startup.h"
@@ -57,6 +58,8 @@ MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(p
 MainWindow::~MainWindow() {
   MainWindow* self = this;
   g_pMainWindow.compare_exchange_strong(self, nullptr);
+  QScopeView* view = m_scopeView ? qobject_cast<QScopeView*>(m_scopeView->widget()) : nullptr;
+  g_pScopeView.compare_exchange_strong(view, nullptr);
   QSettingsOrlivex().setValue(QStringLiteral("board"), gdwBoard);
   if (m_http) m_http->quit();
   if (m_audioRouting) {
@@ -233,6 +236,18 @@ int MainWindow::init(unsigned rebuild) {
 void MainWindow::ctrlInit() {
   if (!m_scopeView) {
     m_scopeView = orlivex::createScopeArea(this);
+    QWidget* view = m_scopeView->widget();
+    connect(view, SIGNAL(doubleClick()), this, SLOT(onDoubleClick()));
+    connect(view, SIGNAL(clicked(QPoint)), this, SLOT(onClicked(QPoint)));
+    connect(view, SIGNAL(pixelChange(bool, Qt::KeyboardModifiers)), this,
+            SLOT(onPixelChange(bool, Qt::KeyboardModifiers)));
+    connect(view, SIGNAL(lineChange(bool, Qt::KeyboardModifiers)), this,
+            SLOT(onLineChange(bool, Qt::KeyboardModifiers)));
+    connect(view, SIGNAL(innerZoomOff()), this, SLOT(onInnerZoomOff()));
+    connect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
+    connect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
+    connect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
+    g_pScopeView = qobject_cast<QScopeView*>(view);
     g_pMainWindow = this;
     orlivex::guicall::setTarget(this);
     connect(this, SIGNAL(takeScreenShot(int)), this, SLOT(onTakeScreenShot(int)));
@@ -412,6 +427,10 @@ void MainWindow::onUpdateDisplayCount() { checkDisplayCount(); }
 
 void MainWindow::onScopeTypeChanged() {}
 
+void MainWindow::onInnerZoomOff() {
+  if (m_controlBar) m_controlBar->clearAreaSelect();
+}
+
 void MainWindow::onCheckSignal() {}
 
 void MainWindow::onUpdateFrame() {}
@@ -474,6 +493,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   delete m_aboutSplash;
   m_aboutSplash = nullptr;
 
+  if (m_scopeView) {
+    QWidget* view = m_scopeView->widget();
+    disconnect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
+    disconnect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
+    disconnect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
+  }
   if (m_signalTimer) disconnect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));
   if (m_frameTimer) disconnect(m_frameTimer, SIGNAL(timeout()), this, SLOT(onUpdateFrame()));
 
@@ -488,7 +513,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
   if (m_scopeView) m_scopeView->detachTiles();
   if (m_scopeConfig) m_scopeConfig->closing();
-  if (m_scopeView) m_scopeView->widget()->close();
+  if (m_scopeView) m_scopeView->close();
 
   {
     ChannelWriteLock hold;

@@ -120,6 +120,8 @@ class MainWindow : public QMainWindow {
   void onDoubleClick();
   void onPixelChange(bool up, Qt::KeyboardModifiers modifiers);
   void onLineChange(bool up, Qt::KeyboardModifiers modifiers);
+  // The picture tile ended its inner zoom: the toolbar's area select is off again.
+  void onInnerZoomOff();
   void onAudioPairSelected(int pair);
 
  protected:

@@ -3,7 +3,6 @@
 #include <QPalette>
 
 #include "mainwindow.h"
-#include "previewshots.h"
 #include "sysutil.h"
 
 namespace orlivex {
@@ -19,19 +18,11 @@ void paintBlack(QWidget* w) {
 
 }  // namespace
 
-PendingScopeArea::PendingScopeArea(QWidget* parent) : QWidget(parent) { paintBlack(this); }
-
-void PendingScopeArea::onTakeScreenShot(int request) { shots::lower(request); }
-
 PendingPanel::PendingPanel(QWidget* parent) : QWidget(parent) { paintBlack(this); }
 
 int PendingHttpBinding::init() {
   ErrOut("HTTP server binding not available: running without HTTP\n");
   return -1;
-}
-
-ScopeArea* createScopeArea(MainWindow* window) {
-  return new PendingScopeArea(window);
 }
 
 StatusView* createStatusView(MainWindow* window) { return new PendingPanel(window); }

@@ -9,29 +9,6 @@
 
 namespace orlivex {
 
-// An empty black scope area. It draws no scope and holds no preview picture; a preview
-// request is released unserved.
-class PendingScopeArea : public QWidget, public ScopeArea {
- public:
-  explicit PendingScopeArea(QWidget* parent);
-  QWidget* widget() override { return this; }
-  void setDisplayCount(int) override {}
-  void setDrawInfo(int, int, int, uint32_t, uint32_t, int, int, int, bool) override {}
-  void delayedReposition() override {}
-  void forceUpdateGraticules() override {}
-  void setViewSwitch(layout::ViewSwitch, bool) override {}
-  void setGLVideo() override {}
-  void detachTiles() override {}
-  void setFullScreen(bool) override {}
-  void setAudioPair(int) override {}
-  void onTakeScreenShot(int request) override;
-  // No frame data viewer: it never has the focus.
-  bool frameDataHasFocus() override { return false; }
-  void processPixelChange(bool, Qt::KeyboardModifiers) override {}
-  void processLineChange(bool, Qt::KeyboardModifiers) override {}
-  void updateDimness() override { update(); }
-};
-
 // An empty black panel in the places of the status view, the meters and the toolbar.
 class PendingPanel : public QWidget, public StatusView, public AudioMeters, public ToolBar {
  public:
@@ -41,6 +18,7 @@ class PendingPanel : public QWidget, public StatusView, public AudioMeters, publ
   void setTextSize(int) override {}
   void setChannelCount(int) override {}
   void setDisplayCount(int) override {}
+  void clearAreaSelect() override {}
   // No meters: nothing to freeze.
   void cmdPressFreeze() override {}
   void updateDimness() override { update(); }

@@ -43,6 +43,9 @@ class ScopeArea {
   virtual void processPixelChange(bool up, Qt::KeyboardModifiers modifiers) = 0;
   virtual void processLineChange(bool up, Qt::KeyboardModifiers modifiers) = 0;
   virtual void updateDimness() = 0;
+  // Shutdown: releases the canvas, lets the tiles and the viewer close and stops the
+  // area's timers.
+  virtual void close() = 0;
 };
 
 class StatusView {
@@ -68,6 +71,8 @@ class ToolBar {
   virtual ~ToolBar() = default;
   virtual QWidget* widget() = 0;
   virtual void setDisplayCount(int count) = 0;
+  // Clears the toggled state of the area select toggle (inner zoom ended).
+  virtual void clearAreaSelect() = 0;
 };
 
 // The NDI source discovery thread; deleting it stops it.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "mainwindow.h"
 #include "mainwindow_input.h"
 #include "pendingparts.h"
+#include "scopearea.h"
 #include "shelltest.h"
 
 using namespace orlivex;
@@ -143,6 +145,46 @@ TEST_F(MainWindowInputTest, SpaceIsConsumedUntilTheWindowCloses) {
   QCoreApplication::sendEvent(window.get(), &close);
   EXPECT_TRUE(window->isClosing());
   EXPECT_FALSE(key(Qt::Key_Space));
+}
+
+TEST_F(MainWindowInputTest, TheScopeViewIsWiredBothWaysUntilTheWindowCloses) {
+  MainWindow& w = build();
+  auto* view = qobject_cast<QScopeView*>(w.scopeView()->widget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->parentWidget(), &w);
+  EXPECT_EQ(g_pScopeView.load(), view);
+
+  QStringList pixels;
+  QObject::connect(&w, &MainWindow::dataPixelChanged,
+                   [&](QPoint p) { pixels << QString("%1,%2").arg(p.x()).arg(p.y()); });
+  emit view->clicked(QPoint(7, 9));
+  EXPECT_EQ(pixels, QStringList{"7,9"});
+  emit view->doubleClick();
+  EXPECT_TRUE(w.fullScreenMode());
+  EXPECT_TRUE(view->isFullScreen());
+  emit view->doubleClick();
+  EXPECT_FALSE(w.fullScreenMode());
+  EXPECT_FALSE(view->isFullScreen());
+
+  int returns = 0;
+  QObject::connect(view, &QScopeView::returnPressed, [&] { ++returns; });
+  emit w.returnPressed();
+  EXPECT_EQ(returns, 1);
+  emit w.signalFormatSwitching();
+  EXPECT_TRUE(view->isSignalFormatSwitching());
+  emit w.signalFormatSwitched();
+  EXPECT_FALSE(view->isSignalFormatSwitching());
+
+  // The close lets the view release its canvas and cuts the window's signals off.
+  ASSERT_NE(view->renderThread(), nullptr);
+  w.close();
+  EXPECT_TRUE(view->isClosing());
+  EXPECT_EQ(view->renderThread(), nullptr);
+  EXPECT_FALSE(view->stateTimer()->isActive());
+  emit w.signalFormatSwitching();
+  EXPECT_FALSE(view->isSignalFormatSwitching());
+  emit w.returnPressed();
+  EXPECT_EQ(returns, 1);
 }
 
 TEST_F(MainWindowInputTest, AudioPairGoesToTheLayer) {

@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -80,13 +82,43 @@ TEST_F(MainWindowTest, ChannelOpenRulePerBoard) {
     ASSERT_FALSE(boards.empty());
     EXPECT_EQ(boards.front().a, c.board);
     const auto opens = loggedCalls(HWB_CALL_OPEN);
-    ASSERT_EQ(opens.size(), 1u);
+    ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens[0].a, 1u);
     EXPECT_EQ(opens[0].b, 0xFFFFu);
     EXPECT_EQ(opens[0].c, c.flags);
     EXPECT_STREQ(opens[0].name, c.name);
-    EXPECT_EQ(g_dChanInt != nullptr, opens[0].result == 1);
+    // A failed open is tried once more by the scope view, by the same table.
+    ASSERT_EQ(opens.size(), opens[0].result == 1 ? 1u : 2u);
+    if (opens.size() == 2) {
+      EXPECT_EQ(opens[1].c, c.flags);
+      EXPECT_STREQ(opens[1].name, c.name);
+    }
+    EXPECT_EQ(g_dChanInt != nullptr, opens.back().result == 1);
   }
+}
+
+TEST_F(MainWindowTest, TheScopeViewOpensTheNetworkSourceWhenTheWindowsOpenFails) {
+  setBoard(18);
+  QSettingsOrlivex().setValue(QStringLiteral("NetworkAddress"), QStringLiteral("ndi://studio (cam 1)"));
+  hwbTestServeName("ndi://studio (cam 1)");
+  struct Unserve {
+    ~Unserve() { hwbTestServeName(nullptr); }
+  } unserve;
+  hwbTestFailOpens(1);
+  build();
+  const auto opens = loggedCalls(HWB_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[0].c, 0x700u);
+  EXPECT_EQ(opens[0].result, 0);
+  EXPECT_EQ(opens[1].c, 0x1700u);
+  EXPECT_STREQ(opens[1].name, "ndi://studio (cam 1)");
+  ASSERT_NE(g_dChanInt, nullptr);
+  // The fresh channel got the view's records, the window's open records went nowhere.
+  const auto delay = loggedRecords(ctSetValue, 64002);
+  ASSERT_EQ(delay.size(), 1u);
+  EXPECT_EQ(delay[0].sent.start, 4u);
+  EXPECT_EQ(loggedRecords(ctSetValue, 735).size(), 1u);
+  EXPECT_TRUE(loggedRecords(ctSetValue, 602).empty());
 }
 
 TEST_F(MainWindowTest, TheLocalBoardOpensTheBuiltInTestBoard) {
@@ -107,10 +139,17 @@ TEST_F(MainWindowTest, InitialValueRecords) {
   test::scriptPosition(731, 4096);
   build();
 
-  auto one = [](uint32_t command, uint32_t id) {
-    const auto recs = loggedRecords(command, id);
+  // The window's own record of a value id; the scope view sends per-tile records of
+  // some of the same ids (quality 64011, bit count 722), told apart by `mine`.
+  auto oneOf = [](uint32_t command, uint32_t id, const std::function<bool(const MEDIACMD&)>& mine) {
+    std::vector<HWB_LOGENTRY> recs;
+    for (const HWB_LOGENTRY& e : loggedRecords(command, id))
+      if (mine(e.sent)) recs.push_back(e);
     EXPECT_EQ(recs.size(), 1u) << "value id " << id;
     return recs.empty() ? HWB_LOGENTRY{} : recs.front();
+  };
+  auto one = [&](uint32_t command, uint32_t id) {
+    return oneOf(command, id, [](const MEDIACMD&) { return true; });
   };
   const HWB_LOGENTRY delay = one(ctSetValue, 64002);
   EXPECT_EQ(delay.sent.flags, 0x10100u);
@@ -119,7 +158,8 @@ TEST_F(MainWindowTest, InitialValueRecords) {
   EXPECT_EQ(genlock.sent.flags, 0x10040u);
   EXPECT_EQ(genlock.sent.position, 64u);
 
-  const HWB_LOGENTRY quality = one(ctSetValue, 64011);
+  const HWB_LOGENTRY quality =
+      oneOf(ctSetValue, 64011, [](const MEDIACMD& r) { return r.infoMask == MEDIACMD_NOT_GIVEN; });
   EXPECT_EQ(quality.sent.flags & 0x10560u, 0x10560u);
   EXPECT_EQ(quality.sent.position, 60u);
   EXPECT_EQ(quality.sent.start, 50u);
@@ -147,7 +187,8 @@ TEST_F(MainWindowTest, InitialValueRecords) {
   EXPECT_EQ(one(ctSetValue, 733).sent.position, 1u);
   EXPECT_EQ(one(ctSetValue, 731).sent.position, 8192u);
 
-  for (uint32_t id : {900u, 722u, 800u}) EXPECT_EQ(one(ctGetValue, id).sent.flags, 0x10540u) << id;
+  for (uint32_t id : {900u, 800u}) EXPECT_EQ(one(ctGetValue, id).sent.flags, 0x10540u) << id;
+  oneOf(ctGetValue, 722, [](const MEDIACMD& r) { return r.flags == 0x10540u; });
   EXPECT_EQ(one(ctGetValue, 8).sent.flags, 0u);
 }
 
@@ -230,7 +271,14 @@ TEST_F(MainWindowTest, TilesTakeTheirStoredParameters) {
   window->scopeConfig()->onDisplay2();
   emit window->updateDisplayCount();
   EXPECT_EQ(window->displayCount(), 2);
-  EXPECT_EQ(loggedRecords(ctSetValue, 64007).size(), 4u);
+  // The window clears slots 2 to 5; the scope view draws the two tiles laid out.
+  std::set<uint32_t> cleared, drawn;
+  for (const HWB_LOGENTRY& e : loggedRecords(ctSetValue, 64007)) {
+    if (e.sent.flags == 0x10570u) cleared.insert(e.sent.infoMask);
+    if (e.sent.flags == 0x12570u) drawn.insert(e.sent.infoMask);
+  }
+  EXPECT_EQ(cleared, (std::set<uint32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(drawn, (std::set<uint32_t>{0, 1}));
 }
 
 TEST_F(MainWindowTest, LayoutOfTheWindowsParts) {
@@ -270,7 +318,7 @@ TEST_F(MainWindowTest, ToolWindowsAreBuiltOnceAndHidden) {
 }
 
 TEST_F(MainWindowTest, ShutdownWithoutAChannelSendsNothing) {
-  hwbTestFailOpens(1);
+  hwbTestFailOpens(2);  // the window's open and the scope view's
   build();
   ASSERT_EQ(g_dChanInt, nullptr);
   hwbTestLogClear();
@@ -290,9 +338,15 @@ TEST_F(MainWindowTest, ShutdownSendsCommandThreeClosesTheChannelAndSavesThePlace
   window->close();
   EXPECT_TRUE(window->isClosing());
   EXPECT_TRUE(guicall::isClosing());
+  // Command 3, then the scope view releases its canvas: the detach record reaches the
+  // channel before it is closed.
   const auto records = loggedRecords();
-  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].sent.command, 3u);
+  EXPECT_EQ(records[1].sent.command, static_cast<uint32_t>(ctSetValue));
+  EXPECT_EQ(records[1].sent.cmdalt, 64006u);
+  EXPECT_EQ(records[1].sent.position, 0u);
+  EXPECT_EQ(records[1].sent.start, 0u);
   EXPECT_EQ(loggedCalls(HWB_CALL_CLOSE).size(), 1u);
   EXPECT_EQ(g_dChanInt, nullptr);
 

@@ -92,9 +92,17 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), &XCloseDisplay);
   ASSERT_NE(connection, nullptr);
   Display* d = connection.get();
+  // Other tests create and destroy windows on the same server: a window that is gone
+  // between listing it and asking about it is skipped, not fatal.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (!std::getenv("LSAN_OPTIONS")) setenv("LSAN_OPTIONS", "suppressions=" ORLIVEX_LSAN_SUPP, 1);
+  // The picture tiles' GL driver is unloaded before the leak check, so what it keeps
+  // for its life no longer shows its library's name: only the Qt call that entered it.
+  const std::string supp = orlivex::test::makeTempDir("lsan") + "/child.supp";
+  ASSERT_TRUE(orlivex::test::writeFile(supp, orlivex::test::readFile(ORLIVEX_LSAN_SUPP) +
+                                                 "leak:QOpenGLFunctions::gl\n"));
+  setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
   // The X keyboard library reads bounded, unterminated texts with strndup, which strict
   // string checks report; and the leak suppressions of system libraries need whole
   // stacks through them.
@@ -102,6 +110,9 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   const std::string childAsan =
       std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "strict_string_checks=0:fast_unwind_on_malloc=0";
   setenv("ASAN_OPTIONS", childAsan.c_str(), 1);
+  // Those whole stacks deadlock in the unwinder when llvmpipe registers the code it
+  // compiles for the picture tiles; the interpreting software renderer compiles none.
+  setenv("GALLIUM_DRIVER", "softpipe", 1);
   char exe[] = ORLIVEX_EXE;
   char* argv[] = {exe, nullptr};
   pid_t pid = 0;

@@ -1,0 +1,44 @@
+// The scope view as the main window's scope area: the calls the window makes through
+// its seam, passed on to the view under the view's own names.
+#pragma once
+
+#include <atomic>
+
+#include "scopeview.h"
+#include "seams.h"
+
+// Set while the main window's scope view stands; read by the front panel, the HTTP
+// hooks and the menu-value forwarders.
+extern std::atomic<QScopeView*> g_pScopeView;
+
+namespace orlivex {
+
+class ScopeViewArea : public QScopeView, public ScopeArea {
+ public:
+  explicit ScopeViewArea(QWidget* parent) : QScopeView(parent) {}
+
+  QWidget* widget() override { return this; }
+  void setDisplayCount(int count) override { QScopeView::setDisplayCount(count); }
+  void setDrawInfo(int slot, int column, int row, uint32_t drawType, uint32_t drawFlags, int intensity, int quality,
+                   int gratBrightness, bool relayout) override;
+  void delayedReposition() override { QScopeView::delayedReposition(); }
+  void forceUpdateGraticules() override { QScopeView::forceUpdateGraticules(); }
+  void setViewSwitch(layout::ViewSwitch which, bool on) override;
+  void setGLVideo() override { QScopeView::setGLVideo(); }
+  void detachTiles() override;
+  void setFullScreen(bool on) override { QScopeView::setFullScreen(on); }
+  void setAudioPair(int pair) override { setAudioMon(pair); }
+  // The view keeps no preview pictures yet: the request is released unserved.
+  void onTakeScreenShot(int request) override;
+  bool frameDataHasFocus() override { return QScopeView::frameDataHasFocus(); }
+  void processPixelChange(bool up, Qt::KeyboardModifiers modifiers) override {
+    QScopeView::processPixelChange(up, modifiers);
+  }
+  void processLineChange(bool up, Qt::KeyboardModifiers modifiers) override {
+    QScopeView::processLineChange(up, modifiers);
+  }
+  void updateDimness() override { QScopeView::updateDimness(); }
+  void close() override { QScopeView::close(); }
+};
+
+}  // namespace orlivex

@@ -1,0 +1,231 @@
+// One scope tile: an OpenGL widget showing what the hardware layer renders for one
+// quadrant of the scope area. The layer decides what the tile shows (its draw type),
+// fills the tile's textures when asked (value id 64010), answers the time of its last
+// frame (65546) and hands out the tile's draw state and graticule record (64019). The
+// tile owns the textures and the scope mesh, paces its repaints to the frames and keeps
+// its draw state in step. GUI thread only.
+#pragma once
+
+#include <QMutex>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "mediacmd.h"
+#include "tilegeometry.h"
+
+class QGLTimeoutThread;
+class QTimer;
+
+namespace orlivex::tiles {
+
+// Requests the OpenGL context every tile needs (compatibility profile: fixed-function
+// pipeline and client-side arrays). Call before the QApplication is created.
+void setDefaultTileFormat();
+
+// Safe-area fractions of a settings group ("SafeGraphic", "SafeAction", "TitleAction"),
+// written with the default when the group has no "left".
+SafeFractions safeFractions(const char* group, const char* defaultText);
+
+// Vertices of one part of the scope mesh: four floats (x, y, s, t) per vertex, every
+// picture line a run of `lineCount` vertices starting at `lineStart` (both with a final
+// -1). Pure arithmetic, uploaded by the tile.
+struct MeshPart {
+  std::vector<float> vertices;
+  std::vector<int> lineStart, lineCount;
+  uint32_t count = 0;
+};
+// Builds parts 0..parts-1 for a picture of width x height; answers the mesh line count.
+uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts, uint32_t layout,
+                   std::vector<MeshPart>& out);
+
+}  // namespace orlivex::tiles
+
+class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
+  Q_OBJECT
+ public:
+  static constexpr GLuint kNoTexture = 0xFFFFFFFFu;
+
+  GLVideo(int quad, QWidget* parent);
+  ~GLVideo() override;
+
+  QSize sizeHint() const override { return QSize(720, 486); }
+  QSize minimumSizeHint() const override { return QSize(360, 243); }
+
+  // Null detaches the tile: it then sends nothing.
+  void setChannel(void* channel);
+  void* channel() const { return m_channel; }
+  // A zero width or height keeps the previous size.
+  void SetVideoSize(uint w, uint h);
+  void GetVideoSize(uint& w, uint& h) const;
+  // A zero rate or scale keeps the previous rate.
+  void SetVideoRateScale(uint rate, uint scale);
+  uint cxTexture() const { return m_videoW; }
+  uint cyTexture() const { return m_videoH; }
+
+  GLuint getTexture();
+  void setTexture(GLuint name) { m_drawtexture[0] = name; }
+  void clearTexture();
+  int fillTexture(uint index);
+
+  void resetGraticule();
+  void refreshGraticule();
+  void updateGraticule();
+  void clearGraticule(bool unused = false);
+
+  void updateVideo() { update(); }
+  void setHidden();
+  void setShown();
+  void closing();
+  QPixmap screenShot(bool unused = false);
+  void driverVersion();
+  static void showErr(QString where, QString what, uint error);
+  GLenum glErrorTest(const char* file, int line, const char* where, const char* what);
+  void glMsg(QString text);
+  void drawGraticule();
+
+  // Safe-area switches, set for all tiles at once by the scope view.
+  void setActionSafe(bool on) { m_actionSafe = on; }
+  void setTitleSafe(bool on) { m_titleSafe = on; }
+  void setPictureFrame(bool on) { m_pictureFrame = on; }
+  void setGraphicSafe(bool on) { m_graphicSafe = on; }
+  void setActiveRegion(bool on) { m_activeRegion = on; }
+
+  // Zoom, pan and inner region as the container and the scope view reach them.
+  void resetTransition();
+  void setZoomLevel(double z);
+  float zoomX() const { return m_zoomX; }
+  float zoomY() const { return m_zoomY; }
+  bool rightReset() const { return m_rightReset; }
+  bool setModeSelection(bool on);
+  bool innerZoomMode() const { return m_innerZoom; }
+  void killInnerZoom();
+  void setInnerRect();
+  void removeAllCrosshairs();
+
+  // State as tests and the container read it.
+  int quad() const { return m_quad; }
+  int drawType() const { return m_drawType; }
+  uint32_t optionWord() const { return m_options; }
+  int graticuleKind() const { return m_graticuleKind; }
+  int graticuleBrightness() const { return m_gratBrightness; }
+  GLuint texture(int i) const { return m_drawtexture[i & 3]; }
+  uint32_t lastFrameMs() const { return m_lastFrameMs; }
+  uint32_t framePeriodMs() const { return m_periodMs; }
+  double frameRate() const { return m_fps; }
+  bool resetPending() const { return m_resetPending; }
+  int refreshIntervalMs() const;
+  const orlivex::tiles::ZoneRects& zones() const { return m_zones; }
+  bool hasGraticulePixmap();
+  QGLTimeoutThread* timeoutThread() const { return m_timeout; }
+
+ signals:
+  void doubleClick();
+  void clicked(QPoint point);
+  void pixelChange(bool up, Qt::KeyboardModifiers modifiers);
+  void lineChange(bool up, Qt::KeyboardModifiers modifiers);
+  void checkDrawFlags();
+  void innerZoomOff();
+
+ public slots:
+  void refresh_gl();
+  void setVisibleQuads() {}
+  void resetAll();
+  void postResizeUpdate() { m_resetPending = true; }
+  void onPostReset();
+  void onVectorWaveTracking();
+  void onCheckDrawFlags();
+  void updateGL() { update(); }
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+
+ private:
+  bool ensureCurrent();
+  void askTileState(MEDIACMD& r);
+  void restartRefresh(int ms);
+  void calcScene(bool makeTextures);
+  void updateSizeGL(int w, int h);
+  void drawGL();
+  void texturePosition(double& left, double& top, double& right, double& bottom);
+  GLuint CalcGeometry(uint width, uint height, uint parts, uint layout);
+  void clearMesh();
+  void drawMesh(int textureWidth);
+  void drawHistogram(double left, double top, double right, double bottom);
+  void drawQuad(double left, double top, double right, double bottom);
+  void drawZones();
+  void drawSafeZone(const QRect& rect, const QColor& colour, bool shadow);
+  void drawZoomText(QPainter& p);
+  template <size_t N>
+  int32_t recordInt(const std::array<uint8_t, N>& record, size_t offset) const;
+  template <size_t N>
+  double recordDouble(const std::array<uint8_t, N>& record, size_t offset) const;
+
+  // Identity and settings.
+  const int m_quad;
+  void* m_channel = nullptr;
+  int m_showTimes = 0;
+  int m_useConstant = 0;
+  int m_showAll = 0;
+
+  // Textures and draw state.
+  GLuint m_drawtexture[4] = {kNoTexture, kNoTexture, kNoTexture, kNoTexture};
+  uint32_t m_textureWinW = 0, m_textureWinH = 0;
+  int m_drawType = 1;
+  uint32_t m_options = 0;
+  int m_gratBrightness = 0x7FFFFFFF;
+  bool m_checkBusy = false;
+  bool m_resetPending = true;
+  bool m_glReady = false;
+
+  // Video and pacing.
+  uint32_t m_videoW = 100, m_videoH = 75;
+  uint32_t m_winW = 0, m_winH = 0;
+  double m_fps = 30000.0 / 1001.0;
+  uint32_t m_periodMs = 33;
+  uint32_t m_lastFrameMs = 0;
+  bool m_refreshBusy = false;
+  QTimer* m_refresh = nullptr;
+  QTimer* m_hover = nullptr;
+  QGLTimeoutThread* m_timeout = nullptr;
+
+  // Graticule.
+  int m_graticuleKind = 0;
+  QMutex m_graticuleMutex{QMutex::Recursive};
+  QPixmap* m_graticule = nullptr;
+  std::array<uint8_t, 16112> m_vectorRecord{};
+  std::array<uint8_t, 15944> m_waveRecord{};
+  std::array<uint8_t, 5384> m_histRecord{};
+  std::array<uint8_t, 8096> m_cieRecord{};
+  std::array<uint8_t, 1896> m_audioRecord{};
+  std::array<uint8_t, 6544> m_ipRecord{};
+
+  // Scene, safe areas and mesh.
+  orlivex::tiles::SceneRect m_full, m_picture;
+  double m_pictureW = 0, m_pictureH = 0;
+  const float m_pictureDepth = 0.5f;
+  bool m_actionSafe = false, m_titleSafe = false, m_pictureFrame = false, m_graphicSafe = false,
+       m_activeRegion = false;
+  orlivex::tiles::ZoneRects m_zones;
+  GLuint m_meshBuffer[4] = {0, 0, 0, 0};
+  uint32_t m_meshCount[4] = {0, 0, 0, 0};
+  std::vector<int> m_lineStart[4], m_lineCount[4];
+  uint32_t m_meshLines = 0;
+
+  // Zoom, pan, inner region.
+  float m_zoomX = 1.0f, m_zoomY = 1.0f;
+  float m_zoomStep = 0.1f, m_zoomMin = 0.5f, m_zoomMax = 10.0f;
+  int m_panX = 0, m_panY = 0;
+  bool m_rightReset = false;
+  bool m_vectorHover = false;
+  bool m_innerZoom = false;
+  QPoint m_innerStart{-1, -1}, m_innerEnd{-1, -1};
+};
