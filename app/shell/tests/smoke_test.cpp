@@ -97,12 +97,7 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // The picture tiles' GL driver is unloaded before the leak check, so what it keeps
-  // for its life no longer shows its library's name: only the Qt call that entered it.
-  const std::string supp = orlivex::test::makeTempDir("lsan") + "/child.supp";
-  ASSERT_TRUE(orlivex::test::writeFile(supp, orlivex::test::readFile(ORLIVEX_LSAN_SUPP) +
-                                                 "leak:QOpenGLFunctions::gl\n"));
-  setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+  setenv("LSAN_OPTIONS", "suppressions=" ORLIVEX_LSAN_SUPP, 1);
   // The X keyboard library reads bounded, unterminated texts with strndup, which strict
   // string checks report; and the leak suppressions of system libraries need whole
   // stacks through them.
