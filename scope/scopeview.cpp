@@ -602,28 +602,22 @@ unsigned QScopeView::getDrawFlags(int slot) {
   return q.start;
 }
 
-unsigned QScopeView::setQuality(int slot, unsigned value) {
+unsigned QScopeView::setSlotValue(int slot, uint32_t DrawSlot::*field, unsigned value) {
   if (!m_render || slot < 0 || slot >= kSlots) return 0;
   DrawSlot& s = m_render->slot(slot);
-  s.quality = value;
+  s.*field = value;
   m_render->setYMDraw(slot, s.drawType);
-  return s.quality;
+  return s.*field;
 }
 
+unsigned QScopeView::setQuality(int slot, unsigned value) { return setSlotValue(slot, &DrawSlot::quality, value); }
+
 unsigned QScopeView::setIntensity(int slot, unsigned value) {
-  if (!m_render || slot < 0 || slot >= kSlots) return 0;
-  DrawSlot& s = m_render->slot(slot);
-  s.intensity = value;
-  m_render->setYMDraw(slot, s.drawType);
-  return s.intensity;
+  return setSlotValue(slot, &DrawSlot::intensity, value);
 }
 
 unsigned QScopeView::setGratBrightness(int slot, unsigned value) {
-  if (!m_render || slot < 0 || slot >= kSlots) return 0;
-  DrawSlot& s = m_render->slot(slot);
-  s.gratBrightness = value;
-  m_render->setYMDraw(slot, s.drawType);
-  return s.gratBrightness;
+  return setSlotValue(slot, &DrawSlot::gratBrightness, value);
 }
 
 // ---- Signal-format switching, menu, freeze.

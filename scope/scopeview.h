@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "drawrecords.h"
 #include "hwboard.h"
 #include "mediacmd.h"
 #include "scopechannel.h"
@@ -136,6 +137,8 @@ class QScopeView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Sets one figure of a slot and sends the slot's draw record again.
+  unsigned setSlotValue(int slot, uint32_t orlivex::scope::DrawSlot::*field, unsigned value);
   void buildMenu();
   void openChannel();
   void reinitialize(const DWORD* words);
