@@ -19,7 +19,8 @@ find_package(Threads REQUIRED)
 # orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value...>] [XVFB])
 # One GoogleTest executable per subsystem folder, registered with CTest.
 # ENVIRONMENT entries are set for every test of the executable; widget tests pass
-# QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display (OpenGL).
+# QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display (OpenGL); they run
+# without leak checks.
 function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
@@ -30,6 +31,9 @@ function(orlivex_add_gtest target)
   set(labels unit)
   if(T_XVFB)
     set(labels display)
+    # Mesa's driver threads make the leak checker's stop-the-world step crash now and
+    # then at exit; processes that run OpenGL are checked for memory errors only.
+    list(APPEND T_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
