@@ -16,11 +16,11 @@ endif()
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
-# orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value...>] [XVFB])
+# orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB])
 # One GoogleTest executable per subsystem folder, registered with CTest.
-# ENVIRONMENT entries are set for every test of the executable; widget tests pass
-# QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display (OpenGL); they run
-# without leak checks.
+# An ENVIRONMENT entry (one VAR=value) is set for every test of the executable; widget
+# tests pass QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display
+# (OpenGL); they run without leak checks.
 function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
@@ -28,15 +28,24 @@ function(orlivex_add_gtest target)
   cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} orlivex_testsupport GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
-  set(labels unit)
+  list(LENGTH T_ENVIRONMENT envCount)
+  if(envCount GREATER 1)
+    # The discovered tests' property list cannot carry a list value.
+    message(FATAL_ERROR "orlivex_add_gtest(${target}): at most one ENVIRONMENT entry")
+  endif()
+  set(properties TIMEOUT 120)
+  if(T_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
   if(T_XVFB)
-    set(labels display)
     # Mesa's driver threads make the leak checker's stop-the-world step crash now and
-    # then at exit; processes that run OpenGL are checked for memory errors only.
-    list(APPEND T_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    # then at exit: processes that run OpenGL are checked for memory errors only.
+    list(APPEND properties LABELS display ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
+  else()
+    list(APPEND properties LABELS unit)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" LABELS "${labels}" TIMEOUT 120)
+    PROPERTIES ${properties})
 endfunction()
