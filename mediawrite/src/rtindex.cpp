@@ -14,6 +14,7 @@
 #include <string>
 
 #include "errlog.h"
+#include "lefields.h"
 #include "mediawrite_testing.h"
 #include "timecode.h"
 #include "utf16.h"
@@ -24,6 +25,11 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the index file is little-endian");
 
 namespace {
+
+using lefields::get32;
+using lefields::get64;
+using lefields::put32;
+using lefields::put64;
 
 // Header fields.
 constexpr uint32_t kHdrContact = 16;
@@ -75,22 +81,6 @@ constexpr uint32_t kVersion34Old = 0x03000400u;
 
 std::atomic<int> g_throwInAdd{0};
 
-uint32_t get32(const uint8_t* p, uint32_t off) {
-  uint32_t v;
-  memcpy(&v, p + off, 4);
-  return v;
-}
-void put32(uint8_t* p, uint32_t off, uint32_t v) {
-  memcpy(p + off, &v, 4);
-}
-uint64_t get64(const uint8_t* p, uint32_t off) {
-  uint64_t v;
-  memcpy(&v, p + off, 8);
-  return v;
-}
-void put64(uint8_t* p, uint32_t off, uint64_t v) {
-  memcpy(p + off, &v, 8);
-}
 
 // One block of entries held in memory.
 struct Block {

@@ -8,10 +8,15 @@
 
 #include <atomic>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the container is little-endian");
+#include "lefields.h"
 
 namespace mediaio {
 namespace {
+
+using lefields::get32;
+using lefields::get64;
+using lefields::put32;
+using lefields::put64;
 
 constexpr char kMagic[8] = {'O', 'X', 'M', 'E', 'D', 'I', 'A', '1'};
 constexpr uint32_t kVersion = 1;
@@ -45,22 +50,6 @@ struct Cursor {
   }
 };
 
-void put64(uint8_t* p, uint32_t off, uint64_t v) {
-  memcpy(p + off, &v, 8);
-}
-uint64_t get64(const uint8_t* p, uint32_t off) {
-  uint64_t v;
-  memcpy(&v, p + off, 8);
-  return v;
-}
-void put32(uint8_t* p, uint32_t off, uint32_t v) {
-  memcpy(p + off, &v, 4);
-}
-uint32_t get32(const uint8_t* p, uint32_t off) {
-  uint32_t v;
-  memcpy(&v, p + off, 4);
-  return v;
-}
 
 bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off) {
   std::vector<struct iovec> v(parts, parts + count);
