@@ -16,16 +16,17 @@ endif()
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
-# orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB])
+# orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB]
+#                   [TIMEOUT <seconds>])
 # One GoogleTest executable per subsystem folder, registered with CTest.
 # An ENVIRONMENT entry (one VAR=value) is set for every test of the executable; widget
 # tests pass QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display
-# (OpenGL); they run without leak checks.
+# (OpenGL); they run without leak checks. TIMEOUT replaces the 120 s limit of each test.
 function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} orlivex_testsupport GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   list(LENGTH T_ENVIRONMENT envCount)
@@ -33,7 +34,10 @@ function(orlivex_add_gtest target)
     # The discovered tests' property list cannot carry a list value.
     message(FATAL_ERROR "orlivex_add_gtest(${target}): at most one ENVIRONMENT entry")
   endif()
-  set(properties TIMEOUT 120)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${T_TIMEOUT})
   if(T_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
   endif()

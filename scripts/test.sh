@@ -8,6 +8,7 @@ build="${ORLIVEX_TEST_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"
 
 bash "$root/scripts/deps.sh"
+bash "$root/scripts/check-layers.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DORLIVEX_SANITIZE=ON -DORLIVEX_TESTS=ON

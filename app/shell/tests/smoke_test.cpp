@@ -113,8 +113,10 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, environ), 0);
 
+  // Whole-stack unwinding on every allocation makes the start slow, the more so while
+  // other tests load the machine.
   Window w = 0;
-  const auto end = Clock::now() + std::chrono::seconds(30);
+  const auto end = Clock::now() + std::chrono::seconds(150);
   while (!w && Clock::now() < end) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before showing its window";
@@ -124,7 +126,7 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   if (!w) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    FAIL() << "no main window within 30 s";
+    FAIL() << "no main window within 150 s";
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // let it run: timers, layout
   askToClose(d, w);

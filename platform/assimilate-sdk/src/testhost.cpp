@@ -1,9 +1,15 @@
 #include <dlfcn.h>
 
 #include "assim_testhost.h"
-#include "quorvelvantry_testing.h"
 
 namespace assimhost {
+
+namespace {
+// A plug-in built for tests exports this hook to take a segment name of the test's
+// own; the host finds it by name, as it finds the entry points.
+constexpr const char kSegmentNameHook[] = "QuorvelVantrySetScopeLinkNameForTesting";
+typedef void (*PFN_SetSegmentName)(const char* name);
+}  // namespace
 
 bool TestHost::Load(const std::string& pluginPath, const std::string& segmentName) {
   Unload();
@@ -22,8 +28,7 @@ bool TestHost::Load(const std::string& pluginPath, const std::string& segmentNam
     return false;
   }
   if (!segmentName.empty()) {
-    auto hook = reinterpret_cast<PFN_QuorvelVantrySetScopeLinkNameForTesting>(
-        dlsym(m_module, QUORVELVANTRY_TESTING_HOOK_NAME));
+    auto hook = reinterpret_cast<PFN_SetSegmentName>(dlsym(m_module, kSegmentNameHook));
     if (!hook) {
       m_error = "plug-in has no segment name hook";
       Unload();
