@@ -5,7 +5,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORLIVEX_TEST_BUILD_DIR:-$root/build/test}"
-jobs="$(nproc)"
+jobs="${ORLIVEX_JOBS:-$(nproc)}"
 
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/check-layers.sh"
