@@ -231,9 +231,7 @@ QELRATESCALE CQELBase::m_rateScale() {
       break;
     default: {
       // 30 divided by the hardware's frame rate (rate / scale).
-      uint32_t rate, scale;
-      memcpy(&rate, m_hwInfo + 16, sizeof rate);
-      memcpy(&scale, m_hwInfo + 20, sizeof scale);
+      const uint32_t rate = m_hwInfo.rate, scale = m_hwInfo.scale;
       if (rate != 0 && scale != 0) factor(30.0 * scale / rate);
       break;
     }
