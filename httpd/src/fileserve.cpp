@@ -227,6 +227,9 @@ int printHeader(server_struct* s, int headonly, char* buffer, int size) {
   w.add("HTTP/1.1 %d %s\r\n", r.code, r.reason);
   if (s->content_type[0]) w.add("Content-Type: %s\r\n", s->content_type);
   if (static_cast<int>(strlen(s->header)) < w.room()) w.add("%s", s->header);
+  // Every reply ends its connection; an HTTP/1.1 client must be told, or it writes its
+  // next request into the closed connection.
+  if (!strstr(s->header, "Connection:")) w.add("Connection: close\r\n");
   if (LISTSERVER) w.add("Server: %s\r\n", HTTPD_SERVER_NAME);
   char date[40];
   httpdate(now, date, sizeof date);

@@ -623,4 +623,39 @@ TEST_F(ServerTest, LoopFlagAlsoStops) {
   EXPECT_EQ(httpdTestWorkersAlive(), 0);
 }
 
+// ---- every reply closes, and says so -----------------------------------------------
+
+TEST_F(Served, EveryReplySaysItClosesTheConnection) {
+  struct Case {
+    const char* request;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET /a.txt HTTP/1.1\r\n\r\n", 200},
+      {"HEAD /a.txt HTTP/1.1\r\n\r\n", 200},
+      {"GET /big.bin HTTP/1.1\r\n\r\n", 200},
+      {"GET /a.txt HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n", 206},
+      {"GET /a.txt HTTP/1.1\r\nIf-Modified-Since: <date>\r\n\r\n", 304},
+      {"GET /list/ HTTP/1.1\r\n\r\n", 201},
+      {"GET /sub HTTP/1.1\r\n\r\n", 301},
+      {"GET /missing HTTP/1.1\r\n\r\n", 404},
+      {"GET /../secret.txt HTTP/1.1\r\n\r\n", 403},
+      {"GET /a.txt HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n", 416},
+      {"GET /a%00 HTTP/1.1\r\n\r\n", 400},
+      {"OPTIONS * HTTP/1.1\r\n\r\n", 200},
+  };
+  const std::string lastModified = get(port, "/a.txt").header("Last-Modified");
+  for (const auto& c : cases) {
+    std::string request = c.request;
+    size_t date = request.find("<date>");
+    if (date != std::string::npos) request.replace(date, 6, lastModified);
+    Reply r = parse(roundTrip(port, request));
+    EXPECT_EQ(r.status, c.status) << request;
+    int lines = 0;
+    for (const auto& h : r.headers) lines += h.compare(0, 11, "Connection:") == 0;
+    EXPECT_EQ(lines, 1) << request;
+    EXPECT_EQ(r.header("Connection"), "close") << request;
+  }
+}
+
 }  // namespace
