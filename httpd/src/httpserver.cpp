@@ -11,9 +11,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -468,16 +470,44 @@ int urldecode(const char* text, char* out, int size) {
   return n;
 }
 
-bool server_send(server_struct* s, const void* data, size_t size) {
+bool server_send(server_struct* s, const void* data, size_t size, int flags) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = send(s->sock, p, size, MSG_NOSIGNAL);
+    ssize_t n = send(s->sock, p, size, MSG_NOSIGNAL | flags);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// sendfile has no MSG_NOSIGNAL: a peer that went away raises SIGPIPE in the sending
+// thread, which must never end the host's process. The signal is blocked around the
+// call and taken back when it was raised.
+bool server_sendfile(server_struct* s, int fd, int64_t offset, int64_t length) {
+  sigset_t set, saved;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  const bool blocked = pthread_sigmask(SIG_BLOCK, &set, &saved) == 0;
+  off_t at = static_cast<off_t>(offset);
+  bool ok = true;
+  while (length > 0) {
+    size_t chunk = length > (1 << 30) ? (1u << 30) : static_cast<size_t>(length);
+    ssize_t n = sendfile(s->sock, fd, &at, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // peer gone, send timed out, or the file ended early
+      ok = false;
+      if (n < 0 && errno == EPIPE) {
+        timespec none{0, 0};
+        sigtimedwait(&set, nullptr, &none);  // take back the signal it raised
+      }
+      break;
+    }
+    length -= n;
+  }
+  if (blocked) pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return ok;
 }
 
 // ---- request dispatch ----------------------------------------------------

@@ -122,8 +122,12 @@ int server_readln(server_struct* connection, char* line, int size);
 // size - 1 bytes (and never more than 4093) and a zero. Answers the bytes written,
 // which may include decoded zero bytes.
 int urldecode(const char* text, char* out, int size);
-// Sends all bytes; answers false when the peer is gone or a send timed out.
-bool server_send(server_struct* connection, const void* data, size_t size);
+// Sends all bytes; answers false when the peer is gone or a send timed out. flags: more
+// send() flags, such as MSG_MORE.
+bool server_send(server_struct* connection, const void* data, size_t size, int flags = 0);
+// Sends length bytes of an open file from offset; answers false when the peer is gone,
+// a send timed out or the file ended early.
+bool server_sendfile(server_struct* connection, int fd, int64_t offset, int64_t length);
 
 // Helpers kept for the module; the core does not call them.
 int push_request(server_struct* connection);

@@ -798,4 +798,55 @@ TEST_F(ServerTest, StopWithManyIdleConnectionsEndsWithinItsBound) {
   }
 }
 
+// ---- large bodies ------------------------------------------------------------------
+
+TEST_F(Served, LargeBodiesAndRangesArriveWhole) {
+  struct Case {
+    const char* range;  // "" = none
+    int status;
+    size_t first, count;
+  };
+  const Case cases[] = {
+      {"", 200, 0, kBig.size()},
+      {"Range: bytes=70001-150000\r\n", 206, 70001, 80000},
+      {"Range: bytes=16000-\r\n", 206, 16000, kBig.size() - 16000},
+      {"Range: bytes=199990-199999\r\n", 206, 199990, 10},
+  };
+  for (const auto& c : cases) {
+    Reply r = get(port, "/big.bin", c.range);
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(c.count)) << c.range;
+    EXPECT_TRUE(r.body == kBig.substr(c.first, c.count)) << c.range << " got " << r.body.size() << " bytes";
+  }
+  Reply head = get(port, "/big.bin", "", "HEAD");
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(kBig.size()));
+  EXPECT_TRUE(head.body.empty());
+}
+
+TEST_F(ServerTest, ClientsLeavingDuringLargeBodiesHarmNothing) {
+  const std::string huge(16 << 20, 'h');
+  writeFile(root + "/huge.bin", huge);
+  start({"--threads", "1"});
+  for (int i = 0; i < 4; i++) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    sendAll(s, "GET /huge.bin HTTP/1.1\r\n\r\n");
+    char some[1024];
+    EXPECT_GT(recv(s, some, sizeof some, 0), 0);
+    if (i % 2) {  // leave with a reset, or with unread bytes behind
+      linger hard{1, 0};
+      setsockopt(s, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    close(s);
+  }
+  // The process is still here (no SIGPIPE), and so is the server.
+  EXPECT_EQ(get(port, "/a.txt").body, kA);
+}
+
 }  // namespace
