@@ -161,7 +161,7 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   QPoint pan() const { return QPoint(m_panX, m_panY); }
 
   // Marks, oldest first; at most kMaxMarks are kept.
-  static const int kMaxMarks = 23;
+  static constexpr int kMaxMarks = 23;
   void addCrosshair(ymVector2* mark);
   void undoCrosshair();
   void removeAllCrosshairs();

@@ -151,14 +151,16 @@ void GraticulePainter::label(const tagRECTF& box, const QString& text, Qt::Globa
 void GraticulePainter::text(const RECT& box, const QString& text, Qt::GlobalColor colour) {
   const QPen old = m_p.pen();
   m_p.setPen(QColor(colour));
-  m_p.drawText(QRectF(box.left, box.top, double(box.right) - box.left, double(box.bottom) - box.top), text);
+  // Not clipped to the box: the histogram's section names come in boxes of no height.
+  m_p.drawText(QRectF(box.left, box.top, double(box.right) - box.left, double(box.bottom) - box.top),
+               Qt::TextDontClip, text);
   m_p.setPen(old);
 }
 
 void GraticulePainter::text(const tagRECTF& box, const QString& text, Qt::GlobalColor colour) {
   const QPen old = m_p.pen();
   m_p.setPen(QColor(colour));
-  m_p.drawText(QRectF(box.left, box.top, box.right - box.left, box.bottom - box.top), text);
+  m_p.drawText(QRectF(box.left, box.top, box.right - box.left, box.bottom - box.top), Qt::TextDontClip, text);
   m_p.setPen(old);
 }
 

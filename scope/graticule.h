@@ -152,7 +152,7 @@ class GraticulePainter {
   // A black box outlined in the colour with the text centred in it.
   virtual void label(const RECT& box, const QString& text, Qt::GlobalColor colour);
   virtual void label(const tagRECTF& box, const QString& text, Qt::GlobalColor colour);
-  // Plain text in the colour in the box, no outline.
+  // Plain text in the colour from the box's top left, no outline, not clipped to the box.
   virtual void text(const RECT& box, const QString& text, Qt::GlobalColor colour);
   virtual void text(const tagRECTF& box, const QString& text, Qt::GlobalColor colour);
 
