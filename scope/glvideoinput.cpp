@@ -274,6 +274,8 @@ void GLVideo::undoCrosshair() {
 }
 
 void GLVideo::removeAllCrosshairs() {
+  // Every graticule fetch comes here, also from the paint: repaint only for a change.
+  if (m_crosshairs.isEmpty()) return;
   qDeleteAll(m_crosshairs);
   m_crosshairs.clear();
   update();
