@@ -33,7 +33,9 @@ void QMeterCtrl::setPosition(long v, int scale) {
   } else {
     m_position = levelPosition(v, meterHeight());
   }
-  repaint();
+  // Scheduled, not painted at once: every immediate paint flushes the whole window,
+  // which composes the OpenGL tiles again, sixteen times a poll.
+  update();
 }
 
 void QMeterCtrl::setPeak(long v) {

@@ -15,7 +15,7 @@ class QMeterCtrl : public QWidget {
   ~QMeterCtrl() override;
 
   // A level word by the level law, or, when the low 16 bits of scale are set, a
-  // loudness by the loudness law (which also drops the peak line). Repaints at once.
+  // loudness by the loudness law (which also drops the peak line). Repaints.
   void setPosition(long v, int scale);
   // The peak line from a level word; shown with the next repaint.
   void setPeak(long v);
