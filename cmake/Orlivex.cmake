@@ -17,16 +17,18 @@ set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
 # orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB]
-#                   [TIMEOUT <seconds>])
+#                   [TIMEOUT <seconds>] [RESOURCE_LOCK <name>])
 # One GoogleTest executable per subsystem folder, registered with CTest.
 # An ENVIRONMENT entry (one VAR=value) is set for every test of the executable; widget
 # tests pass QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display
 # (OpenGL); they run without leak checks. TIMEOUT replaces the 120 s limit of each test.
+# RESOURCE_LOCK names something outside the process the tests use (a fixed shared-memory
+# name): CTest never runs two tests holding the same name at once.
 function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} orlivex_testsupport GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   list(LENGTH T_ENVIRONMENT envCount)
@@ -40,6 +42,9 @@ function(orlivex_add_gtest target)
   set(properties TIMEOUT ${T_TIMEOUT})
   if(T_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
   if(T_XVFB)
     # Mesa's driver threads make the leak checker's stop-the-world step crash now and
