@@ -449,13 +449,14 @@ TEST_F(CardTest, HostThreadsQueueWhileAnotherThreadTakes) {
     });
   }
   int taken = 0;
-  while (taken < kThreads * kEach) {
-    acfUInt32 left = 0;
-    if (CGenericVideoBuffer* w = card.GetBufferFromVideoPlaybackQueue(&left)) {
+  for (;;) {
+    // Read before the take: an empty list after the producers ended stays empty.
+    const bool producersDone = producersLeft == 0;
+    if (CGenericVideoBuffer* w = card.GetBufferFromVideoPlaybackQueue(nullptr)) {
       w->NotifyDone();
       w->Release();
       ++taken;
-    } else if (producersLeft == 0 && left == 0) {
+    } else if (producersDone) {
       break;
     }
   }
