@@ -185,7 +185,7 @@ int CQELBase::ConvertCmdTC(MEDIACMD* cmd, int toChannel) {
 
 QELRATESCALE CQELBase::m_rateScale() {
   QELRATESCALE rs;
-  const uint32_t code = m_signalFormat & 0xFF;
+  const uint32_t code = tcRateCode(m_signalFormat);
   const uint32_t type = m_tcType;
   auto factor = [&rs](double f) {
     if (f != 1.0) {

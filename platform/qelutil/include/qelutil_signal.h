@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "mediainfo.h"
 #include "ymtypes.h"
 
 // One signal format.
@@ -53,6 +54,11 @@ YM_API const VIDSIGNALFORMAT* vidSignalFormatAt(uint32_t index);
 // when nothing matches.
 YM_API uint32_t vidGetSignalFormat(uint32_t rate, uint32_t scale, uint32_t width, uint32_t height,
                                    uint32_t progressive);
+
+// Sets video's picture size (keeping the sign of its height), frame rate and scan flags
+// to those of format; the other fields stay. Answers 0, or -1 (and leaves video as it
+// was) for a null description or a code the table lacks.
+YM_API int vidSignalFormatToQELVid(uint32_t format, QELVIDEO* video);
 
 #ifdef __cplusplus
 // Timecode type word of a frame rate: 23.98 132, 24 1, 25 8, 29.97 4, 30 2, 47.95 132,

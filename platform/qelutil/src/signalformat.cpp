@@ -179,6 +179,18 @@ uint32_t vidGetSignalFormat(uint32_t rate, uint32_t scale, uint32_t width, uint3
   return best ? best->format : VIDSIGNAL_UNKNOWN;
 }
 
+int vidSignalFormatToQELVid(uint32_t format, QELVIDEO* video) {
+  const VIDSIGNALFORMAT* f = vidSignalFormatInfo(format);
+  if (!f || !video) return -1;
+  video->bmi.biWidth = static_cast<int32_t>(f->width);
+  video->bmi.biHeight = video->bmi.biHeight < 0 ? -static_cast<int32_t>(f->height) : static_cast<int32_t>(f->height);
+  video->rate = f->rate;
+  video->scale = f->scale;
+  video->frameType = (video->frameType & ~QEL_FRAME_SCAN_MASK) |
+                     (f->interlaced ? QEL_FRAME_INTERLACED : QEL_FRAME_PROGRESSIVE);
+  return 0;
+}
+
 uint32_t vidGetTCType(double fps, unsigned scale) {
   if (scale == 1001 && fps > 0 && fps == floor(fps)) fps = (fps + 1) * 1000.0 / 1001.0;
   const RateCode* r = rateOfFps(fps);
