@@ -61,6 +61,9 @@ MainWindow::~MainWindow() {
   QScopeView* view = m_scopeView ? qobject_cast<QScopeView*>(m_scopeView->widget()) : nullptr;
   g_pScopeView.compare_exchange_strong(view, nullptr);
   QSettingsOrlivex().setValue(QStringLiteral("board"), gdwBoard);
+  // Also without a close event: a hook waiting for the GUI thread must not hold up the
+  // server's stop, which waits for its workers.
+  orlivex::guicall::beginClosing();
   if (m_http) m_http->quit();
   if (m_audioRouting) {
     m_audioRouting->hide();
@@ -442,10 +445,12 @@ void MainWindow::onTakeScreenShot(int request) {
     orlivex::shots::lower(request);
 }
 
-void MainWindow::signalShot(int slot) {
-  if (!orlivex::shots::tryRaise(slot)) return;
+bool MainWindow::signalShot(int slot) {
+  if (!orlivex::shots::tryRaise(slot)) return true;
+  if (orlivex::guicall::run([this, slot] { emit takeScreenShot(slot); })) return true;
   // A request that never reaches the GUI thread is never served: release it here.
-  if (!orlivex::guicall::run([this, slot] { emit takeScreenShot(slot); })) orlivex::shots::lower(slot);
+  orlivex::shots::lower(slot);
+  return false;
 }
 
 int MainWindow::LoadScopePreset(const char* path) {
@@ -459,18 +464,6 @@ int MainWindow::fpanelThread() {
   if (!enabled) return -1;
   ErrOut("Front panel not available: \"Enabled\" under QEL\\Panel is ignored\n");
   return -1;
-}
-
-unsigned MainWindow::mcmdhttpSetMode(void*, MEDIACMD* record) {
-  // The preview pictures (value id 1000007) come with the scope view's preview slots;
-  // until then every record, that one included, goes to the channel.
-  return static_cast<unsigned>(SetMode(record));
-}
-
-unsigned MainWindow::httpCallback(char*, char*& body) {
-  // The scope commands and view switches come with the setting-id interface.
-  body = nullptr;
-  return static_cast<unsigned>(-1);
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
@@ -532,22 +525,6 @@ void MainWindow::savePosition() {
   if (!(windowState() & Qt::WindowMaximized) && !m_fullScreenMode)
     store.setValue(QStringLiteral("position"), geometry());
   store.setValue(QStringLiteral("fullscreen"), m_fullScreenMode);
-}
-
-unsigned mcmdhttpSetMode(void* context, MEDIACMD* record) {
-  MainWindow* w = g_pMainWindow.load();
-  if (!w || !record) return static_cast<unsigned>(-1);
-  return w->mcmdhttpSetMode(context, record);
-}
-
-unsigned httpCallback(char* request, char*& body) {
-  MainWindow* w = g_pMainWindow.load();
-  if (!w) return static_cast<unsigned>(-1);
-  unsigned result = static_cast<unsigned>(-1);
-  char* reply = nullptr;
-  if (!orlivex::guicall::run([&] { result = w->httpCallback(request, reply); })) return static_cast<unsigned>(-1);
-  body = reply;
-  return result;
 }
 
 uint32_t fpanelCallThread(void* window) {
