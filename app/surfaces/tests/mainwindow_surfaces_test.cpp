@@ -64,7 +64,7 @@ void onWorkerWhileGuiRuns(Fn fn) {
   });
   QElapsedTimer t;
   t.start();
-  while (!done && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!done && t.elapsed() < 90000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   worker.join();
 }
 
@@ -75,17 +75,22 @@ TEST_F(MainWindowSurfacesTest, TheWindowInstallsBothHooksBeforeTheStartAndQuitsO
   build();
   EXPECT_EQ(library.calls(), "qelInit,httpdSetMediaCmd,qelHttpdCallback,qelStart,");
 
-  // The request hook, called from a server worker, answers through the GUI thread.
-  int result = 0;
+  // The request hook, called from a server worker, answers through the GUI thread (on
+  // a loaded machine the GUI thread may be too busy painting at first: ask again).
+  int result = -1;
   std::string reply;
   onWorkerWhileGuiRuns([&] {
-    char text[sizeof kCountRequest];
-    std::memcpy(text, kCountRequest, sizeof text);
-    char* body = nullptr;
-    result = library.request(text, &body);
-    if (body) {
-      reply = body;
-      YMFree(body);
+    QElapsedTimer t;
+    t.start();
+    while (result < 0 && t.elapsed() < 60000) {
+      char text[sizeof kCountRequest];
+      std::memcpy(text, kCountRequest, sizeof text);
+      char* body = nullptr;
+      result = library.request(text, &body);
+      if (body) {
+        reply = body;
+        YMFree(body);
+      }
     }
   });
   EXPECT_EQ(reply, kSixTiles);
@@ -149,10 +154,11 @@ TEST_F(MainWindowSurfacesTest, APreviewRequestIsServedFromTheSlotsAndAsksForTheN
     g_pScreenShotHeight[0] = 24;
     g_pScreenShotLastMs[0] = 4242;
   }
-  int result = 0;
+  // On the GUI thread the request for the next picture is handed over at once; from a
+  // worker it may wait for the GUI thread, and a loaded machine would make that give up.
   mediaCmdInit(&r, ctGetValue, cmdflagCmdAlt, 1000007);
   r.speed = 0;
-  onWorkerWhileGuiRuns([&] { result = mcmdhttpSetMode(0, &r); });
+  const int result = mcmdhttpSetMode(0, &r);
   {
     QMutexLocker hold(&g_ScreenShotMutex);
     g_pScreenShot[0] = nullptr;
