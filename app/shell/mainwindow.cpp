@@ -27,17 +27,9 @@ std::atomic<MainWindow*> g_pMainWindow{nullptr};
 
 namespace {
 
-MEDIACMD valueCommand(uint32_t command, uint32_t flags, uint32_t valueId) {
-  MEDIACMD r = g_defaultMediaCmd;
-  r.command = command;
-  r.flags = flags;
-  r.cmdalt = valueId;
-  return r;
-}
-
 // GetValue on a fresh record; the position field of the reply (-1 without a channel).
 int getValue(uint32_t valueId, uint32_t flags) {
-  MEDIACMD r = valueCommand(ctGetValue, flags, valueId);
+  MEDIACMD r = valueRecord(ctGetValue, flags, valueId);
   SetMode(&r);
   return static_cast<int>(r.position);
 }
@@ -122,7 +114,7 @@ int MainWindow::init(unsigned rebuild) {
       ChannelWriteLock hold;
       g_dChanInt = orlivex::channel::openForBoard(gdwBoard);
     }
-    MEDIACMD r = valueCommand(ctSetValue, 0x10100, 64002);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10100, 64002);
     r.start = gdwFramesToDelayVideo;
     SetMode(&r);
     r.command = ctSetValue;
@@ -171,7 +163,7 @@ int MainWindow::init(unsigned rebuild) {
   }
 
   {
-    MEDIACMD r = valueCommand(ctSetValue, 0x10040, 64017);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10040, 64017);
     r.position = static_cast<uint32_t>(m_scopeVBlank);
     SetMode(&r);
     r.command = ctGetValue;
@@ -258,7 +250,7 @@ void MainWindow::ctrlInit() {
   }
 
   {
-    MEDIACMD r = valueCommand(ctGetValue, 0, 8);
+    MEDIACMD r = valueRecord(ctGetValue, 0, 8);
     if (SetMode(&r) != -1) m_statusView->setALLTcType(r.position);
     r.command = ctSetValue;
     r.flags |= 0x10560;
@@ -286,12 +278,12 @@ void MainWindow::ctrlInit() {
   }
 
   {
-    MEDIACMD r = valueCommand(ctSetValue, 0x10, 64007);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10, 64007);
     r.speed = static_cast<int32_t>(doubleOrlivex(QStringLiteral("mag"), 1.0) * 1000);
     SetMode(&r);
   }
   {
-    MEDIACMD r = valueCommand(ctSetValue, 0x540, 64016);
+    MEDIACMD r = valueRecord(ctSetValue, 0x540, 64016);
     const int space = intOrlivex(QStringLiteral("color_space"), 16);
     r.position = static_cast<uint32_t>(space);
     r.end = static_cast<uint32_t>(space);
@@ -372,7 +364,7 @@ int MainWindow::checkDisplayCount() {
   m_scopeView->delayedReposition();
 
   for (int s = tiles < 0 ? 0 : tiles; s <= 5; ++s) {
-    MEDIACMD r = valueCommand(ctSetValue, 0x10570, 64007);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10570, 64007);
     r.videoMask = 0;
     r.audioMask = 0;
     r.infoMask = static_cast<uint32_t>(s);
