@@ -90,6 +90,10 @@ class ServerTest : public ::testing::Test {
     writeFile(root + "/nodefault/.keep", "");
     symlink((base + "/secret.txt").c_str(), (root + "/out").c_str());
     symlink(base.c_str(), (root + "/outdir").c_str());
+    // A sibling whose name begins with the root's: a bare prefix test would let it in.
+    mkdir((base + "/rootx").c_str(), 0755);
+    writeFile(base + "/rootx/secret.txt", "secret outside the root, in a sibling");
+    symlink("../rootx", (root + "/sib").c_str());
     mkfifo((root + "/pipe").c_str(), 0644);
   }
 
@@ -356,6 +360,7 @@ TEST_F(Served, TraversalNeverLeavesTheRoot) {
       {"/out", 403},
       {"/outdir/secret.txt", 403},
       {"/outdir/", 403},
+      {"/sib/secret.txt", 403},
       {"/pipe", 403},
   };
   for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include "glvideocontainer.h"
 #include "hwboard_testing.h"
 #include "hwcmd.h"
+#include "settingsstore.h"
 #include "signalgeometry.h"
 
 namespace {
@@ -525,6 +526,33 @@ TEST_F(TilesGL, WaveformAndHistogramTilesPaintTheirScales) {
     EXPECT_GT(opaque, 500) << k;
   }
   if (const char* dir = std::getenv("TILES_SHOT_DIR")) container->screenShot(false).save(QString(dir) + "/scales.png");
+}
+
+TEST_F(TilesGL, SafeAreasTakeTheirDefaultsFromEmptySettings) {
+  {
+    QSettingsOrlivex settings;
+    for (const char* group : {"SafeGraphic", "SafeAction", "TitleAction"}) settings.remove(group);
+  }
+  makeContainer(1, 720, 576, false);
+  container->SetVideoSize(720, 576);
+  GLVideo* tile = container->tile(0);
+  ASSERT_TRUE(waitFor([&] { return tile->zones().sw == 719 && tile->zones().sh == 575; }));
+  ASSERT_EQ(tile->zones().dx, 0);
+  ASSERT_EQ(tile->zones().dy, 0);
+  const struct {
+    const char* name;
+    QRect orlivex::tiles::ZoneRects::*rect;
+    QRect expected;
+  } cases[] = {
+      {"graphic safe, 3.5 %", &orlivex::tiles::ZoneRects::graphic, QRect(QPoint(25, 20), QPoint(694, 555))},
+      {"action safe, 5 %", &orlivex::tiles::ZoneRects::action, QRect(QPoint(36, 28), QPoint(683, 547))},
+      {"title safe, 1 %", &orlivex::tiles::ZoneRects::title, QRect(QPoint(7, 5), QPoint(712, 570))},
+  };
+  for (const auto& c : cases) {
+    const QRect r = tile->zones().*c.rect;
+    EXPECT_EQ(r, c.expected) << c.name << ": x " << r.left() << " to " << r.right() << ", y " << r.top()
+                             << " to " << r.bottom();
+  }
 }
 
 }  // namespace
