@@ -170,7 +170,7 @@ void Generic_DeviceControl::ReleasePool(Pool<Wrapper>& pool) {
 acfRESULT Generic_DeviceControl::LoadHardware() {
   try {
     if (!m_card) {
-      m_card = new (std::nothrow) CSampleCard(m_errorLog, m_host);
+      m_card = MakeCard(m_errorLog, m_host);
       if (!m_card) return REPORT(ACF_E_OUTOFMEMORY);
     }
     const acfRESULT result = LoadVersionedResources();
@@ -185,6 +185,10 @@ acfRESULT Generic_DeviceControl::LoadHardware() {
   } catch (...) {
     return REPORT(ACF_E_OUTOFMEMORY);
   }
+}
+
+CSampleCard* Generic_DeviceControl::MakeCard(HWcommon::ErrLog_unowned& log, IACFUnknown* host) {
+  return new (std::nothrow) CSampleCard(log, host);
 }
 
 acfRESULT Generic_DeviceControl::LoadVersionedResources() {

@@ -12,6 +12,7 @@
 #include "GenericBuffers.h"
 #include "GenericErrorLog.h"
 #include "HWSDK_GenericHelpers.h"
+#include "hwcommon.h"
 #include "hwsdk.h"
 
 class CSampleCard;
@@ -146,6 +147,9 @@ class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_St
   Generic_DeviceControl(IHw_Instance* instance, IErrLog* log, IACFUnknown* host);
   virtual ~Generic_DeviceControl();
 
+  // The card LoadHardware makes (null when out of memory); tests give a card of their own.
+  virtual CSampleCard* MakeCard(HWcommon::ErrLog_unowned& log, IACFUnknown* host);
+
  private:
   template <class Wrapper>
   struct Pool {
@@ -176,7 +180,8 @@ class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_St
   std::mutex m_sinkMutex;
   HWSDK::IHWSDKNotification* m_sink = nullptr;
   std::mutex m_formatMutex;
-  GenericFormat m_format{static_cast<GenericVideoFormat>(3), kGenericFrameBuffer8Bit422};
+  // No format until the host sets one: video initialisation then uses its fallback.
+  GenericFormat m_format{kGenericVideoFormatNone, kGenericFrameBuffer8Bit422};
   IACFUnknown* m_host = nullptr;
   std::mutex m_factoryMutex;
   IACFComponentFactory* m_factory = nullptr;

@@ -295,6 +295,9 @@ void CSampleCard::WritePlayedFrame(CGenericVideoBuffer* buffer) {
         Put32(segment, scopelink::kCardCaptionBytesOffset, captionBytes);
         scopelink::StampVideo(segment);
         m_audioPosition = segment + scopelink::kVideoOffset + count;
+      } else {
+        // Its audio must not land behind the previous frame's video either.
+        m_audioPosition = nullptr;
       }
     }
   }

@@ -493,11 +493,16 @@ TEST_F(TopOfFrameTest, TheCaptionScanFindsTheFirstCaptionPacket) {
 
 TEST_F(TopOfFrameTest, AFrameLargerThanTheSegmentIsRefusedWholeAndStillCompleted) {
   CSampleCard& card = StartedCard();
+  AudioPulls pulls;
+  ASSERT_EQ(card.SetAudioCallback(&RecordPull, &pulls), 0);
+  ASSERT_EQ(card.InitializeAudio(kGenericAudioRate48000, kChannels), 0);
+  int output = 4096;
+  ASSERT_TRUE(card.EnableAudioSampleMovement(&output, nullptr));
   auto good = QueueFrame(card, std::vector<uint8_t>(32, 3));
   Tick();
   scopelink::Reader reader(name_);
   ASSERT_EQ(reader.Open(), scopelink::Reader::kOK);
-  ASSERT_EQ(reader.Poll() & scopelink::Reader::kNewVideo, scopelink::Reader::kNewVideo);
+  ASSERT_EQ(reader.Poll(), scopelink::Reader::kNewVideo | scopelink::Reader::kNewAudio);
 
   auto huge = QueueFrame(card, std::vector<uint8_t>(16, 9));
   huge->SetReportedSize(static_cast<acfUInt32>(scopelink::kFrameRoom + 1));
@@ -505,6 +510,8 @@ TEST_F(TopOfFrameTest, AFrameLargerThanTheSegmentIsRefusedWholeAndStillCompleted
   Tick();
   EXPECT_EQ(huge->Completions(), 1u);
   EXPECT_EQ(caption->Completions(), 1u);
+  // Neither its video nor its audio: the audio is pulled but not put behind the old frame.
+  EXPECT_EQ(pulls.calls, 2);
   EXPECT_EQ(reader.Poll(), scopelink::Reader::kNothingNew);
   EXPECT_EQ(SegmentView(name_).Word(scopelink::kCardCaptionBytesOffset), 0u);
 }
