@@ -233,9 +233,9 @@ class CSampleCard {
     std::deque<Buffer*> items;
   };
 
-  // One tick of the loop in each mode; the parameters and the notification.
-  void PlaybackTick();
-  void CaptureTick();
+  // One tick of the loop: moves the oldest buffer of the mode's list (playback or capture),
+  // sets the parameters and notifies the host.
+  void MoveOneBuffer();
   void NotifyTopOfFrame(acfUInt64 tick, acfUInt64 count, acfUInt32 transferred, acfSInt32 started);
   // Writes a taken playback buffer (and the oldest caption buffer) into the segment, then
   // completes both.

@@ -144,11 +144,7 @@ void CSampleCard::GenericTopOfFrameThread() {
     if (rate == 0) {
       m_timer->SleepMilliseconds(kNoRateSleepMs, HWcommon::kSleepPlain);
     } else {
-      if (m_mode == kGenericModePlayback) {
-        PlaybackTick();
-      } else {
-        CaptureTick();
-      }
+      MoveOneBuffer();
       PullAudio();
 
       // Pacing: one millisecond before the frame time of the next count, in 10 ms sleeps
@@ -194,37 +190,11 @@ void CSampleCard::NotifyTopOfFrame(acfUInt64 tick, acfUInt64 count, acfUInt32 tr
   ++m_topOfFrameCount;
 }
 
-void CSampleCard::PlaybackTick() {
-  bool haveSink;
-  {
-    std::lock_guard<std::mutex> hold(m_sinkMutex);
-    haveSink = m_sink != nullptr;
-  }
-  if (!haveSink) {
+void CSampleCard::MoveOneBuffer() {
+  const GenericMode mode = m_mode;
+  if (mode != kGenericModePlayback && mode != kGenericModeCapture) {
     m_timer->SleepMilliseconds(kNoSinkSleepMs, HWcommon::kSleepPlain);
-    ++m_topOfFrameCount;
-    return;
-  }
-  const acfUInt64 tick = m_timer->GetTicks();
-  const acfUInt64 count = m_topOfFrameCount;
-  if (!m_started) {
-    NotifyTopOfFrame(tick, count, 0, 0);
-    return;
-  }
-  CGenericVideoBuffer* buffer = GetBufferFromVideoPlaybackQueue(nullptr);
-  if (!buffer) {
-    ++m_underruns;
-    NotifyTopOfFrame(tick, count, 0, 1);
-    return;
-  }
-  WritePlayedFrame(buffer);
-  NotifyTopOfFrame(tick, count, 1, 1);
-}
-
-void CSampleCard::CaptureTick() {
-  if (m_mode != kGenericModeCapture) {
-    m_timer->SleepMilliseconds(kNoSinkSleepMs, HWcommon::kSleepPlain);
-    return;
+    return;  // a mode the card does not run is not counted
   }
   bool haveSink;
   {
@@ -242,15 +212,21 @@ void CSampleCard::CaptureTick() {
     NotifyTopOfFrame(tick, count, 0, 0);
     return;
   }
-  CGenericVideoBuffer* buffer = GetBufferFromVideoCaptureQueue(nullptr);
+  const bool playback = mode == kGenericModePlayback;
+  CGenericVideoBuffer* buffer =
+      playback ? GetBufferFromVideoPlaybackQueue(nullptr) : GetBufferFromVideoCaptureQueue(nullptr);
   if (!buffer) {
-    ++m_overruns;
+    ++(playback ? m_underruns : m_overruns);
     NotifyTopOfFrame(tick, count, 0, 1);
     return;
   }
-  // The card captures nothing: the buffers go back with their data untouched.
-  CompleteAndRelease(GetBufferFromAncillaryDataCaptureQueue(nullptr));
-  CompleteAndRelease(buffer);
+  if (playback) {
+    WritePlayedFrame(buffer);
+  } else {
+    // The card captures nothing: the buffers go back with their data untouched.
+    CompleteAndRelease(GetBufferFromAncillaryDataCaptureQueue(nullptr));
+    CompleteAndRelease(buffer);
+  }
   NotifyTopOfFrame(tick, count, 1, 1);
 }
 

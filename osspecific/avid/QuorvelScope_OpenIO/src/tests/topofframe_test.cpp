@@ -163,6 +163,14 @@ class TopOfFrameTest : public CardTest {
     return host;
   }
 
+  // Output audio of channels channels, pulled through RecordPull into pulls.
+  static void PullOutputAudio(CSampleCard& card, AudioPulls* pulls, unsigned channels) {
+    ASSERT_EQ(card.SetAudioCallback(&RecordPull, pulls), 0);
+    ASSERT_EQ(card.InitializeAudio(kGenericAudioRate48000, channels), 0);
+    int output = 4096;
+    ASSERT_TRUE(card.EnableAudioSampleMovement(&output, nullptr));
+  }
+
   std::vector<acfUInt32> TopOfFrameCodes() const {
     std::vector<acfUInt32> codes;
     for (acfUInt32 c : sink_->Codes()) {
@@ -361,10 +369,7 @@ TEST_F(TopOfFrameTest, StopThenStartClearsTheCountsAndKeepsTheTopOfFrameCount) {
 TEST_F(TopOfFrameTest, APlayedFrameReadsBackWithItsExtensionBlockAndAudio) {
   CSampleCard& card = StartedCard();
   AudioPulls pulls;
-  ASSERT_EQ(card.SetAudioCallback(&RecordPull, &pulls), 0);
-  ASSERT_EQ(card.InitializeAudio(kGenericAudioRate48000, kChannels), 0);
-  int output = 4096;
-  ASSERT_TRUE(card.EnableAudioSampleMovement(&output, nullptr));
+  PullOutputAudio(card, &pulls, kChannels);
 
   // Audio waits for a frame in the segment: this underrun tick pulls but writes nothing.
   Tick();
@@ -494,10 +499,7 @@ TEST_F(TopOfFrameTest, TheCaptionScanFindsTheFirstCaptionPacket) {
 TEST_F(TopOfFrameTest, AFrameLargerThanTheSegmentIsRefusedWholeAndStillCompleted) {
   CSampleCard& card = StartedCard();
   AudioPulls pulls;
-  ASSERT_EQ(card.SetAudioCallback(&RecordPull, &pulls), 0);
-  ASSERT_EQ(card.InitializeAudio(kGenericAudioRate48000, kChannels), 0);
-  int output = 4096;
-  ASSERT_TRUE(card.EnableAudioSampleMovement(&output, nullptr));
+  PullOutputAudio(card, &pulls, kChannels);
   auto good = QueueFrame(card, std::vector<uint8_t>(32, 3));
   Tick();
   scopelink::Reader reader(name_);
@@ -549,10 +551,7 @@ TEST_F(TopOfFrameTest, CaptureCompletesBuffersUntouchedAndCountsOverruns) {
 TEST_F(TopOfFrameTest, AChannelCountTooLargeForTheBufferPullsNothingAndLogsOnce) {
   CSampleCard& card = StartedCard();
   AudioPulls pulls;
-  ASSERT_EQ(card.SetAudioCallback(&RecordPull, &pulls), 0);
-  ASSERT_EQ(card.InitializeAudio(kGenericAudioRate48000, 200), 0);
-  int output = 4096;
-  ASSERT_TRUE(card.EnableAudioSampleMovement(&output, nullptr));
+  PullOutputAudio(card, &pulls, 200);
   hostLog_->Clear();
   Tick();
   Tick();
@@ -561,7 +560,7 @@ TEST_F(TopOfFrameTest, AChannelCountTooLargeForTheBufferPullsNothingAndLogsOnce)
 
   // The input direction asks for channels x 1601 sample frames into the same buffer.
   ASSERT_EQ(card.InitializeAudio(kGenericAudioRate48000, 2), 0);
-  output = 0;
+  int output = 0;
   int input = 1;
   ASSERT_TRUE(card.EnableAudioSampleMovement(&output, &input));
   Tick();
