@@ -28,7 +28,7 @@ using ipconfigtest::ptpLog;
 using ipconfigtest::settle;
 using ipconfigtest::waitFor;
 
-const char* const kLockFields[] = {"SourceAddress", "SourcePort", "DestinationAddress", "DestinationPort", "Interface"};
+const char* const kFields[] = {"SourceAddress", "SourcePort", "DestinationAddress", "DestinationPort", "Interface"};
 
 class IPVideoConfigTest : public ::testing::Test {
  protected:
@@ -53,7 +53,7 @@ class IPVideoConfigTest : public ::testing::Test {
   }
   bool shown(const char* name) { return get<QWidget>(name)->isVisibleTo(m_dialog.get()); }
   QCheckBox* lockBox(const char* side, int field) {
-    return get<QCheckBox>((std::string(side) + "Lock" + kLockFields[field]).c_str());
+    return get<QCheckBox>((std::string(side) + "Lock" + kFields[field]).c_str());
   }
   void selectType(int index) {
     get<QComboBox>("typeBox")->setCurrentIndex(index);
@@ -131,7 +131,7 @@ TEST_F(IPVideoConfigTest, AudioChannelButtonsFollowTheChannelCountAndSingleFlow)
 TEST_F(IPVideoConfigTest, ANewDialogLocksBothInterfaces) {
   make();
   for (const char* side : {"receive", "transmit"})
-    for (int f = 0; f < 5; ++f) EXPECT_EQ(lockBox(side, f)->isChecked(), f == 4) << side << " " << kLockFields[f];
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(lockBox(side, f)->isChecked(), f == 4) << side << " " << kFields[f];
   for (const char* name : {"ReceiveInterface", "TransmitInterface", "ReceiveAudInterface", "TransmitAudInterface",
                            "ReceiveAncInterface", "TransmitAncInterface"})
     EXPECT_TRUE(m_dialog->locks().value(QString::fromLatin1(name))) << name;
@@ -191,6 +191,26 @@ TEST_F(IPVideoConfigTest, TheFormatListCarriesTheSignalFormatCodes) {
   // A choice is written for the channel.
   box->setCurrentIndex(23);
   EXPECT_EQ(cfgValue("SignalFormat", false, 0), QString::number(0x26410030u));
+}
+
+TEST_F(IPVideoConfigTest, StoredValuesSelectByTheirData) {
+  make();
+  QComboBox* box = get<QComboBox>("clockSourceBox");
+  QIPVideoConfig::selectFromData(box, 0x800000);
+  EXPECT_EQ(box->currentText(), QStringLiteral("Free Run"));
+  QIPVideoConfig::selectFromData(box, 0x30000);
+  EXPECT_EQ(box->currentText(), QStringLiteral("Free Run")) << "no item carries it";
+
+  // Use-flag word 21: source port, source address and interface.
+  // Boxes in window order: source address, source port, destination address and port,
+  // interface.
+  const unsigned bits[] = {4, 1, 8, 2, 16};
+  const bool checked[] = {true, true, false, false, true};
+  for (int i = 0; i < 5; ++i) {
+    QCheckBox* use = get<QCheckBox>((std::string("receiveUse") + kFields[i]).c_str());
+    QIPVideoConfig::useSetting(use, 21, bits[i]);
+    EXPECT_EQ(use->isChecked(), checked[i]) << bits[i];
+  }
 }
 
 TEST_F(IPVideoConfigTest, TheOverrideGroupWritesUseCurrentIpSettings) {
