@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
