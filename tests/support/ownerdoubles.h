@@ -34,14 +34,37 @@ class CallLog {
   static QString text(const QString& value) { return value; }
 };
 
+// What both owners of a control overlay answer: the type buttons they share and the
+// three slider rows.
+class OverlayOwnerDouble : public QWidget, public CallLog {
+  Q_OBJECT
+ public:
+  explicit OverlayOwnerDouble(QWidget* parent = nullptr) : QWidget(parent) {}
+
+ public slots:
+  void showPicture() { note("showPicture"); }
+  void showVector() { note("showVector"); }
+  void showWave() { note("showWave"); }
+  void showWaveRGB() { note("showWaveRGB"); }
+  void showHistogram() { note("showHistogram"); }
+  void showGamut() { note("showGamut"); }
+  void showS2Timing() { note("showS2Timing"); }
+  void showSafe() { note("showSafe"); }
+  void showData() { note("showData"); }
+  void showSetup() { note("showSetup"); }
+  void trackIntensity(int value) { note("trackIntensity", value); }
+  void trackQuality(int value) { note("trackQuality", value); }
+  void trackGratBrightness(int value) { note("trackGratBrightness", value); }
+};
+
 // The layout editor as the owner of its control overlay: the type slots, the option
 // slots and the two accessors through which the overlay reads the selected tile's
 // stored values (answered from m_stored; with m_tileSelected false, as with no tile
 // selected: true and 0).
-class EditorDouble : public QWidget, public CallLog {
+class EditorDouble : public OverlayOwnerDouble {
   Q_OBJECT
  public:
-  explicit EditorDouble(QWidget* parent = nullptr) : QWidget(parent) {}
+  explicit EditorDouble(QWidget* parent = nullptr) : OverlayOwnerDouble(parent) {}
 
   QMap<QString, QVariant> m_stored;
   bool m_tileSelected = true;
@@ -49,22 +72,11 @@ class EditorDouble : public QWidget, public CallLog {
  public slots:
   bool getInitialValueBool(QString key);
   int getIntialValueInt(QString key);
-
-  void showPicture() { note("showPicture"); }
-  void showVector() { note("showVector"); }
-  void showWave() { note("showWave"); }
-  void showWaveRGB() { note("showWaveRGB"); }
-  void showHistogram() { note("showHistogram"); }
-  void showGamut() { note("showGamut"); }
   void showStatus() { note("showStatus"); }
   void showAudVector() { note("showAudVector"); }
   void showAudPhase() { note("showAudPhase"); }
   void showAudHisto() { note("showAudHisto"); }
   void showAudWave() { note("showAudWave"); }
-  void showS2Timing() { note("showS2Timing"); }
-  void showSafe() { note("showSafe"); }
-  void showData() { note("showData"); }
-  void showSetup() { note("showSetup"); }
   void toggleActionSafe(bool enable) { note("toggleActionSafe", enable); }
   void toggleTitleSafe(bool enable) { note("toggleTitleSafe", enable); }
   void togglePictureFrame(bool enable) { note("togglePictureFrame", enable); }
@@ -108,9 +120,6 @@ class EditorDouble : public QWidget, public CallLog {
   void toggleScaleLog(bool enable) { note("toggleScaleLog", enable); }
   void toggleScaleRLog(bool enable) { note("toggleScaleRLog", enable); }
   void toggleUpdateHwBoard(bool enable) { note("toggleUpdateHwBoard", enable); }
-  void trackIntensity(int value) { note("trackIntensity", value); }
-  void trackQuality(int value) { note("trackQuality", value); }
-  void trackGratBrightness(int value) { note("trackGratBrightness", value); }
   void toggleHistoType(int value) { note("toggleHistoType", value); }
   void toggleHistoTarget(int value) { note("toggleHistoTarget", value); }
   void toggleWaveMvScope(int value) { note("toggleWaveMvScope", value); }
@@ -123,22 +132,24 @@ class EditorDouble : public QWidget, public CallLog {
 // (no one-argument option slots, none for Status or the audio types), the slots the
 // layout editor's signals reach (tile column and row first), and those the setup window
 // and the tool bar reach.
-class MainWindowDouble : public QWidget, public CallLog {
+class MainWindowDouble : public OverlayOwnerDouble {
   Q_OBJECT
  public:
-  explicit MainWindowDouble(QWidget* parent = nullptr) : QWidget(parent) {}
+  explicit MainWindowDouble(QWidget* parent = nullptr) : OverlayOwnerDouble(parent) {}
+  // Overloads by tile stand beside the overlay's slots of the same names.
+  using OverlayOwnerDouble::showGamut;
+  using OverlayOwnerDouble::showHistogram;
+  using OverlayOwnerDouble::showPicture;
+  using OverlayOwnerDouble::showS2Timing;
+  using OverlayOwnerDouble::showSafe;
+  using OverlayOwnerDouble::showVector;
+  using OverlayOwnerDouble::showWave;
+  using OverlayOwnerDouble::showWaveRGB;
+  using OverlayOwnerDouble::trackGratBrightness;
+  using OverlayOwnerDouble::trackIntensity;
+  using OverlayOwnerDouble::trackQuality;
 
  public slots:
-  void showPicture() { note("showPicture"); }
-  void showVector() { note("showVector"); }
-  void showWave() { note("showWave"); }
-  void showWaveRGB() { note("showWaveRGB"); }
-  void showHistogram() { note("showHistogram"); }
-  void showGamut() { note("showGamut"); }
-  void showS2Timing() { note("showS2Timing"); }
-  void showSafe() { note("showSafe"); }
-  void showData() { note("showData"); }
-  void showSetup() { note("showSetup"); }
   void updateCount() { note("updateCount"); }
   void onScopeTypeChanged() { note("onScopeTypeChanged"); }
   void setAudioScale() { note("setAudioScale"); }
@@ -148,9 +159,6 @@ class MainWindowDouble : public QWidget, public CallLog {
   void onARoute() { note("onARoute"); }
   void onEvents() { note("onEvents"); }
   void loadEvents() { note("loadEvents"); }
-  void trackIntensity(int value) { note("trackIntensity", value); }
-  void trackQuality(int value) { note("trackQuality", value); }
-  void trackGratBrightness(int value) { note("trackGratBrightness", value); }
   void showPicture(int x, int y) { note("showPicture", x, y); }
   void showVector(int x, int y) { note("showVector", x, y); }
   void showWave(int x, int y) { note("showWave", x, y); }
