@@ -17,16 +17,19 @@ set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
 # orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB]
-#                   [TIMEOUT <seconds>])
+#                   [TIMEOUT <seconds>] [RESOURCE_LOCK <name> [LOCKED_TESTS <gtest filter>]])
 # One GoogleTest executable per subsystem folder, registered with CTest.
 # An ENVIRONMENT entry (one VAR=value) is set for every test of the executable; widget
 # tests pass QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display
 # (OpenGL); they run without leak checks. TIMEOUT replaces the 120 s limit of each test.
+# RESOURCE_LOCK names something outside the process the tests use (a fixed shared-memory
+# name): CTest never runs two tests holding the same name at once. With LOCKED_TESTS only
+# the tests the filter selects (for example "Suite.Test:Other.*") hold it.
 function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "TIMEOUT;RESOURCE_LOCK;LOCKED_TESTS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} orlivex_testsupport GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   list(LENGTH T_ENVIRONMENT envCount)
@@ -47,6 +50,22 @@ function(orlivex_add_gtest target)
     list(APPEND properties LABELS display ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
   else()
     list(APPEND properties LABELS unit)
+  endif()
+  if(T_RESOURCE_LOCK AND T_LOCKED_TESTS)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${T_LOCKED_TESTS}"
+      PROPERTIES ${properties})
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${T_LOCKED_TESTS}"
+      PROPERTIES ${properties} RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    return()
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -188,6 +188,8 @@ GLVideo::~GLVideo() {
     doneCurrent();
   }
   if (m_timeout) m_timeout->closing();
+  qDeleteAll(m_crosshairs);
+  m_crosshairs.clear();
 }
 
 void GLVideo::closing() {
@@ -400,6 +402,7 @@ void GLVideo::onCheckDrawFlags() {
 }
 
 void GLVideo::resetGraticule() {
+  removeAllCrosshairs();
   m_graticuleKind = 0;
   if (m_innerZoom) killInnerZoom();
   clearMesh();
@@ -472,10 +475,13 @@ void GLVideo::resetGraticule() {
   r->start = static_cast<uint32_t>(width());
   r->end = static_cast<uint32_t>(height());
   const long result = m_channel ? SetMode(r) : 0;
-  // A refused request (negative) carries no record.
+  // A refused request (negative) carries no record; a short one is zero beyond its end.
   if (result > 0 && expected(r->position)) {
+    const size_t held = r->size > MEDIACMD_HEADER_SIZE ? r->size - MEDIACMD_HEADER_SIZE : 0;
+    const size_t copied = std::min({held, bytes, request.size() - MEDIACMD_HEADER_SIZE});
     QMutexLocker lock(&m_graticuleMutex);
-    memcpy(buffer, request.data() + MEDIACMD_HEADER_SIZE, bytes);
+    memcpy(buffer, request.data() + MEDIACMD_HEADER_SIZE, copied);
+    memset(buffer + copied, 0, bytes - copied);
   }
   m_graticuleKind = kind;
 }
@@ -642,6 +648,10 @@ void GLVideo::killInnerZoom() {
 }
 
 void GLVideo::setInnerRect() {
+  const bool cornersSet =
+      m_innerStart.x() != -1 && m_innerStart.y() != -1 && m_innerEnd.x() != -1 && m_innerEnd.y() != -1;
+  // No size to map the corners with: no region is sent.
+  if (cornersSet && (m_winW == 0 || m_winH == 0)) return;
   InnerRegion region;
   const bool chosen = innerRegion(m_innerStart, m_innerEnd, static_cast<int>(m_winW),
                                   static_cast<int>(m_winH), m_videoW, m_videoH, region);

@@ -6,6 +6,7 @@
 // its draw state in step. GUI thread only.
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -17,11 +18,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "graticule.h"
+#include "graticulebuild.h"
 #include "mediacmd.h"
 #include "tilegeometry.h"
 
 class QGLTimeoutThread;
 class QTimer;
+
+// One mark over a tile, in window pixels: 0 a crosshair at the first point, 1 a line
+// between the points with a crosshair at each end, 2 the rectangle they span, 3 the
+// ellipse in that rectangle.
+struct ymVector2 {
+  int kind = 0;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// Exchanges two integers.
+void swapVal(int* a, int* b);
 
 namespace orlivex::tiles {
 
@@ -78,6 +92,34 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void refreshGraticule();
   void updateGraticule();
   void clearGraticule(bool unused = false);
+  bool graticuleBusy() const { return m_graticuleBusy; }
+  // A copy of the graticule picture (null when there is none).
+  QPixmap graticulePixmap();
+
+  // Graticule painting steps on any painter.
+  static int LineIfZero(QPainter* p, int x1, int y1, int x2, int y2);
+  static int DashIfZero(QPainter* p, int x1, int y1, int x2, int y2, int dash, int gap, unsigned grey);
+  static void drawLabel(QPainter* p, RECT box, QString text, Qt::GlobalColor colour);
+  static void drawLabel(QPainter* p, tagRECTF box, QString text, Qt::GlobalColor colour);
+  static void drawText(QPainter* p, RECT box, QString text, Qt::GlobalColor colour);
+  static void drawText(QPainter* p, tagRECTF box, QString text, Qt::GlobalColor colour);
+  int LabelGetFontWidth(QString text) const;
+  int LabelGetFontHeight(QString text) const;
+  static QRect fromRECT(RECT r, int dx, int dy) { return orlivex::tiles::fromRECT(r, dx, dy); }
+  static QRectF fromRECTF(tagRECTF r, int dx, int dy) { return orlivex::tiles::fromRECTF(r, dx, dy); }
+
+  // Graticule records computed by the tile into its own buffers, without the layer.
+  int GraticuleResizeVectorScope601(int x, int y, int w, int h, int clipX, int clipY, int clipW, int clipH);
+  int GraticuleResizeVectorScope709(int x, int y, int w, int h, int clipW, int clipH);
+  int GraticuleResizeVectorScope2020(int x, int y, int w, int h, int clipX, int clipY, int clipW, int clipH);
+  static int CalcColours(int w, int h, int radius, int index, YMVS_COLOR* boxes, double angle, double magnitude,
+                         RECT* labels) {
+    return orlivex::tiles::calcColours(w, h, radius, index, boxes, angle, magnitude, labels);
+  }
+  int CalculateLumaStick(int x, int clipW, int clipH, int clipX);
+  int GraticuleResizeCIE(int w, int h);
+  const std::array<uint8_t, 16112>& vectorRecord() const { return m_vectorRecord; }
+  const std::array<uint8_t, 8096>& cieRecord() const { return m_cieRecord; }
 
   void updateVideo() { update(); }
   void setHidden();
@@ -107,7 +149,37 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   bool innerZoomMode() const { return m_innerZoom; }
   void killInnerZoom();
   void setInnerRect();
+  void startInnerZoom(QPoint p);
+  void modInnerZoom(QPoint p);
+  void endInnerZoom();
+  QPoint innerStart() const { return m_innerStart; }
+  QPoint innerEnd() const { return m_innerEnd; }
+  void processTransition(QPoint pos, int delta, Qt::KeyboardModifiers modifiers);
+  void processPixelScroll(int delta, Qt::KeyboardModifiers modifiers);
+  void processLineScroll(int delta, Qt::KeyboardModifiers modifiers);
+  float oneToOne();
+  QPoint pan() const { return QPoint(m_panX, m_panY); }
+
+  // Marks, oldest first; at most kMaxMarks are kept.
+  static constexpr int kMaxMarks = 23;
+  void addCrosshair(ymVector2* mark);
+  void undoCrosshair();
   void removeAllCrosshairs();
+  void removeExtra();
+  const QList<ymVector2*>& crosshairs() const { return m_crosshairs; }
+
+  // Data-pick mode: the tile reports picture positions and steps pixels and lines.
+  void setDataPick(bool on) { m_dataPick = on; }
+  bool dataPick() const { return m_dataPick; }
+  int lastPickedLine() const { return m_lastPickedLine; }
+  void updateToolTip(QMouseEvent* event);
+  QColor getPixel(QPoint p);
+  bool validatePoint(QPoint& p);
+  struct SceneXYZ {
+    double x = 0, y = 0, z = 0;
+  };
+  SceneXYZ mouseOffset(QPoint p);
+  SceneXYZ mouseOffset(int x, int y);
 
   // State as tests and the container read it.
   int quad() const { return m_quad; }
@@ -147,6 +219,12 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void initializeGL() override;
   void resizeGL(int w, int h) override;
   void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   bool ensureCurrent();
@@ -164,10 +242,12 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void drawZones();
   void drawSafeZone(const QRect& rect, const QColor& colour, bool shadow);
   void drawZoomText(QPainter& p);
-  template <size_t N>
-  int32_t recordInt(const std::array<uint8_t, N>& record, size_t offset) const;
-  template <size_t N>
-  double recordDouble(const std::array<uint8_t, N>& record, size_t offset) const;
+  void drawCrosshairs(QPainter* p);
+  void drawInnerZoom(QPainter* p);
+  // The colour of the displayed pixel at a window position, as bytes r, g, b.
+  bool readPixel(QPoint p, uint8_t rgb[3]);
+  // Picture pixel under a window position; false without a window size.
+  bool picturePoint(QPoint window, QPoint& picture) const;
 
   // Identity and settings.
   const int m_quad;
@@ -201,6 +281,7 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   int m_graticuleKind = 0;
   QMutex m_graticuleMutex{QMutex::Recursive};
   QPixmap* m_graticule = nullptr;
+  bool m_graticuleBusy = false;
   std::array<uint8_t, 16112> m_vectorRecord{};
   std::array<uint8_t, 15944> m_waveRecord{};
   std::array<uint8_t, 5384> m_histRecord{};
@@ -224,8 +305,16 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   float m_zoomX = 1.0f, m_zoomY = 1.0f;
   float m_zoomStep = 0.1f, m_zoomMin = 0.5f, m_zoomMax = 10.0f;
   int m_panX = 0, m_panY = 0;
+  int m_transition = 0;  // 0 none, 1 pan drag, 2 wheel zoom
+  QPoint m_lastPoint{-1, -1};
+  bool m_mouseDown = false;
   bool m_rightReset = false;
+  bool m_shapeDrag = false;
+  bool m_dataPick = false;
   bool m_vectorHover = false;
+  bool m_toolTipShown = false;
+  int m_lastPickedLine = 0;
   bool m_innerZoom = false;
   QPoint m_innerStart{-1, -1}, m_innerEnd{-1, -1};
+  QList<ymVector2*> m_crosshairs;
 };

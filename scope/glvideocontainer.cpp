@@ -267,3 +267,11 @@ float GLVideoContainer::getZoomLevel(int i) {
   GLVideo* t = tile(i);
   return t ? t->zoomX() : 1.0f;
 }
+
+void GLVideoContainer::resetTransition(int i) {
+  if (GLVideo* t = tile(i)) t->resetTransition();
+}
+
+void GLVideoContainer::setDataPick(int i, bool on) {
+  if (GLVideo* t = tile(i)) t->setDataPick(on);
+}

@@ -68,6 +68,8 @@ class GLVideoContainer : public QWidget, public orlivex::scope::ScopeTiles {
   void setGuide(int tile, Guide which, bool on) override;
   void setZoomLevel(int tile, float factor) override;
   float getZoomLevel(int tile) override;
+  void resetTransition(int tile) override;
+  void setDataPick(int tile, bool on) override;
 
  signals:
   void doubleClick();

@@ -28,20 +28,6 @@ int toInt(double v) {
 
 }  // namespace
 
-template <size_t N>
-int32_t GLVideo::recordInt(const std::array<uint8_t, N>& record, size_t offset) const {
-  int32_t v = 0;
-  if (offset + sizeof(v) <= N) memcpy(&v, record.data() + offset, sizeof(v));
-  return v;
-}
-
-template <size_t N>
-double GLVideo::recordDouble(const std::array<uint8_t, N>& record, size_t offset) const {
-  double v = 0;
-  if (offset + sizeof(v) <= N) memcpy(&v, record.data() + offset, sizeof(v));
-  return std::isfinite(v) ? v : 0.0;
-}
-
 // ---- Context set-up and size.
 
 void GLVideo::initializeGL() {
@@ -218,6 +204,8 @@ void GLVideo::drawGL() {
     QMutexLocker lock(&m_graticuleMutex);
     if (m_graticule) painter.drawPixmap(0, 0, *m_graticule);
   }
+  drawCrosshairs(&painter);
+  drawInnerZoom(&painter);
   drawZoomText(painter);
   if (m_graticuleKind != 0 && getDim() > 0) ymDrawDim(&painter, rect());
   painter.end();
@@ -251,22 +239,23 @@ void GLVideo::texturePosition(double& left, double& top, double& right, double& 
   full.bottom = -vp[3] / 2.0;
   SceneRect r = full;
   QMutexLocker lock(&m_graticuleMutex);
+  auto intArea = [&](const RecordReader& rec) {
+    return plotArea(full, rec.i32(0), rec.i32(4), rec.i32(8), rec.i32(12));
+  };
   switch (m_graticuleKind) {
     case 3:
-      r = plotArea(full, recordInt(m_histRecord, 0), recordInt(m_histRecord, 4), recordInt(m_histRecord, 8),
-                   recordInt(m_histRecord, 12));
+      r = intArea(RecordReader(m_histRecord));
       break;
-    case 4:
-      r = plotArea(full, recordDouble(m_cieRecord, 0), recordDouble(m_cieRecord, 8),
-                   recordDouble(m_cieRecord, 16), recordDouble(m_cieRecord, 24));
+    case 4: {
+      const RecordReader rec(m_cieRecord);
+      r = plotArea(full, rec.real(0), rec.real(8), rec.real(16), rec.real(24));
       break;
+    }
     case 5:
-      r = plotArea(full, recordInt(m_audioRecord, 0), recordInt(m_audioRecord, 4),
-                   recordInt(m_audioRecord, 8), recordInt(m_audioRecord, 12));
+      r = intArea(RecordReader(m_audioRecord));
       break;
     case 6:
-      r = plotArea(full, recordInt(m_ipRecord, 0), recordInt(m_ipRecord, 4), recordInt(m_ipRecord, 8),
-                   recordInt(m_ipRecord, 12));
+      r = intArea(RecordReader(m_ipRecord));
       break;
     default:
       break;
@@ -305,7 +294,7 @@ void GLVideo::drawHistogram(double left, double top, double right, double bottom
   int32_t section;
   {
     QMutexLocker lock(&m_graticuleMutex);
-    section = recordInt(m_histRecord, 5312);
+    section = RecordReader(m_histRecord).i32(histrec::kSection);
   }
   glBegin(GL_QUADS);
   for (int k = 0; k < 3; ++k) {
@@ -378,13 +367,14 @@ void GLVideo::drawMesh(int textureWidth) {
     double L, T, R, B, RW, RH, S;
     {
       QMutexLocker lock(&m_graticuleMutex);
-      L = recordInt(m_waveRecord, 0);
-      T = recordInt(m_waveRecord, 4);
-      R = recordInt(m_waveRecord, 8);
-      B = recordInt(m_waveRecord, 12);
-      RW = recordDouble(m_waveRecord, 32);
-      RH = recordDouble(m_waveRecord, 40);
-      S = recordInt(m_waveRecord, 15936);
+      const RecordReader rec(m_waveRecord);
+      L = rec.i32(0);
+      T = rec.i32(4);
+      R = rec.i32(8);
+      B = rec.i32(12);
+      RW = rec.real(32);
+      RH = rec.real(40);
+      S = rec.i32(waverec::kSection);
     }
     // Without a record (its size 0) the mesh keeps the whole tile.
     if (RW > 0 && RH > 0) {

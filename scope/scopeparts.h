@@ -52,6 +52,11 @@ class ScopeTiles {
   virtual void setGuide(int tile, Guide which, bool on) = 0;
   virtual void setZoomLevel(int tile, float factor) = 0;
   virtual float getZoomLevel(int tile) = 0;
+  // Zoom 1.0 and no pan.
+  virtual void resetTransition(int tile) = 0;
+  // Data-pick mode: the tile reports picture positions (clicked) and steps pixels and
+  // lines on the wheel instead of zooming, while the frame data viewer shows.
+  virtual void setDataPick(int tile, bool on) = 0;
 };
 
 // The frame data viewer. widget() is a child of the view, carries the signals

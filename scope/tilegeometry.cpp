@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace orlivex::tiles {
 
@@ -199,10 +200,59 @@ bool innerRegion(QPoint start, QPoint end, int windowW, int windowH, uint32_t vi
   map(std::min(start.x(), end.x()), std::min(start.y(), end.y()), cl, rt);
   map(std::max(start.x(), end.x()), std::max(start.y(), end.y()), cr, rb);
   const int iw = static_cast<int>(videoW), ih = static_cast<int>(videoH);
+  // A corner in a band maps before the picture's first column or row: it is the edge.
+  cl = std::clamp(cl, 0, iw);
+  cr = std::clamp(cr, 0, iw);
+  rt = std::clamp(rt, 0, ih);
+  rb = std::clamp(rb, 0, ih);
   out.left = std::min(cl, iw);
   out.right = cr < out.left ? out.left + 2 : std::min(cr, iw);
   out.top = std::min(rt, ih);
   out.bottom = rb < out.top ? out.top + 1 : std::min(rb, ih);
+  return true;
+}
+
+Zoom wheelZoom(Zoom z, int delta, Qt::KeyboardModifiers modifiers, const ZoomLimits& limits) {
+  const float s = delta > 0 ? limits.step : -limits.step;
+  auto move = [&](float v) {
+    v += s;
+    if (v > limits.maximum) return limits.maximum;
+    if (v < limits.minimum) return limits.minimum;
+    if (v > 0.9999f && v < 1.0001f) return 1.0f;
+    return v;
+  };
+  const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (held == Qt::NoModifier) {
+    z.y = z.x;
+    z.x = move(z.x);
+    z.y = move(z.y);
+  } else if (held == Qt::ControlModifier) {
+    z.x = move(z.x);
+  } else if (held == Qt::AltModifier) {
+    z.y = move(z.y);
+  }
+  return z;
+}
+
+bool fieldLineVisible(int y, bool interlaced, int lineOffset, int iOffset, uint32_t videoH) {
+  if (!interlaced) return true;
+  const int half = static_cast<int>(videoH / 2);
+  if (iOffset < lineOffset) return y >= lineOffset || y < half + iOffset;
+  return y >= iOffset || y < half + 1;
+}
+
+bool axisLine(int x1, int y1, int x2, int y2, bool byY, QLine& out) {
+  if (byY && y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+  if (dx == 0 && dy == 0) return false;
+  auto shortOf = [](int from, int to) { return to > from ? to - 1 : to + 1; };
+  if (std::llabs(dy) > std::llabs(dx))
+    out = QLine(x1, y1, x1, shortOf(y1, y2));
+  else
+    out = QLine(x1, y1, shortOf(x1, x2), y1);
   return true;
 }
 

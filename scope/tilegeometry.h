@@ -4,10 +4,12 @@
 // so tests call it directly.
 #pragma once
 
+#include <QLine>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QVector>
+#include <Qt>
 
 #include <cstdint>
 
@@ -82,13 +84,39 @@ QRect outlineSpan(const QRect& r, int widgetW, int widgetH);
 // ---- Inner region.
 
 // An inner region dragged between two window corners, in picture pixels as sent to the
-// layer (right and bottom exclusive). False when a corner is not set (-1): the whole
-// picture is sent and the active region is kept.
+// layer (right and bottom exclusive). A corner in the bands beside, above or below the
+// picture counts as the picture's edge. False when a corner is not set (-1) or a size is
+// zero.
 struct InnerRegion {
   int left = 0, right = 0, top = 0, bottom = 0;
 };
 bool innerRegion(QPoint start, QPoint end, int windowW, int windowH, uint32_t videoW, uint32_t videoH,
                  InnerRegion& out);
+
+// ---- Zoom and marks.
+
+struct Zoom {
+  float x = 1.0f, y = 1.0f;
+};
+struct ZoomLimits {
+  float step = 0.1f, minimum = 0.5f, maximum = 10.0f;
+};
+// One wheel step: up for a positive delta. Without modifiers both zooms move together
+// from the horizontal one, with Control only the horizontal, with Alt only the vertical;
+// other modifiers change nothing. A zoom within 0.0001 of 1.0 becomes exactly 1.0.
+Zoom wheelZoom(Zoom z, int delta, Qt::KeyboardModifiers modifiers, const ZoomLimits& limits);
+
+// Whether picture line y belongs to the field shown of an interlaced signal whose field
+// starts at lineOffset and iOffset (every line of a progressive signal does).
+bool fieldLineVisible(int y, bool interlaced, int lineOffset, int iOffset, uint32_t videoH);
+
+// ---- Graticule lines.
+
+// An axis-aligned graticule line from one endpoint to the other: vertical at the start's
+// x when it is steeper than 45 degrees, else horizontal at the start's y, ending one
+// pixel short of the other endpoint. With byY the start is the endpoint with the smaller
+// y (the first on a tie), else the first. False for a line of zero length.
+bool axisLine(int x1, int y1, int x2, int y2, bool byY, QLine& out);
 
 // ---- Textures.
 

@@ -270,8 +270,15 @@ void MainWindow::ctrlInit() {
     m_controlGroup->setChannel(g_dChanInt);
     m_controlGroup->hide();
     m_audioMeters = orlivex::createAudioMeters(this);
-    m_audioMeters->setChannelCount(intOrlivex(QStringLiteral("AudioChannels"), 8));
+    m_audioMeters->setAudioChannels(intOrlivex(QStringLiteral("AudioChannels"), 8));
     m_scopeView->setAudioPair(intOrlivex(QStringLiteral("AudioPair"), 0));
+    QWidget* meters = m_audioMeters->widget();
+    QWidget* view = m_scopeView->widget();
+    connect(this, SIGNAL(dataLineChanged(int)), meters, SLOT(onDataLineChanged(int)));
+    connect(meters, SIGNAL(audioLineChanged(int)), view, SIGNAL(audioLineChanged(int)));
+    connect(this, SIGNAL(audioLineChanged(int)), view, SIGNAL(audioLineChanged(int)));
+    connect(this, SIGNAL(dataPixelChanged(QPoint)), meters, SLOT(onDataPixelChanged(QPoint)));
+    connect(this, SIGNAL(audioPixelChanged(QPoint)), view, SIGNAL(audioPixelChanged(QPoint)));
     m_signalTimer = new QTimer(this);
     m_signalTimer->setInterval(1000);
     connect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));

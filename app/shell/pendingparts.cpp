@@ -27,10 +27,6 @@ int PendingHttpBinding::init() {
 
 StatusView* createStatusView(MainWindow* window) { return new PendingPanel(window); }
 
-AudioMeters* createAudioMeters(MainWindow* window) {
-  return new PendingPanel(window);
-}
-
 ToolBar* createToolBar(MainWindow* window) { return new PendingPanel(window); }
 
 NdiDiscovery* createNdiDiscovery(MainWindow*) { return new PendingNdiDiscovery; }

@@ -9,19 +9,15 @@
 
 namespace orlivex {
 
-// An empty black panel in the places of the status view, the meters and the toolbar.
-class PendingPanel : public QWidget, public StatusView, public AudioMeters, public ToolBar {
+// An empty black panel in the places of the status view and the toolbar.
+class PendingPanel : public QWidget, public StatusView, public ToolBar {
  public:
   explicit PendingPanel(QWidget* parent);
   QWidget* widget() override { return this; }
   void setALLTcType(uint32_t) override {}
   void setTextSize(int) override {}
-  void setChannelCount(int) override {}
   void setDisplayCount(int) override {}
   void clearAreaSelect() override {}
-  // No meters: nothing to freeze.
-  void cmdPressFreeze() override {}
-  void updateDimness() override { update(); }
 };
 
 // No NDI library on this machine: no thread is started.

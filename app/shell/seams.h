@@ -60,9 +60,19 @@ class AudioMeters {
  public:
   virtual ~AudioMeters() = default;
   virtual QWidget* widget() = 0;
-  virtual void setChannelCount(int count) = 0;
+  // An even count from 2 to 16 ("AudioChannels"); any other becomes 8.
+  virtual void setAudioChannels(int count) = 0;
+  // Lays the meters out again for the current meter scale.
+  virtual void reposition() = 0;
+  // Sends the loudness mode again and reads the loudness values.
+  virtual void onLoudnessCfgAcpt() = 0;
   // Toggles the audio freeze (the space bar).
   virtual void cmdPressFreeze() = 0;
+  // Chooses the frame freeze type (sent at once while the freeze is on).
+  virtual void onFreezeFrame() = 0;
+  virtual void setFreezeSelected(bool on) = 0;
+  // Releases the freeze and line-select buttons; sends nothing.
+  virtual void resetFreezeAndLineSel() = 0;
   virtual void updateDimness() = 0;
 };
 

@@ -1,12 +1,18 @@
 // File serving, folder listings, OPTIONS and the reply headers.
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -147,9 +153,101 @@ std::string urlOf(server_struct* s, const char* path) {
   return path ? path : "/";
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
+// A descriptor closed with its owner.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(-1); }
+  void reset(int f) {
+    if (fd >= 0) close(fd);
+    fd = f;
+  }
 };
+
+// Opens what a request names: a path below the document root, links followed but never
+// out of it, or a virtual folder's real path as it stands.
+class Opener {
+ public:
+  explicit Opener(bool isVirtual) : virtual_(isVirtual) {
+    if (!virtual_ && ROOT) root_.reset(::open(ROOT, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+
+  Containment open(const std::string& name, int flags, Fd* out) {
+    flags |= (flags & O_PATH) ? O_CLOEXEC : O_CLOEXEC | O_NOCTTY;  // openat2 refuses more with O_PATH
+    if (virtual_) {
+      out->reset(::open(name.c_str(), flags));
+      return out->fd >= 0 ? Containment::kInside : Containment::kMissing;
+    }
+    if (root_.fd < 0) return Containment::kMissing;
+    // The kernel walks the path and refuses to leave the root: one call in place of a
+    // look at every component.
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long f = syscall(SYS_openat2, root_.fd, name.empty() ? "." : name.c_str(), &how, sizeof how);
+    if (f >= 0) {
+      out->reset(static_cast<int>(f));
+      return Containment::kInside;
+    }
+    switch (errno) {
+      case ENOENT: case ENOTDIR: case EACCES: case ELOOP: case ENAMETOOLONG:
+        return Containment::kMissing;
+      default:
+        break;
+    }
+    // A link that passes outside the root on its way (or an absolute one), or a kernel
+    // without openat2: where the path really leads decides.
+    std::string real;
+    Containment c = resolveInsideRoot(std::string(ROOT) + "/" + name, &real);
+    if (c != Containment::kInside) return c;
+    out->reset(::open(real.c_str(), flags));
+    return out->fd >= 0 ? Containment::kInside : Containment::kMissing;
+  }
+
+  // Opens a regular file for reading, never anything else (opening a FIFO or a device
+  // could block or act on it); st gets its status. known: the name was just found to
+  // be a regular file.
+  bool openRegular(const std::string& name, Fd* out, struct stat* st, bool known = false) {
+    if (!known) {
+      Fd node;
+      if (open(name, O_PATH, &node) != Containment::kInside || fstat(node.fd, st) != 0 || !S_ISREG(st->st_mode))
+        return false;
+    }
+    // O_NONBLOCK: should the name have become a FIFO meanwhile, the open does not wait.
+    return open(name, O_RDONLY | O_NONBLOCK, out) == Containment::kInside && fstat(out->fd, st) == 0 &&
+           S_ISREG(st->st_mode);
+  }
+
+ private:
+  const bool virtual_;
+  Fd root_;
+};
+
+// A body that fits the buffer behind the header goes out with it in one send. A larger
+// one goes from the file to the socket without passing through the buffer, the header
+// held back (MSG_MORE) so that it leaves together with the first body bytes. A length
+// of 0 reads to the end of the file.
+void sendBody(server_struct* s, int fd, char* work, size_t used, long long offset, long long length) {
+  if (length > static_cast<long long>(HTTPD_WORK_SIZE - used)) {
+    if (server_send(s, work, used, MSG_MORE)) server_sendfile(s, fd, offset, length);
+    return;
+  }
+  const bool bounded = length > 0;
+  for (;;) {
+    size_t want = HTTPD_WORK_SIZE - used;
+    if (bounded && static_cast<long long>(want) > length) want = static_cast<size_t>(length);
+    ssize_t got = want ? pread(fd, work + used, want, static_cast<off_t>(offset)) : 0;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) got = 0;
+    size_t total = used + static_cast<size_t>(got);
+    if (total > 0 && !server_send(s, work, total)) return;
+    offset += got;
+    if (static_cast<size_t>(got) < want || bounded) return;
+    used = 0;
+  }
+}
 
 }  // namespace
 
@@ -227,6 +325,9 @@ int printHeader(server_struct* s, int headonly, char* buffer, int size) {
   w.add("HTTP/1.1 %d %s\r\n", r.code, r.reason);
   if (s->content_type[0]) w.add("Content-Type: %s\r\n", s->content_type);
   if (static_cast<int>(strlen(s->header)) < w.room()) w.add("%s", s->header);
+  // Every reply ends its connection; an HTTP/1.1 client must be told, or it writes its
+  // next request into the closed connection.
+  if (!strstr(s->header, "Connection:")) w.add("Connection: close\r\n");
   if (LISTSERVER) w.add("Server: %s\r\n", HTTPD_SERVER_NAME);
   char date[40];
   httpdate(now, date, sizeof date);
@@ -369,9 +470,9 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
   const int isHead = headonly;
   std::string path = pathArg ? pathArg : "./";
   std::string url = urlOf(s, pathArg);
-  std::string full;
+  std::string name;  // below the document root, or a virtual folder's real path
   if (s->virtual_path) {
-    full = path;
+    name = path;
   } else {
     if (path == "./")
       path = "./index.html";
@@ -381,21 +482,20 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
       server_error(s, 404, isHead);
       return;
     }
-    full = std::string(ROOT) + path.substr(1);
+    name = path.substr(2);
   }
 
+  Opener opener(s->virtual_path != 0);
   struct stat st;
-  if (stat(full.c_str(), &st) != 0) {
-    server_error(s, 404, isHead);
-    return;
+  Containment found;
+  {
+    Fd node;
+    found = opener.open(name, O_PATH, &node);
+    if (found == Containment::kInside && fstat(node.fd, &st) != 0) found = Containment::kMissing;
   }
-  std::string real = full;
-  if (!s->virtual_path) {
-    Containment c = resolveInsideRoot(full, &real);
-    if (c != Containment::kInside) {
-      server_error(s, c == Containment::kOutside ? 403 : 404, isHead);
-      return;
-    }
+  if (found != Containment::kInside) {
+    server_error(s, found == Containment::kOutside ? 403 : 404, isHead);
+    return;
   }
   // Only files and folders: a FIFO or a device would block the worker or leak data.
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
@@ -403,8 +503,8 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
     return;
   }
 
-  std::unique_ptr<FILE, FileCloser> file;
-  std::string served = real;
+  Fd file;
+  std::string served = name;
   if (S_ISDIR(st.st_mode)) {
     if (url.empty() || url.back() != '/') {
       std::string location = "Location: " + encodePath(url + "/") + "\r\n";
@@ -412,24 +512,20 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
       server_error(s, 301, isHead);
       return;
     }
-    std::string doc = real + "/" + (DEFAULTFILE ? DEFAULTFILE : "index.html");
-    std::string docReal = doc;
-    struct stat ds;
-    bool usable = stat(doc.c_str(), &ds) == 0 && S_ISREG(ds.st_mode) &&
-                  (s->virtual_path || resolveInsideRoot(doc, &docReal) == Containment::kInside);
-    if (usable) file.reset(fopen(docReal.c_str(), "rbe"));
-    if (!file) {
+    std::string doc = name + "/" + (DEFAULTFILE ? DEFAULTFILE : "index.html");
+    if (!opener.openRegular(doc, &file, &st)) {
+      std::string real = name;
+      if (!s->virtual_path && resolveInsideRoot(std::string(ROOT) + "/" + name, &real) != Containment::kInside) {
+        server_error(s, 404, isHead);
+        return;
+      }
       server_dirlist(s, isHead, &real[0]);
       return;
     }
-    served = docReal;
-    st = ds;
-  } else {
-    file.reset(fopen(real.c_str(), "rbe"));
-    if (!file) {
-      server_dirlist(s, isHead, &real[0]);
-      return;
-    }
+    served = doc;
+  } else if (!opener.openRegular(name, &file, &st, true)) {
+    server_error(s, 404, isHead);  // cannot be read
+    return;
   }
 
   Conditions c;
@@ -453,11 +549,7 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
     headonly = 1;
   }
 
-  long long size = 0;
-  if (fseeko(file.get(), 0, SEEK_END) == 0) {
-    off_t pos = ftello(file.get());
-    size = pos > 0 ? pos : 0;
-  }
+  long long size = st.st_size > 0 ? st.st_size : 0;
 
   bool useRange = false;
   long long first = 0, last = 0;
@@ -486,7 +578,6 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
   long long length = size;
   if (useRange)
     length = last ? last - first + 1 : size - first;
-  if (fseeko(file.get(), useRange ? first : 0, SEEK_SET) != 0) length = 0;
   char contentLength[64] = "";
   if (length > 0) snprintf(contentLength, sizeof contentLength, "Content-Length: %lld\r\n", length);
 
@@ -498,24 +589,11 @@ void GETHEAD(server_struct* s, int headonly, char* pathArg) {
   setHeader_generic(s, contentRange);
   setHeader_generic(s, contentLength);
 
-  std::unique_ptr<char[]> work(new char[HTTPD_WORK_SIZE]);
-  int n = printHeader(s, headonly, work.get(), HTTPD_WORK_SIZE);
+  char work[HTTPD_WORK_SIZE];
+  int n = printHeader(s, headonly, work, HTTPD_WORK_SIZE);
   if (headonly) {
-    server_send(s, work.get(), static_cast<size_t>(n));
+    server_send(s, work, static_cast<size_t>(n));
     return;
   }
-  // Header and first chunk share the buffer; a length of 0 reads to the end.
-  bool bounded = length > 0;
-  long long left = length;
-  size_t used = static_cast<size_t>(n);
-  for (;;) {
-    size_t want = HTTPD_WORK_SIZE - used;
-    if (bounded && static_cast<long long>(want) > left) want = static_cast<size_t>(left);
-    size_t got = want ? fread(work.get() + used, 1, want, file.get()) : 0;
-    size_t total = used + got;
-    if (total > 0 && !server_send(s, work.get(), total)) return;
-    if (bounded) left -= static_cast<long long>(got);
-    if (got < want || (bounded && left <= 0)) return;
-    used = 0;
-  }
+  sendBody(s, file.fd, work, static_cast<size_t>(n), first, length);
 }

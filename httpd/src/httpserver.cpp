@@ -11,12 +11,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "sysutil.h"
@@ -231,12 +237,26 @@ void StopLogging() {
 
 // ---- connection table ----------------------------------------------------
 
+// Who does what: idle workers accept new connections themselves and serve at once every
+// one whose head came with it, so the common request costs one wake-up. A connection
+// whose head is incomplete is polled, against its deadline, by the idle worker that
+// accepted it, beside its other sources (see HeldHeads), or else by the listener,
+// which stores it in a slot of the table for the next free worker once the head is in.
+// No client can make a worker wait for its head, and the listener never waits for the
+// table.
 static server_struct** pool = nullptr;
 static pthread_t* thread_pool = nullptr;
 static pthread_mutex_t pool_mutex = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t new_request = PTHREAD_COND_INITIALIZER;
-static pthread_cond_t thread_free = PTHREAD_COND_INITIALIZER;
-static pthread_mutex_t thread_pool_mutex = PTHREAD_MUTEX_INITIALIZER;
+// eventfd: a record waits in a slot. Each idle worker polls it beside the listening
+// socket, exclusively, so one write wakes one worker.
+static int new_request = -1;
+// eventfd polled by the listener: a worker passed it a connection, or emptied a slot
+// while the listener held finished heads for the table (s_listenerWantsSlot).
+static int thread_free = -1;
+static bool s_listenerWantsSlot = false;  // guarded by pool_mutex
+static int s_stopWorkers = -1;            // eventfd: wakes every waiting worker to stop
+static int s_listenSock = -1;             // the workers accept from it
+static int* s_workerPoll = nullptr;       // each worker's poll set
 
 static int s_poolSize = 0;                // slots and workers of the running listener
 static int* s_activeSock = nullptr;       // socket each worker is serving, or -1
@@ -244,6 +264,27 @@ static std::atomic<int> s_workersRun{0};  // cleared when the listener stops
 static std::atomic<int> s_stopping{0};    // the listener is ending its workers
 static std::atomic<int> s_workersAlive{0};
 static std::atomic<int> s_listenPort{0};
+static std::atomic<int> s_acceptError{0};  // an error that broke the listening socket
+
+// Connections workers passed to the listener, not yet in its poll set.
+static pthread_mutex_t s_passedMutex = PTHREAD_MUTEX_INITIALIZER;
+static server_struct* s_passed = nullptr;  // linked through wait_next
+static int s_passedCount = 0;               // guarded by s_passedMutex
+static std::atomic<int> s_listenerHolds{0};  // polled or waiting for a slot
+
+static void wakeFd(int fd) {
+  uint64_t one = 1;
+  if (write(fd, &one, sizeof one) < 0) {
+    // the counter is already set: the reader wakes anyway
+  }
+}
+
+static void clearFd(int fd) {
+  uint64_t count;
+  if (read(fd, &count, sizeof count) < 0) {
+    // already clear
+  }
+}
 
 int httpdTestListeningPort() { return s_listenPort.load(); }
 int httpdTestWorkersAlive() { return s_workersAlive.load(); }
@@ -266,7 +307,7 @@ int push_request(server_struct* connection) {
     }
   }
   pthread_mutex_unlock(&pool_mutex);
-  if (stored) pthread_cond_signal(&new_request);
+  if (stored) wakeFd(new_request);
   return stored;
 }
 
@@ -281,12 +322,6 @@ server_struct* pop_request() {
   return nullptr;
 }
 
-static void signalThreadFree() {
-  pthread_mutex_lock(&thread_pool_mutex);
-  pthread_cond_signal(&thread_free);
-  pthread_mutex_unlock(&thread_pool_mutex);
-}
-
 // The worker's socket leaves the table before it is closed, so a stopping listener
 // never shuts down a descriptor number that was meanwhile reused.
 static void forgetSocket(int sock) {
@@ -296,13 +331,18 @@ static void forgetSocket(int sock) {
   pthread_mutex_unlock(&pool_mutex);
 }
 
+static void freeConnection(server_struct* connection) {
+  free(connection->head_more);
+  free(connection);
+}
+
 void server_close(server_struct* connection) {
   if (!connection) return;
   if (connection->sock >= 0) {
     forgetSocket(connection->sock);
     close(connection->sock);
   }
-  free(connection);
+  freeConnection(connection);
 }
 
 int server_charpos(server_struct* connection, char c) {
@@ -330,10 +370,21 @@ int isConnected(int socket) {
 
 // Receives more bytes of the request head. Bytes are appended while the buffer has
 // room, so the buffer keeps the request from its first byte for the module's reply
-// path; a full buffer restarts at 0. Answers the bytes received, 0 when the peer
-// closed, -1 on an error or when the deadline passed (timed_out set).
+// path; a full buffer restarts at 0. Head bytes the listener kept beyond the buffer
+// come first, as a receive would have brought them. Answers the bytes received, 0
+// when the peer closed, -1 on an error or when the deadline passed (timed_out set).
 static int serverFill(server_struct* s) {
   int64_t start = (s->bufcount < HTTPD_RECV_SIZE - 1) ? s->bufcount : 0;
+  if (s->head_more_pos < s->head_more_len) {
+    int n = s->head_more_len - s->head_more_pos;
+    if (n > HTTPD_RECV_SIZE - 1 - start) n = static_cast<int>(HTTPD_RECV_SIZE - 1 - start);
+    memcpy(s->buffer + start, s->head_more + s->head_more_pos, static_cast<size_t>(n));
+    s->head_more_pos += n;
+    s->bufpos = static_cast<uint32_t>(start);
+    s->bufcount = start + n;
+    s->buffer[s->bufcount] = 0;
+    return n;
+  }
   for (;;) {
     int64_t left = s->deadline_ms - httpd_now_ms();
     if (left <= 0) {
@@ -419,16 +470,44 @@ int urldecode(const char* text, char* out, int size) {
   return n;
 }
 
-bool server_send(server_struct* s, const void* data, size_t size) {
+bool server_send(server_struct* s, const void* data, size_t size, int flags) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = send(s->sock, p, size, MSG_NOSIGNAL);
+    ssize_t n = send(s->sock, p, size, MSG_NOSIGNAL | flags);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// sendfile has no MSG_NOSIGNAL: a peer that went away raises SIGPIPE in the sending
+// thread, which must never end the host's process. The signal is blocked around the
+// call and taken back when it was raised.
+bool server_sendfile(server_struct* s, int fd, int64_t offset, int64_t length) {
+  sigset_t set, saved;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  const bool blocked = pthread_sigmask(SIG_BLOCK, &set, &saved) == 0;
+  off_t at = static_cast<off_t>(offset);
+  bool ok = true;
+  while (length > 0) {
+    size_t chunk = length > (1 << 30) ? (1u << 30) : static_cast<size_t>(length);
+    ssize_t n = sendfile(s->sock, fd, &at, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // peer gone, send timed out, or the file ended early
+      ok = false;
+      if (n < 0 && errno == EPIPE) {
+        timespec none{0, 0};
+        sigtimedwait(&set, nullptr, &none);  // take back the signal it raised
+      }
+      break;
+    }
+    length -= n;
+  }
+  if (blocked) pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return ok;
 }
 
 // ---- request dispatch ----------------------------------------------------
@@ -534,9 +613,11 @@ static void dispatch(server_struct* s, const char* line, int n) {
 // Unread bytes (a request body, header lines nobody read) would turn close() into a
 // reset that can destroy the reply before the client has read it: read them first,
 // for a short bounded time, after telling the client that the reply is complete.
+// A head that lies whole in the buffer has left nothing behind in the socket, however
+// much of it the answer needed; only bytes beyond it hint at more to come.
 static void drainBeforeClose(server_struct* s) {
   if (s->timed_out || s_stopping.load()) return;
-  bool pending = s->bufpos < s->bufcount;
+  bool pending = s->head_end > 0 ? s->bufcount > s->head_end : s->bufpos < s->bufcount;
   char tmp[2048];
   ssize_t r = recv(s->sock, tmp, sizeof tmp, MSG_DONTWAIT);
   if (r > 0) pending = true;
@@ -557,16 +638,17 @@ static void drainBeforeClose(server_struct* s) {
   }
 }
 
+// The receive buffer keeps what was received of the head before the worker took the
+// connection (a fresh record holds none and reads it all here).
 int server(server_struct* s) {
-  s->bufpos = 0;
-  s->bufcount = 0;
-  s->buffer[0] = 0;
   s->respindex = 0;
   s->content_type[0] = 0;
   s->header[0] = 0;
   s->operation = nullptr;
   s->url[0] = 0;
   s->virtual_path = s->timed_out = s->truncated = s->overflow = s->head_bytes = 0;
+  // A head received before the worker took the connection leaves nothing to wait for;
+  // a fresh record reads its head here within this bound.
   s->deadline_ms = httpd_now_ms() + g_httpdRecvTimeoutMs.load();
   setPeerLabel(s);
 
@@ -579,36 +661,366 @@ int server(server_struct* s) {
   return 0;
 }
 
-// ---- workers and listener --------------------------------------------------
+// ---- request heads ---------------------------------------------------------
 
-// Takes the first waiting record; the caller holds pool_mutex.
-static server_struct* takeRequest(int index) {
-  server_struct* s = pop_request();
-  if (s && s_activeSock) s_activeSock[index] = s->sock;
-  return s;
+namespace {
+
+// Connections linked through their records, in the order they joined.
+struct WaitList {
+  server_struct* first = nullptr;
+  server_struct* last = nullptr;
+  int count = 0;
+
+  void push(server_struct* s) {
+    s->wait_prev = last;
+    s->wait_next = nullptr;
+    (last ? last->wait_next : first) = s;
+    last = s;
+    count++;
+  }
+  void pushFront(server_struct* s) {
+    s->wait_prev = nullptr;
+    s->wait_next = first;
+    (first ? first->wait_prev : last) = s;
+    first = s;
+    count++;
+  }
+  // Keeps the list in deadline order; new entries come nearly in order.
+  void insertByDeadline(server_struct* s) {
+    server_struct* after = last;
+    while (after && after->deadline_ms > s->deadline_ms) after = after->wait_prev;
+    if (!after) {
+      pushFront(s);
+      return;
+    }
+    s->wait_prev = after;
+    s->wait_next = after->wait_next;
+    (after->wait_next ? after->wait_next->wait_prev : last) = s;
+    after->wait_next = s;
+    count++;
+  }
+  void remove(server_struct* s) {
+    (s->wait_prev ? s->wait_prev->wait_next : first) = s->wait_next;
+    (s->wait_next ? s->wait_next->wait_prev : last) = s->wait_prev;
+    s->wait_prev = s->wait_next = nullptr;
+    count--;
+  }
+};
+
+// Room for the head bytes that do not fit the receive buffer, up to one past the limit
+// so that the worker sees the limit broken.
+constexpr int kHeadMoreSize = HTTPD_MAX_HEAD_BYTES + 1 - (HTTPD_RECV_SIZE - 1);
+
+// Follows the head through newly received bytes. Answers true once the worker can read
+// it without waiting: the empty line that ends it has come, or it broke a limit that
+// the worker answers with 400.
+bool scanHead(server_struct* s, const char* bytes, int n) {
+  for (int i = 0; i < n; i++) {
+    s->scan_total++;
+    if (bytes[i] == '\n') {
+      bool empty = s->scan_linelen == 0 || (s->scan_linelen == 1 && s->scan_cr);
+      s->scan_lines++;
+      s->scan_linelen = 0;
+      if (empty) {
+        if (s->scan_total <= HTTPD_RECV_SIZE - 1) s->head_end = s->scan_total;
+        return true;
+      }
+      if (s->scan_lines > HTTPD_MAX_HEADER_LINES + 1) return true;
+    } else {
+      s->scan_linelen++;
+      s->scan_cr = bytes[i] == '\r';
+    }
+    if (s->scan_total > HTTPD_MAX_HEAD_BYTES) return true;
+  }
+  return false;
+}
+
+enum class Head { kPending, kReady, kClosed, kFailed };
+
+// Receives what has arrived of a connection's head without waiting: into the receive
+// buffer first, where the worker and the module's reply path read it, then into
+// head_more.
+Head readHead(server_struct* s) {
+  for (;;) {
+    const bool inBuffer = s->bufcount < HTTPD_RECV_SIZE - 1;
+    char* into;
+    int room;
+    if (inBuffer) {
+      into = s->buffer + s->bufcount;
+      room = static_cast<int>(HTTPD_RECV_SIZE - 1 - s->bufcount);
+    } else {
+      if (!s->head_more && !(s->head_more = static_cast<char*>(malloc(kHeadMoreSize)))) return Head::kFailed;
+      into = s->head_more + s->head_more_len;
+      room = kHeadMoreSize - s->head_more_len;
+      if (room <= 0) return Head::kReady;  // not reached: the byte limit comes first
+    }
+    ssize_t n = recv(s->sock, into, static_cast<size_t>(room), MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Head::kPending;
+      fprintf(stderr, "recv() failed: error %d\n", errno);
+      return Head::kFailed;
+    }
+    // Closed: with nothing sent there is nothing to answer; otherwise the worker ends
+    // the request with what came.
+    if (n == 0) return s->scan_total ? Head::kReady : Head::kClosed;
+    if (inBuffer) {
+      s->bufcount += n;
+      s->buffer[s->bufcount] = 0;
+    } else {
+      s->head_more_len += static_cast<int>(n);
+    }
+    if (scanHead(s, into, static_cast<int>(n))) return Head::kReady;
+    if (n < room) return Head::kPending;  // all there was; the poll tells when more comes
+  }
+}
+
+void dropConnection(server_struct* s) {
+  close(s->sock);
+  freeConnection(s);
+}
+
+}  // namespace
+
+// ---- workers -----------------------------------------------------------------
+
+// Accept errors that concern one connection or a passing shortage, not the socket.
+static bool acceptErrorIsTransient(int e) {
+  switch (e) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM: case EMFILE: case ENFILE:
+    case ENOBUFS: case ENOMEM: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN: case ENONET:
+    case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 static bool workersShouldRun() { return loop.load() && s_workersRun.load(); }
 
-void worker(int index) {
-  s_workersAlive++;
+// Takes the first record waiting in a slot, if any. When more wait, another idle worker
+// is woken for them; when the listener holds finished heads for a full table, it is
+// told that a slot is free.
+static server_struct* takeRequest() {
   pthread_mutex_lock(&pool_mutex);
-  while (workersShouldRun()) {
-    server_struct* s = takeRequest(index);
-    if (!s) {
-      pthread_cond_wait(&new_request, &pool_mutex);
-      if (!workersShouldRun()) break;
-      s = takeRequest(index);
-    }
-    pthread_mutex_unlock(&pool_mutex);
-    if (s) {
-      signalThreadFree();  // a slot has just become free
-      server(s);
-    }
-    signalThreadFree();
-    pthread_mutex_lock(&pool_mutex);
+  server_struct* s = pop_request();
+  bool more = false, wakeListener = false;
+  if (s) {
+    for (int i = 0; i < s_poolSize && !more; i++) more = pool[i] != nullptr;
+    wakeListener = s_listenerWantsSlot;
+    s_listenerWantsSlot = false;
   }
   pthread_mutex_unlock(&pool_mutex);
+  if (more) wakeFd(new_request);
+  if (wakeListener) wakeFd(thread_free);
+  return s;
+}
+
+// Gives a connection whose head is incomplete to the listener. Past the number of
+// connections it may hold, the connection is closed without an answer.
+static void passToListener(server_struct* s) {
+  pthread_mutex_lock(&s_passedMutex);
+  const bool full = s_listenerHolds.load() + s_passedCount >= HTTPD_MAX_WAITING;
+  const bool first = !s_passed;
+  if (!full) {
+    s->wait_next = s_passed;
+    s_passed = s;
+    s_passedCount++;
+  }
+  pthread_mutex_unlock(&s_passedMutex);
+  if (full)
+    dropConnection(s);
+  else if (first)
+    wakeFd(thread_free);
+}
+
+// Poll tags of a worker's poll set beside the connections it holds.
+static char kNewRequestTag, kListenTag, kStopTag;
+
+namespace {
+
+// Connections whose heads were incomplete when this worker accepted them: most heads
+// follow their connection within moments, and the worker that waits for them anyway
+// costs no hand-off. The worker looks at them before it takes new work, so none waits
+// behind a stream of new clients; while it serves a request they stay, and should that
+// request take long the listener takes them over. They never keep the worker from
+// other work.
+class HeldHeads {
+ public:
+  explicit HeldHeads(int index) : poll_(s_workerPoll[index]) {}
+  ~HeldHeads() {  // the server stops: closed without an answer
+    while (server_struct* s = list_.first) {
+      list_.remove(s);
+      dropConnection(s);
+    }
+  }
+  HeldHeads(const HeldHeads&) = delete;
+  HeldHeads& operator=(const HeldHeads&) = delete;
+
+  bool any() const { return list_.first != nullptr; }
+
+  void hold(server_struct* s) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.ptr = s;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (list_.count < kMax && epoll_ctl(poll_, EPOLL_CTL_ADD, s->sock, &ev) == 0) {
+        list_.push(s);  // accept order is deadline order
+        return;
+      }
+    }
+    passToListener(s);
+  }
+
+  // Reads a held connection that became readable; answers it once its head is in.
+  server_struct* onReadable(server_struct* s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Head h = readHead(s);
+    if (h == Head::kPending) return nullptr;
+    list_.remove(s);
+    if (h != Head::kReady) {
+      dropConnection(s);  // closing also leaves the poll set
+      return nullptr;
+    }
+    epoll_ctl(poll_, EPOLL_CTL_DEL, s->sock, nullptr);
+    return s;
+  }
+
+  // Closes the ones whose deadline passed; answers the time to the next deadline, -1
+  // for none.
+  int expire(int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (list_.first && list_.first->deadline_ms <= now) {
+      server_struct* s = list_.first;
+      list_.remove(s);
+      dropConnection(s);
+    }
+    return list_.first ? static_cast<int>(list_.first->deadline_ms - now) : -1;
+  }
+
+  void beginWork() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    busySince_ = httpd_now_ms();
+  }
+  void endWork() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    busySince_ = 0;
+  }
+
+  // The listener's side: a worker busy with one request for a while (at a stop: at
+  // all) gives its held connections up, in deadline order.
+  void giveUpIfBusy(int64_t now, WaitList* to, bool stopping) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!busySince_ || (now - busySince_ < kBusyMs && !stopping)) return;
+    while (server_struct* s = list_.first) {
+      list_.remove(s);
+      epoll_ctl(poll_, EPOLL_CTL_DEL, s->sock, nullptr);
+      to->push(s);
+    }
+  }
+
+ private:
+  static constexpr int kMax = 16;
+  static constexpr int kBusyMs = 5;
+  const int poll_;
+  std::mutex mutex_;  // the list between its worker and the listener
+  WaitList list_;
+  int64_t busySince_ = 0;  // 0 = not serving
+};
+
+}  // namespace
+
+// Each running worker's held connections, for the listener; guarded by pool_mutex.
+static HeldHeads** s_workerHeld = nullptr;
+
+// Marks the socket a worker serves, so that a stop can shut it down.
+static void setActive(int index, int sock) {
+  pthread_mutex_lock(&pool_mutex);
+  if (s_activeSock) s_activeSock[index] = sock;
+  pthread_mutex_unlock(&pool_mutex);
+}
+
+// Accepts one new connection and answers it when its head came with it; a connection
+// still sending its head is held. Null when none was waiting.
+static server_struct* acceptRequest(HeldHeads& held) {
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  int c = accept4(s_listenSock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+  if (c < 0) {
+    int e = errno;
+    if (e == EAGAIN || e == EWOULDBLOCK || !workersShouldRun()) return nullptr;
+    if (!acceptErrorIsTransient(e)) {
+      // The listening socket itself failed: the listener ends the server.
+      int none = 0;
+      if (s_acceptError.compare_exchange_strong(none, e)) wakeFd(thread_free);
+    } else if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+      usleep(100 * 1000);  // out of descriptors or memory: give the others time to release some
+    }
+    return nullptr;
+  }
+  auto* s = static_cast<server_struct*>(calloc(1, sizeof(server_struct)));
+  if (!s) {
+    close(c);
+    return nullptr;
+  }
+  s->sock = c;
+  s->addr = peer.sin_addr.s_addr;
+  s->port = peer.sin_port;
+  s->deadline_ms = httpd_now_ms() + g_httpdRecvTimeoutMs.load();
+  switch (readHead(s)) {
+    case Head::kReady:
+      return s;
+    case Head::kPending:
+      held.hold(s);
+      return nullptr;
+    default:
+      dropConnection(s);
+      return nullptr;
+  }
+}
+
+// Looks at the worker's sources: a held head that is complete, a waiting record, a new
+// client. Sleeps until one of them (or a stop) comes when wait is set. Answers the held
+// connection whose head is in, if any.
+static server_struct* pollWork(int index, HeldHeads& held, bool wait) {
+  epoll_event events[16];
+  int timeout = wait ? held.expire(httpd_now_ms()) : 0;
+  int n = epoll_wait(s_workerPoll[index], events, 16, timeout);
+  server_struct* done = nullptr;
+  for (int i = 0; i < n; i++) {
+    void* tag = events[i].data.ptr;
+    if (tag == &kNewRequestTag)
+      clearFd(new_request);
+    else if (tag != &kListenTag && tag != &kStopTag && !done)
+      done = held.onReadable(static_cast<server_struct*>(tag));  // others are seen next time
+  }
+  held.expire(httpd_now_ms());
+  return done;
+}
+
+void worker(int index) {
+  s_workersAlive++;
+  {
+    HeldHeads held(index);
+    pthread_mutex_lock(&pool_mutex);
+    s_workerHeld[index] = &held;
+    pthread_mutex_unlock(&pool_mutex);
+    while (workersShouldRun()) {
+      server_struct* s = takeRequest();
+      if (!s && held.any()) s = pollWork(index, held, false);
+      if (!s) s = acceptRequest(held);
+      if (!s) s = pollWork(index, held, true);
+      if (!s) continue;
+      held.beginWork();
+      setActive(index, s->sock);
+      server(s);
+      held.endWork();
+    }
+    pthread_mutex_lock(&pool_mutex);
+    s_workerHeld[index] = nullptr;
+    pthread_mutex_unlock(&pool_mutex);
+  }
   s_workersAlive--;
 }
 
@@ -617,16 +1029,13 @@ static void* workerThread(void* arg) {
   return nullptr;
 }
 
-static bool listenerShouldRun(void* runFlag) {
-  return loop.load() && (!runFlag || __atomic_load_n(static_cast<uint32_t*>(runFlag), __ATOMIC_ACQUIRE));
-}
-
 // Ends the workers without cancelling any: clear their run flag, wake the waiting
 // ones, shut down the sockets being served so that blocked reads and sends return,
-// then join within a bound.
-static void stopWorkers(int started) {
+// then join within a bound. Answers false when a worker was left behind.
+static bool stopWorkers(int started) {
   s_stopping = 1;
   s_workersRun = 0;
+  wakeFd(s_stopWorkers);
   server_struct* waiting[HTTPD_MAX_THREADS] = {};
   pthread_mutex_lock(&pool_mutex);
   for (int i = 0; i < s_poolSize; i++) {
@@ -634,7 +1043,6 @@ static void stopWorkers(int started) {
     waiting[i] = pool[i];
     pool[i] = nullptr;
   }
-  pthread_cond_broadcast(&new_request);
   pthread_mutex_unlock(&pool_mutex);
   for (server_struct* s : waiting)
     if (s) server_close(s);  // accepted but never served
@@ -653,71 +1061,185 @@ static void stopWorkers(int started) {
       allJoined = false;
     }
   }
-  if (!allJoined) return;  // a late worker may still touch the tables: keep them
-  pthread_mutex_lock(&pool_mutex);
-  free(pool);
-  free(thread_pool);
-  free(s_activeSock);
-  pool = nullptr;
-  thread_pool = nullptr;
-  s_activeSock = nullptr;
-  s_poolSize = 0;
-  pthread_mutex_unlock(&pool_mutex);
+  return allJoined;
 }
 
-// Accept errors that concern one connection or a passing shortage, not the socket.
-static bool acceptErrorIsTransient(int e) {
-  switch (e) {
-    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM: case EMFILE: case ENFILE:
-    case ENOBUFS: case ENOMEM: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN: case ENONET:
-    case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case ETIMEDOUT:
-      return true;
-    default:
-      return false;
+// ---- listener ----------------------------------------------------------------
+
+static bool listenerShouldRun(void* runFlag) {
+  return loop.load() && (!runFlag || __atomic_load_n(static_cast<uint32_t*>(runFlag), __ATOMIC_ACQUIRE));
+}
+
+namespace {
+
+// The listener's side of the server: the connections whose heads are still arriving,
+// each against its own deadline (in deadline order), and those whose heads are in but
+// found every slot taken. One poll set holds them all.
+class Reception {
+ public:
+  ~Reception() {
+    if (epoll_ >= 0) close(epoll_);
   }
-}
 
-static void setSocketTimeouts(int sock) {
-  int ms = g_httpdRecvTimeoutMs.load();
+  bool open() {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = nullptr;  // thread_free
+    return epoll_ctl(epoll_, EPOLL_CTL_ADD, thread_free, &ev) == 0;
+  }
+
+  // One round of waiting and handling; -1 when the listening socket failed.
+  int step() {
+    int64_t now = httpd_now_ms();
+    int64_t timeout = 100;  // bounds the time to notice a stop
+    if (pending_.first) timeout = std::min(timeout, std::max<int64_t>(0, pending_.first->deadline_ms - now));
+    epoll_event events[64];
+    int n = epoll_wait(epoll_, events, 64, static_cast<int>(timeout));
+    if (n < 0 && errno != EINTR) {
+      int e = errno;
+      Critical("HTTPD: select() error %d", e);
+      ErrOut("HTTPD: select() error %d\n", e);
+      return -1;
+    }
+    for (int i = 0; i < n; i++) {
+      if (events[i].data.ptr)
+        onReadable(static_cast<server_struct*>(events[i].data.ptr));
+      else
+        clearFd(thread_free);
+    }
+    if (int e = s_acceptError.load()) {
+      Critical("HTTPD: accept() error %d", e);
+      ErrOut("HTTPD: accept() error %d\n", e);
+      return -1;
+    }
+    takePassed();
+    takeFromBusyWorkers();
+    expire(httpd_now_ms());
+    flushReady();
+    s_listenerHolds = pending_.count + ready_.count;
+    return 0;
+  }
+
+  // Closes every connection not yet handed to a worker, without an answer: also those
+  // held by a worker that did not stop.
+  void closeAll() {
+    takePassed();
+    takeFromBusyWorkers(true);
+    for (WaitList* list : {&pending_, &ready_}) {
+      while (server_struct* s = list->first) {
+        list->remove(s);
+        dropConnection(s);
+      }
+    }
+    s_listenerHolds = 0;
+  }
+
+ private:
+  // Connections the workers passed since the last round join the poll set; data that
+  // came meanwhile shows at once.
+  void takePassed() {
+    pthread_mutex_lock(&s_passedMutex);
+    server_struct* s = s_passed;
+    s_passed = nullptr;
+    s_listenerHolds += s_passedCount;
+    s_passedCount = 0;
+    pthread_mutex_unlock(&s_passedMutex);
+    while (s) {
+      server_struct* next = s->wait_next;
+      watch(s);
+      s = next;
+    }
+  }
+
+  // Held connections of workers that are busy for a while join the poll set.
+  void takeFromBusyWorkers(bool stopping = false) {
+    WaitList taken;
+    int64_t now = httpd_now_ms();
+    pthread_mutex_lock(&pool_mutex);
+    for (int i = 0; s_workerHeld && i < s_poolSize; i++)
+      if (s_workerHeld[i]) s_workerHeld[i]->giveUpIfBusy(now, &taken, stopping);
+    pthread_mutex_unlock(&pool_mutex);
+    while (server_struct* s = taken.first) {
+      taken.remove(s);
+      watch(s);
+    }
+  }
+
+  void watch(server_struct* s) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.ptr = s;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s->sock, &ev) == 0)
+      pending_.insertByDeadline(s);
+    else
+      dropConnection(s);
+  }
+
+  void onReadable(server_struct* s) {
+    Head h = readHead(s);
+    if (h == Head::kPending) return;
+    pending_.remove(s);
+    if (h != Head::kReady) {
+      dropConnection(s);  // closing also leaves the poll set
+      return;
+    }
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, s->sock, nullptr);
+    ready_.push(s);
+  }
+
+  // The deadline passed before the head was in: closed without an answer.
+  void expire(int64_t now) {
+    while (pending_.first && pending_.first->deadline_ms <= now) {
+      server_struct* s = pending_.first;
+      pending_.remove(s);
+      dropConnection(s);
+    }
+  }
+
+  // Moves finished heads into free slots, oldest first, waking a worker for each. With
+  // every slot taken the rest stay here, and the next worker to take a record from the
+  // table wakes the listener.
+  void flushReady() {
+    while (server_struct* s = ready_.first) {
+      ready_.remove(s);
+      pthread_mutex_lock(&pool_mutex);
+      int slot = -1;
+      for (int i = 0; i < s_poolSize; i++) {
+        if (!pool[i]) {
+          slot = i;
+          break;
+        }
+      }
+      if (slot >= 0)
+        pool[slot] = s;
+      else
+        s_listenerWantsSlot = true;
+      pthread_mutex_unlock(&pool_mutex);
+      if (slot < 0) {
+        ready_.pushFront(s);
+        return;
+      }
+      wakeFd(new_request);
+    }
+  }
+
+  int epoll_ = -1;
+  WaitList pending_;  // heads still arriving
+  WaitList ready_;    // heads in, waiting for a slot
+};
+
+}  // namespace
+
+// Timeouts set on the listening socket hold for every socket accepted from it.
+static void setSocketTimeouts(int sock, int ms) {
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Stores an accepted connection in a free slot, waiting for one while the table is
-// full. Answers false when the server stops meanwhile (the record is then freed).
-static bool queueConnection(server_struct* s, void* runFlag) {
-  for (;;) {
-    pthread_mutex_lock(&thread_pool_mutex);
-    pthread_mutex_lock(&pool_mutex);
-    int slot = -1;
-    for (int i = 0; i < s_poolSize; i++) {
-      if (!pool[i]) {
-        slot = i;
-        break;
-      }
-    }
-    if (slot >= 0) pool[slot] = s;
-    pthread_mutex_unlock(&pool_mutex);
-    if (slot >= 0) {
-      pthread_mutex_unlock(&thread_pool_mutex);
-      pthread_cond_signal(&new_request);
-      return true;
-    }
-    if (!listenerShouldRun(runFlag)) {
-      pthread_mutex_unlock(&thread_pool_mutex);
-      server_close(s);
-      return false;
-    }
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 1;
-    pthread_cond_timedwait(&thread_free, &thread_pool_mutex, &until);
-    pthread_mutex_unlock(&thread_pool_mutex);
-  }
-}
-
-static int openListenSocket(char* interface, unsigned short& port) {
+static int openListenSocket(char* interface, unsigned short& port, int timeoutMs) {
   for (;;) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -729,7 +1251,7 @@ static int openListenSocket(char* interface, unsigned short& port) {
     } else {
       addr.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) {
       int e = errno;
       Critical("HTTPD: socket() failed with error %d", e);
@@ -739,6 +1261,7 @@ static int openListenSocket(char* interface, unsigned short& port) {
     int on = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setSocketTimeouts(sock, timeoutMs);
     if (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       int e = errno;
       close(sock);
@@ -770,30 +1293,91 @@ static int openListenSocket(char* interface, unsigned short& port) {
   }
 }
 
+// Releases what a listener set up; the caller holds no lock. Workers that were left
+// behind may still use the tables, descriptors and poll sets: then they are kept.
+static void releaseServer(bool workersGone) {
+  if (!workersGone) return;
+  pthread_mutex_lock(&pool_mutex);
+  for (int i = 0; s_workerPoll && i < s_poolSize; i++)
+    if (s_workerPoll[i] >= 0) close(s_workerPoll[i]);
+  free(pool);
+  free(thread_pool);
+  free(s_activeSock);
+  free(s_workerPoll);
+  free(s_workerHeld);
+  s_workerHeld = nullptr;
+  pool = nullptr;
+  thread_pool = nullptr;
+  s_activeSock = nullptr;
+  s_workerPoll = nullptr;
+  s_poolSize = 0;
+  s_listenerWantsSlot = false;
+  pthread_mutex_unlock(&pool_mutex);
+  for (int* fd : {&new_request, &thread_free, &s_stopWorkers}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  s_listenSock = -1;
+}
+
+// A worker's poll set: the table's eventfd and the listening socket, each waking one
+// worker at a time, and the stop eventfd, which wakes them all.
+static int workerPollSet(int listenSock) {
+  int ep = epoll_create1(EPOLL_CLOEXEC);
+  if (ep < 0) return -1;
+  struct {
+    int fd;
+    uint32_t events;
+    void* tag;
+  } const members[] = {{new_request, EPOLLIN | EPOLLEXCLUSIVE, &kNewRequestTag},
+                       {listenSock, EPOLLIN | EPOLLEXCLUSIVE, &kListenTag},
+                       {s_stopWorkers, EPOLLIN, &kStopTag}};
+  for (const auto& m : members) {
+    epoll_event ev{};
+    ev.events = m.events;
+    ev.data.ptr = m.tag;
+    if (epoll_ctl(ep, EPOLL_CTL_ADD, m.fd, &ev) != 0) {
+      close(ep);
+      return -1;
+    }
+  }
+  return ep;
+}
+
 int listener(char* interface, unsigned short port, void* runFlag) {
-  int sock = openListenSocket(interface, port);
+  int sock = openListenSocket(interface, port, g_httpdRecvTimeoutMs.load());
   if (sock < 0) return -1;
 
   int size = THREAD_POOL_SIZE;
   if (size < 1 || size > HTTPD_MAX_THREADS) size = 8;
   loop = 1;
+  s_acceptError = 0;
+  s_listenerHolds = 0;
+  new_request = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  thread_free = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  s_stopWorkers = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  s_listenSock = sock;
   pthread_mutex_lock(&pool_mutex);
   pool = static_cast<server_struct**>(calloc(static_cast<size_t>(size), sizeof *pool));
   thread_pool = static_cast<pthread_t*>(calloc(static_cast<size_t>(size), sizeof *thread_pool));
   s_activeSock = static_cast<int*>(malloc(static_cast<size_t>(size) * sizeof(int)));
-  bool allocated = pool && thread_pool && s_activeSock;
-  if (allocated) {
-    for (int i = 0; i < size; i++) s_activeSock[i] = -1;
+  s_workerPoll = static_cast<int*>(malloc(static_cast<size_t>(size) * sizeof(int)));
+  s_workerHeld = static_cast<HeldHeads**>(calloc(static_cast<size_t>(size), sizeof *s_workerHeld));
+  bool ready = pool && thread_pool && s_activeSock && s_workerPoll && s_workerHeld && new_request >= 0 &&
+               thread_free >= 0 && s_stopWorkers >= 0;
+  if (ready) {
     s_poolSize = size;
+    for (int i = 0; i < size; i++) s_activeSock[i] = s_workerPoll[i] = -1;
+    for (int i = 0; i < size && ready; i++) ready = (s_workerPoll[i] = workerPollSet(sock)) >= 0;
   }
+  s_listenerWantsSlot = false;
   pthread_mutex_unlock(&pool_mutex);
-  if (!allocated) {
-    free(pool);
-    free(thread_pool);
-    free(s_activeSock);
-    pool = nullptr;
-    thread_pool = nullptr;
-    s_activeSock = nullptr;
+  Reception reception;
+  if (!ready || !reception.open()) {
+    int e = errno;
+    Critical("HTTPD: select() error %d", e);
+    ErrOut("HTTPD: select() error %d\n", e);
+    releaseServer(true);
     close(sock);
     return -1;
   }
@@ -817,47 +1401,17 @@ int listener(char* interface, unsigned short port, void* runFlag) {
     BIGMessage("--- qelHttpd2 Listening on port %d ---", port);
     s_listenPort = port;
   }
-  while (result == 0 && listenerShouldRun(runFlag)) {
-    pollfd p{sock, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      Critical("HTTPD: select() error %d", e);
-      ErrOut("HTTPD: select() error %d\n", e);
-      result = -1;
-      break;
-    }
-    if (r == 0) continue;
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    int c = accept4(sock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (c < 0) {
-      int e = errno;
-      if (acceptErrorIsTransient(e)) {
-        // Out of descriptors or memory: give the workers time to release some.
-        if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) usleep(100 * 1000);
-        continue;
-      }
-      Critical("HTTPD: accept() error %d", e);
-      ErrOut("HTTPD: accept() error %d\n", e);
-      result = -1;
-      break;
-    }
-    auto* s = static_cast<server_struct*>(calloc(1, sizeof(server_struct)));
-    if (!s) {
-      close(c);
-      continue;
-    }
-    setSocketTimeouts(c);
-    s->sock = c;
-    s->addr = peer.sin_addr.s_addr;
-    s->port = peer.sin_port;
-    if (!queueConnection(s, runFlag)) break;
-  }
+  while (result == 0 && listenerShouldRun(runFlag)) result = reception.step();
 
-  close(sock);
+  // No new connections from here on (connections still in the backlog are reset); the
+  // socket itself is closed only once no worker can use its number any more.
+  s_stopping = 1;
+  s_workersRun = 0;
+  shutdown(sock, SHUT_RDWR);
   s_listenPort = 0;
-  stopWorkers(started);
+  bool workersGone = stopWorkers(started);
+  reception.closeAll();  // heads still arriving, or waiting for a slot
+  releaseServer(workersGone);
+  if (workersGone) close(sock);
   return result;
 }

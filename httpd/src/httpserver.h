@@ -1,8 +1,9 @@
 // HTTP/1.1 server core of the module: options, listener, worker pool, request
 // reading and dispatch, file serving and reply headers.
 //
-// One request per connection: a worker reads the request line (and, for files, the
-// header lines), answers and closes the socket.
+// One request per connection, served by a worker only once its request head is in: a
+// slow or silent client never holds a worker. The worker reads the request line (and,
+// for files, the header lines) from what was received, answers and closes the socket.
 #pragma once
 
 #include <stddef.h>
@@ -51,6 +52,18 @@ struct server_struct {
   int truncated;              // the last line read did not fit the line buffer
   int overflow;               // the request head went past HTTPD_MAX_HEAD_BYTES
   int head_bytes;             // bytes of the request head consumed so far
+
+  // The head as received before a worker serves the connection.
+  char* head_more;     // head bytes past a full receive buffer (malloc), or null
+  int head_more_len;   // bytes in head_more
+  int head_more_pos;   // next of them for the worker's reads
+  int head_end;        // offset just past the head's empty line in buffer; 0 = not there
+  int scan_total;      // head bytes the listener received
+  int scan_lines;      // line ends among them
+  int scan_linelen;    // bytes of the current line so far
+  int scan_cr;         // the current line so far is a lone carriage return
+  server_struct* wait_prev;  // lists of connections whose heads are awaited
+  server_struct* wait_next;
 };
 
 // Server options, set by defaultconfig and getconfig.
@@ -68,8 +81,13 @@ extern int THREAD_POOL_SIZE;
 extern std::atomic<int32_t> loop;
 
 // Time a connection may take to deliver its request head, and the bound on each
-// blocked send, in milliseconds (default 10000).
+// blocked send, in milliseconds (default 10000). The send bound of a running listener
+// is the value it started with.
 extern std::atomic<int> g_httpdRecvTimeoutMs;
+
+// Connections whose heads are incomplete that the listener polls at once (beside the
+// few each idle worker polls itself); a further one is closed without an answer.
+enum { HTTPD_MAX_WAITING = 1024 };
 
 // The module's own reply path and virtual-folder mapping, installed by the module
 // layer. g_pfnHttpdRequest gets every GET and POST before the file server and
@@ -104,8 +122,12 @@ int server_readln(server_struct* connection, char* line, int size);
 // size - 1 bytes (and never more than 4093) and a zero. Answers the bytes written,
 // which may include decoded zero bytes.
 int urldecode(const char* text, char* out, int size);
-// Sends all bytes; answers false when the peer is gone or a send timed out.
-bool server_send(server_struct* connection, const void* data, size_t size);
+// Sends all bytes; answers false when the peer is gone or a send timed out. flags: more
+// send() flags, such as MSG_MORE.
+bool server_send(server_struct* connection, const void* data, size_t size, int flags = 0);
+// Sends length bytes of an open file from offset; answers false when the peer is gone,
+// a send timed out or the file ended early.
+bool server_sendfile(server_struct* connection, int fd, int64_t offset, int64_t length);
 
 // Helpers kept for the module; the core does not call them.
 int push_request(server_struct* connection);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -89,6 +90,10 @@ class ServerTest : public ::testing::Test {
     writeFile(root + "/nodefault/.keep", "");
     symlink((base + "/secret.txt").c_str(), (root + "/out").c_str());
     symlink(base.c_str(), (root + "/outdir").c_str());
+    // A sibling whose name begins with the root's: a bare prefix test would let it in.
+    mkdir((base + "/rootx").c_str(), 0755);
+    writeFile(base + "/rootx/secret.txt", "secret outside the root, in a sibling");
+    symlink("../rootx", (root + "/sib").c_str());
     mkfifo((root + "/pipe").c_str(), 0644);
   }
 
@@ -355,6 +360,7 @@ TEST_F(Served, TraversalNeverLeavesTheRoot) {
       {"/out", 403},
       {"/outdir/secret.txt", 403},
       {"/outdir/", 403},
+      {"/sib/secret.txt", 403},
       {"/pipe", 403},
   };
   for (const auto& c : cases) {
@@ -621,6 +627,231 @@ TEST_F(ServerTest, LoopFlagAlsoStops) {
   thread.join();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(httpdTestWorkersAlive(), 0);
+}
+
+// ---- every reply closes, and says so -----------------------------------------------
+
+TEST_F(Served, EveryReplySaysItClosesTheConnection) {
+  struct Case {
+    const char* request;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET /a.txt HTTP/1.1\r\n\r\n", 200},
+      {"HEAD /a.txt HTTP/1.1\r\n\r\n", 200},
+      {"GET /big.bin HTTP/1.1\r\n\r\n", 200},
+      {"GET /a.txt HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n", 206},
+      {"GET /a.txt HTTP/1.1\r\nIf-Modified-Since: <date>\r\n\r\n", 304},
+      {"GET /list/ HTTP/1.1\r\n\r\n", 201},
+      {"GET /sub HTTP/1.1\r\n\r\n", 301},
+      {"GET /missing HTTP/1.1\r\n\r\n", 404},
+      {"GET /../secret.txt HTTP/1.1\r\n\r\n", 403},
+      {"GET /a.txt HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n", 416},
+      {"GET /a%00 HTTP/1.1\r\n\r\n", 400},
+      {"OPTIONS * HTTP/1.1\r\n\r\n", 200},
+  };
+  const std::string lastModified = get(port, "/a.txt").header("Last-Modified");
+  for (const auto& c : cases) {
+    std::string request = c.request;
+    size_t date = request.find("<date>");
+    if (date != std::string::npos) request.replace(date, 6, lastModified);
+    Reply r = parse(roundTrip(port, request));
+    EXPECT_EQ(r.status, c.status) << request;
+    int lines = 0;
+    for (const auto& h : r.headers) lines += h.compare(0, 11, "Connection:") == 0;
+    EXPECT_EQ(lines, 1) << request;
+    EXPECT_EQ(r.header("Connection"), "close") << request;
+  }
+}
+
+// ---- request heads never hold a worker ----------------------------------------------
+
+// Sends a head in pieces with pauses between them, as a slow client does.
+void sendInPieces(int s, const std::string& bytes, size_t piece, int pauseMs) {
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    if (!sendAll(s, bytes.substr(at, piece))) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+}
+
+TEST_F(Served, HeadsArrivingInPiecesAreReadWhole) {
+  struct Case {
+    std::string head;  // sent in pieces, the last one without its end unless complete
+    int status;
+    std::string body;
+  };
+  std::string manyLines, bigLine;
+  for (int i = 0; i < HTTPD_MAX_HEADER_LINES + 1; i++) manyLines += "X-" + std::to_string(i) + ": v\r\n";
+  const Case cases[] = {
+      // Longer than the receive buffer, complete: the whole file.
+      {"GET /a.txt HTTP/1.1\r\nCookie: " + std::string(5000, 'c') + "\r\nX-End: 1\r\n\r\n", 200, kA},
+      // Past the line or byte limits the answer comes without the end of the head.
+      {"GET /a.txt HTTP/1.1\r\n" + manyLines, 400, ""},
+      {"GET /a.txt HTTP/1.1\r\nX-big: " + std::string(HTTPD_MAX_HEAD_BYTES + 10, 'b'), 400, ""},
+  };
+  for (const auto& c : cases) {
+    int s = connectTo(port);
+    ASSERT_GE(s, 0);
+    sendInPieces(s, c.head, 1500, 30);
+    Reply r = parse(readAll(s));
+    close(s);
+    EXPECT_EQ(r.status, c.status) << c.head.substr(0, 40);
+    if (c.status == 200) {
+      EXPECT_TRUE(r.body == c.body) << r.body.size() << " bytes";
+    }
+  }
+}
+
+TEST_F(ServerTest, IdleConnectionsBeyondThePoolNeverDelayOthers) {
+  httpdTestSetReceiveTimeout(3000);
+  start({"--threads", "2"});
+  auto t0 = Clock::now();
+  std::vector<int> silent;
+  for (int i = 0; i < 6; i++) {  // three times the pool, sending nothing
+    int s = connectTo(port, 10000);
+    ASSERT_GE(s, 0);
+    silent.push_back(s);
+  }
+  int slow = connectTo(port, 10000);
+  ASSERT_GE(slow, 0);
+  sendAll(slow, "GET /a.txt HTTP/1.1\r\nHost: x\r\n");  // and never the end of its head
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  // Answered while every one of them is still waiting for its deadline.
+  EXPECT_EQ(get(port, "/a.txt").body, kA);
+  EXPECT_EQ(get(port, "/list/b.json").body, "{}");
+  silent.push_back(slow);
+  char c;
+  for (int s : silent) {
+    EXPECT_EQ(recv(s, &c, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
+  // Each one is closed without an answer, and not before its deadline.
+  for (int s : silent) {
+    bool closed = false;
+    EXPECT_EQ(readAll(s, &closed), "");
+    EXPECT_TRUE(closed);
+    close(s);
+  }
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(3000));
+}
+
+std::mutex g_blockMutex;
+std::condition_variable g_blockChanged;
+bool g_blockEntered = false, g_blockReleased = false;
+
+// Answers "/block" only once the test releases it (or after 10 s).
+int blockingHook(server_struct* s) {
+  if (strncmp(s->buffer, "GET /block ", 11) != 0) return 0;
+  std::unique_lock<std::mutex> lock(g_blockMutex);
+  g_blockEntered = true;
+  g_blockChanged.notify_all();
+  g_blockChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_blockReleased; });
+  static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length:7\r\n\r\nblocked";
+  server_send(s, reply, sizeof reply - 1);
+  return 1;
+}
+
+TEST_F(ServerTest, LateHeadIsAnsweredWhileAnotherRequestBlocks) {
+  g_blockEntered = g_blockReleased = false;
+  g_pfnHttpdRequest = blockingHook;
+  start({"--threads", "2"});
+  int late = connectTo(port);  // its head comes only later
+  ASSERT_GE(late, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int blocked = connectTo(port, 15000);
+  ASSERT_GE(blocked, 0);
+  sendAll(blocked, "GET /block HTTP/1.1\r\n\r\n");
+  {
+    std::unique_lock<std::mutex> lock(g_blockMutex);
+    ASSERT_TRUE(g_blockChanged.wait_for(lock, std::chrono::seconds(5), [] { return g_blockEntered; }));
+  }
+  // Whichever worker took the late connection, its head is answered by the one that
+  // is free.
+  sendAll(late, "GET /a.txt HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(parse(readAll(late)).body, kA);
+  close(late);
+  {
+    std::lock_guard<std::mutex> lock(g_blockMutex);
+    g_blockReleased = true;
+  }
+  g_blockChanged.notify_all();
+  EXPECT_EQ(parse(readAll(blocked)).body, "blocked");
+  close(blocked);
+}
+
+TEST_F(ServerTest, StopWithManyIdleConnectionsEndsWithinItsBound) {
+  httpdTestSetReceiveTimeout(60000);
+  start({"--threads", "2"});
+  std::vector<int> clients;
+  for (int i = 0; i < 48; i++) {  // more than the workers look after themselves
+    int s = connectTo(port);
+    ASSERT_GE(s, 0);
+    if (i % 8 == 0) sendAll(s, "GET /a.txt HTTP/1.1\r\n");
+    clients.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto t0 = Clock::now();
+  EXPECT_EQ(stop(), 0);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(5000));
+  EXPECT_EQ(httpdTestWorkersAlive(), 0);
+  for (int s : clients) {
+    bool closed = false;
+    EXPECT_EQ(readAll(s, &closed), "");
+    EXPECT_TRUE(closed);
+    close(s);
+  }
+}
+
+// ---- large bodies ------------------------------------------------------------------
+
+TEST_F(Served, LargeBodiesAndRangesArriveWhole) {
+  struct Case {
+    const char* range;  // "" = none
+    int status;
+    size_t first, count;
+  };
+  const Case cases[] = {
+      {"", 200, 0, kBig.size()},
+      {"Range: bytes=70001-150000\r\n", 206, 70001, 80000},
+      {"Range: bytes=16000-\r\n", 206, 16000, kBig.size() - 16000},
+      {"Range: bytes=199990-199999\r\n", 206, 199990, 10},
+  };
+  for (const auto& c : cases) {
+    Reply r = get(port, "/big.bin", c.range);
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(c.count)) << c.range;
+    EXPECT_TRUE(r.body == kBig.substr(c.first, c.count)) << c.range << " got " << r.body.size() << " bytes";
+  }
+  Reply head = get(port, "/big.bin", "", "HEAD");
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(kBig.size()));
+  EXPECT_TRUE(head.body.empty());
+}
+
+TEST_F(ServerTest, ClientsLeavingDuringLargeBodiesHarmNothing) {
+  const std::string huge(16 << 20, 'h');
+  writeFile(root + "/huge.bin", huge);
+  start({"--threads", "1"});
+  for (int i = 0; i < 4; i++) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    sendAll(s, "GET /huge.bin HTTP/1.1\r\n\r\n");
+    char some[1024];
+    EXPECT_GT(recv(s, some, sizeof some, 0), 0);
+    if (i % 2) {  // leave with a reset, or with unread bytes behind
+      linger hard{1, 0};
+      setsockopt(s, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    close(s);
+  }
+  // The process is still here (no SIGPIPE), and so is the server.
+  EXPECT_EQ(get(port, "/a.txt").body, kA);
 }
 
 }  // namespace

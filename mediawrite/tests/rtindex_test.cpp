@@ -209,6 +209,39 @@ TEST_F(RtIndex, EntryNumbersInterleaveTheChannels) {
   EXPECT_EQ(0xABCDEFu, le32(readFile(p), 512 + 2 * 4096 + 21 * 64));
 }
 
+// Channel 0 runs ahead into the second block; the entries channel 1 then appends land
+// in the block before, and each must still count on its own channel.
+TEST_F(RtIndex, AppendsIntoThePreviousBlockCountOnTheirChannel) {
+  const std::string p = path("behind.rtin");
+  HRTINDEX h = rtIndexCreateFile(p.c_str(), RTINDEX_WRITE, nullptr);
+  ASSERT_NE(nullptr, h);
+  BITMAPINFOHEADER bmi = videoFormat();
+  WAVEFORMATEX wfx = audioFormat();
+  ASSERT_EQ(0, rtIndexAddVideoChannel(h, &bmi, 1, 25, "v", 0));
+  ASSERT_EQ(1, rtIndexAddAudioChannel(h, &wfx, 4, 192000, "a", 0));
+  for (uint32_t f = 0; f <= 40; ++f)
+    ASSERT_EQ(0, rtIndexAddIndex(h, 0, f, 1000 + f, 1, kNone, 0, 0, 0, 0, kNone, 0, 0, 0)) << f;
+  const uint64_t audioAt[5] = {0x7001, 0x7203, 0x7405, 0x7607, 0x7809};
+  for (uint64_t position : audioAt)
+    ASSERT_EQ(0, rtIndexAddIndex(h, 1, kNone, position, 1, kNone, 0, 0, 0, 0, kNone, 0, 0, 0));
+  ASSERT_EQ(0, rtIndexCloseFile(h));
+
+  const std::string bytes = readFile(p);
+  EXPECT_EQ(41u, le32(bytes, 512 + 28)) << "entries of channel 0";
+  EXPECT_EQ(5u, le32(bytes, 512 + 4096 + 28)) << "entries of channel 1";
+
+  HRTINDEX r = reopen(p);
+  ASSERT_NE(nullptr, r);
+  for (uint32_t f = 0; f < 5; ++f) {
+    Entry e;
+    ASSERT_EQ(0, find(r, 1, f, e)) << f;
+    EXPECT_EQ(audioAt[f], e.position) << "channel 1, frame " << f;
+    ASSERT_EQ(0, find(r, 0, f, e)) << f;
+    EXPECT_EQ(1000u + f, e.position) << "channel 0, frame " << f;
+  }
+  EXPECT_EQ(0, rtIndexCloseFile(r));
+}
+
 TEST_F(RtIndex, ChannelRules) {
   HRTINDEX h = rtIndexCreateFile(path("ch.rtin").c_str(), RTINDEX_WRITE, nullptr);
   BITMAPINFOHEADER bmi = videoFormat();

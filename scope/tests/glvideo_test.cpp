@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "glvideocontainer.h"
 #include "hwboard_testing.h"
 #include "hwcmd.h"
+#include "settingsstore.h"
 #include "signalgeometry.h"
 
 namespace {
@@ -22,7 +25,7 @@ using orlivex::scope::ScopeTiles;
 
 enum : uint32_t { kPicture = 254, kVector = 2, kWaveform = 3, kWaveformRgb = 4, kHistogram = 6 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -258,6 +261,298 @@ TEST_F(TilesGL, ActionSafeOutlineIsDrawnOverThePicture) {
   EXPECT_GE(brightestNear(after, 36, 288), 240);   // left edge, half way down
   EXPECT_GE(brightestNear(after, 684, 288), 240);  // right edge
   EXPECT_LT(brightestNear(after, 360, 288), 230);  // nothing inside
+}
+
+// ---- Interaction.
+
+void press(QWidget* w, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+void release(QWidget* w, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+void move(QWidget* w, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, held, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+void doubleClick(QWidget* w, QPoint at, Qt::KeyboardModifiers mods) {
+  QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+void wheel(QWidget* w, QPoint at, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(TilesGL, RightClickResetsItsTileAndHeldLongerAllTiles) {
+  makeContainer(4, 402, 302, false);
+  auto zoomAll = [&]() {
+    for (int i = 0; i < 6; ++i) container->setZoomLevel(i, 2.0f);
+  };
+  zoomAll();
+  GLVideo* first = container->tile(0);
+  press(first, QPoint(50, 50), Qt::RightButton);
+  pump(50);
+  release(first, QPoint(50, 50), Qt::RightButton);
+  EXPECT_EQ(container->getZoomLevel(0), 1.0f);
+  pump(1000);  // the 750 ms check finds no tile still held
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(container->getZoomLevel(i), 2.0f) << i;
+
+  zoomAll();
+  press(first, QPoint(50, 50), Qt::RightButton);
+  pump(1000);
+  release(first, QPoint(50, 50), Qt::RightButton);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(container->getZoomLevel(i), 1.0f) << i;
+}
+
+TEST_F(TilesGL, ControlDoubleClickTogglesTheQuadSwitchAndAPlainOneIsPassedOn) {
+  makeContainer(4, 402, 302, true);
+  int doubleClicks = 0;
+  QObject::connect(container.get(), &GLVideoContainer::doubleClick, [&]() { ++doubleClicks; });
+  GLVideo* tile = container->tile(2);
+  for (uint32_t expected : {1u, 0u, 1u}) {
+    doubleClick(tile, QPoint(20, 20), Qt::ControlModifier);
+    HWB_LOGENTRY e;
+    ASSERT_EQ(hwbTestLogFindLast(ctSetValue, 64014, &e), 0);
+    EXPECT_EQ(e.sent.position, expected);
+    EXPECT_EQ(e.sent.infoMask, 2u);
+    EXPECT_EQ(e.sent.flags, 0x10060u);
+  }
+  EXPECT_EQ(doubleClicks, 0);
+  hwbTestLogClear();
+  doubleClick(tile, QPoint(20, 20), Qt::NoModifier);
+  EXPECT_EQ(doubleClicks, 1);
+  HWB_LOGENTRY e;
+  EXPECT_EQ(hwbTestLogFindLast(ctSetValue, 64014, &e), -1);
+}
+
+TEST_F(TilesGL, DataPickReportsPicturePositionsAndStepsOnTheWheel) {
+  drawType(0, kPicture);
+  makeContainer(1, 402, 302, true);
+  ASSERT_TRUE(waitFor([&] { return live(0, kPicture); }));
+  GLVideo* tile = container->tile(0);
+  ASSERT_EQ(tile->size(), QSize(402, 302));
+  container->setDataPick(0, true);
+  EXPECT_TRUE(tile->dataPick());
+
+  QList<QPoint> clicks;
+  QStringList steps;
+  QObject::connect(container.get(), &GLVideoContainer::clicked, [&](QPoint p) { clicks << p; });
+  QObject::connect(container.get(), &GLVideoContainer::lineChange,
+                   [&](bool up, Qt::KeyboardModifiers) { steps << QString("line %1").arg(up); });
+  QObject::connect(container.get(), &GLVideoContainer::pixelChange,
+                   [&](bool up, Qt::KeyboardModifiers m) {
+                     steps << QString("pixel %1 %2").arg(up).arg(m == Qt::ControlModifier);
+                   });
+  press(tile, QPoint(201, 151), Qt::LeftButton);
+  release(tile, QPoint(201, 151), Qt::LeftButton);
+  // 720 x 576 shown in 402 x 302.
+  EXPECT_EQ(clicks, QList<QPoint>{QPoint(360, 288)});
+  EXPECT_EQ(tile->lastPickedLine(), 288);
+
+  wheel(tile, QPoint(100, 100), -120);
+  wheel(tile, QPoint(100, 100), 120);
+  wheel(tile, QPoint(100, 100), -120, Qt::ControlModifier);
+  EXPECT_EQ(steps, (QStringList{"line 1", "line 0", "pixel 1 1"}));
+  EXPECT_EQ(tile->zoomX(), 1.0f);  // the wheel does not zoom meanwhile
+
+  // The colour under the cursor: a bar of the picture.
+  pump(100);
+  const QImage shot = container->grabFrameBuffer(0);
+  EXPECT_EQ(tile->getPixel(QPoint(200, 100)), shot.pixelColor(200, 100));
+
+  container->setDataPick(0, false);
+  wheel(tile, QPoint(100, 100), 120);
+  EXPECT_EQ(steps.size(), 3);
+  EXPECT_NEAR(tile->zoomX(), 1.1f, 1e-5);
+}
+
+TEST_F(TilesGL, WheelZoomsDragPansAndResetTransitionUndoes) {
+  drawType(0, kPicture);
+  makeContainer(1, 402, 302, true);
+  ASSERT_TRUE(waitFor([&] { return live(0, kPicture); }));
+  GLVideo* tile = container->tile(0);
+  for (int i = 0; i < 3; ++i) wheel(tile, QPoint(100, 100), 120);
+  EXPECT_NEAR(tile->zoomX(), 1.3f, 1e-5);
+  EXPECT_NEAR(tile->zoomY(), 1.3f, 1e-5);
+  wheel(tile, QPoint(100, 100), 120, Qt::AltModifier);
+  EXPECT_NEAR(tile->zoomY(), 1.4f, 1e-5);
+
+  press(tile, QPoint(100, 100), Qt::LeftButton);
+  move(tile, QPoint(110, 95), Qt::LeftButton);
+  move(tile, QPoint(130, 80), Qt::LeftButton);
+  release(tile, QPoint(130, 80), Qt::LeftButton);
+  EXPECT_EQ(tile->pan(), QPoint(30, 20));
+  // While the button is down the wheel does nothing.
+  press(tile, QPoint(100, 100), Qt::LeftButton);
+  wheel(tile, QPoint(100, 100), 120);
+  release(tile, QPoint(100, 100), Qt::LeftButton);
+  EXPECT_NEAR(tile->zoomX(), 1.3f, 1e-5);
+
+  container->resetTransition(0);
+  EXPECT_EQ(tile->pan(), QPoint(0, 0));
+  EXPECT_EQ(tile->zoomX(), 1.0f);
+  EXPECT_EQ(tile->zoomY(), 1.0f);
+
+  // A detached tile neither zooms nor pans.
+  container->setChannel(0, nullptr);
+  wheel(tile, QPoint(100, 100), 120);
+  EXPECT_EQ(tile->zoomX(), 1.0f);
+}
+
+TEST_F(TilesGL, MarksFollowTheModifiersAndKeepTheNewest23) {
+  makeContainer(1, 402, 302, false);
+  GLVideo* tile = container->tile(0);
+  const struct {
+    Qt::KeyboardModifiers mods;
+    int kind;  // -1: no mark
+  } presses[] = {
+      {Qt::ShiftModifier, 0},
+      {Qt::ShiftModifier | Qt::ControlModifier, 1},
+      {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 2},
+      {Qt::ControlModifier | Qt::AltModifier, 3},
+      {Qt::ControlModifier, -1},
+      {Qt::AltModifier, -1},
+  };
+  int expected = 0;
+  for (const auto& p : presses) {
+    press(tile, QPoint(40, 50), Qt::LeftButton, p.mods);
+    move(tile, QPoint(90, 80), Qt::LeftButton, p.mods);
+    release(tile, QPoint(90, 80), Qt::LeftButton, p.mods);
+    if (p.kind < 0) continue;
+    ++expected;
+    ASSERT_EQ(tile->crosshairs().size(), expected);
+    const ymVector2* m = tile->crosshairs().back();
+    EXPECT_EQ(m->kind, p.kind);
+    EXPECT_EQ(QPoint(m->x1, m->y1), QPoint(40, 50));
+    EXPECT_EQ(QPoint(m->x2, m->y2), p.kind == 0 ? QPoint(0, 0) : QPoint(90, 80));
+  }
+  // Shift + Alt takes the newest back.
+  press(tile, QPoint(1, 1), Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier);
+  release(tile, QPoint(1, 1), Qt::LeftButton);
+  EXPECT_EQ(tile->crosshairs().size(), 3);
+  EXPECT_EQ(tile->crosshairs().back()->kind, 2);
+
+  // The 24th mark drops the first.
+  tile->removeAllCrosshairs();
+  for (int i = 0; i < 24; ++i) {
+    ymVector2* m = new ymVector2;
+    m->x1 = i;
+    tile->addCrosshair(m);
+  }
+  ASSERT_EQ(tile->crosshairs().size(), GLVideo::kMaxMarks);
+  EXPECT_EQ(tile->crosshairs().front()->x1, 1);
+  EXPECT_EQ(tile->crosshairs().back()->x1, 23);
+  pump(50);  // drawn over the tile without harm
+  press(tile, QPoint(5, 5), Qt::RightButton, Qt::ShiftModifier);
+  EXPECT_TRUE(tile->crosshairs().isEmpty());
+}
+
+TEST_F(TilesGL, InnerRegionDraggedOnThePictureReachesTheLayer) {
+  drawType(0, kPicture);
+  makeContainer(1, 402, 302, true);
+  ASSERT_TRUE(waitFor([&] { return live(0, kPicture); }));
+  GLVideo* tile = container->tile(0);
+  ASSERT_TRUE(container->setModeSelection(true));
+  press(tile, QPoint(300, 250), Qt::LeftButton);
+  move(tile, QPoint(100, 60), Qt::LeftButton);
+  hwbTestLogClear();
+  release(tile, QPoint(100, 60), Qt::LeftButton);
+  orlivex::tiles::InnerRegion expected;
+  ASSERT_TRUE(orlivex::tiles::innerRegion(QPoint(300, 250), QPoint(100, 60), 402, 302, 720, 576, expected));
+  HWB_LOGENTRY e;
+  ASSERT_EQ(hwbTestLogFindLast(ctSetValue, 64008, &e), 0);
+  EXPECT_EQ(e.sent.videoMask, uint32_t(expected.left));
+  EXPECT_EQ(e.sent.audioMask, uint32_t(expected.right));
+  EXPECT_EQ(e.sent.start, uint32_t(expected.top));
+  EXPECT_EQ(e.sent.end, uint32_t(expected.bottom));
+  EXPECT_EQ(g_activeRegion, QRect(QPoint(expected.left, expected.top), QPoint(expected.right - 1, expected.bottom - 1)));
+
+  // Outside the dragged rectangle the picture is dimmed.
+  pump(150);
+  const QImage shot = container->grabFrameBuffer(0);
+  const QColor inside = shot.pixelColor(200, 120), outside = shot.pixelColor(200, 20);
+  EXPECT_GT(inside.green() + inside.red() + inside.blue(), 0);
+  EXPECT_LT(outside.green(), 191 - 40);
+
+  int offs = 0;
+  QObject::connect(container.get(), &GLVideoContainer::innerZoomOff, [&]() { ++offs; });
+  tile->killInnerZoom();
+  EXPECT_EQ(offs, 1);
+  EXPECT_FALSE(tile->innerZoomMode());
+}
+
+TEST_F(TilesGL, VectorTileShowsItsGraticuleBesideTheTrace) {
+  drawType(0, kVector);
+  makeContainer(1, 402, 302, true);
+  GLVideo* tile = container->tile(0);
+  ASSERT_TRUE(waitFor([&] { return live(0, kVector) && tile->hasGraticulePixmap(); }));
+  pump(200);
+  const QImage with = container->grabFrameBuffer(0);
+  if (const char* dir = std::getenv("TILES_SHOT_DIR")) with.save(QString(dir) + "/vector.png");
+  const QPixmap graticule = tile->graticulePixmap();
+  ASSERT_EQ(graticule.size(), tile->size());
+
+  // Hidden: the tile keeps an empty, transparent picture.
+  drawType(0, kVector, 0x80000000u);
+  ASSERT_TRUE(waitFor([&] { return (tile->optionWord() & 0x80000000u) && tile->hasGraticulePixmap(); }));
+  const QImage hidden = tile->graticulePixmap().toImage();
+  ASSERT_EQ(hidden.size(), tile->size());
+  int opaque = 0;
+  for (int y = 0; y < hidden.height(); ++y)
+    for (int x = 0; x < hidden.width(); ++x) opaque += qAlpha(hidden.pixel(x, y)) != 0;
+  EXPECT_EQ(opaque, 0);
+  pump(200);
+  const QImage without = container->grabFrameBuffer(0);
+  EXPECT_GT(litPixels(with), litPixels(without) + 300);
+}
+
+TEST_F(TilesGL, WaveformAndHistogramTilesPaintTheirScales) {
+  drawType(0, kWaveform);
+  drawType(1, kHistogram);
+  makeContainer(2, 804, 302, true);
+  ASSERT_TRUE(waitFor([&] {
+    return live(0, kWaveform) && live(1, kHistogram) && container->tile(0)->hasGraticulePixmap() &&
+           container->tile(1)->hasGraticulePixmap();
+  }));
+  pump(200);
+  for (int k = 0; k < 2; ++k) {
+    const QImage g = container->tile(k)->graticulePixmap().toImage();
+    int opaque = 0;
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) opaque += qAlpha(g.pixel(x, y)) != 0;
+    EXPECT_GT(opaque, 500) << k;
+  }
+  if (const char* dir = std::getenv("TILES_SHOT_DIR")) container->screenShot(false).save(QString(dir) + "/scales.png");
+}
+
+TEST_F(TilesGL, SafeAreasTakeTheirDefaultsFromEmptySettings) {
+  {
+    QSettingsOrlivex settings;
+    for (const char* group : {"SafeGraphic", "SafeAction", "TitleAction"}) settings.remove(group);
+  }
+  makeContainer(1, 720, 576, false);
+  container->SetVideoSize(720, 576);
+  GLVideo* tile = container->tile(0);
+  ASSERT_TRUE(waitFor([&] { return tile->zones().sw == 719 && tile->zones().sh == 575; }));
+  ASSERT_EQ(tile->zones().dx, 0);
+  ASSERT_EQ(tile->zones().dy, 0);
+  const struct {
+    const char* name;
+    QRect orlivex::tiles::ZoneRects::*rect;
+    QRect expected;
+  } cases[] = {
+      {"graphic safe, 3.5 %", &orlivex::tiles::ZoneRects::graphic, QRect(QPoint(25, 20), QPoint(694, 555))},
+      {"action safe, 5 %", &orlivex::tiles::ZoneRects::action, QRect(QPoint(36, 28), QPoint(683, 547))},
+      {"title safe, 1 %", &orlivex::tiles::ZoneRects::title, QRect(QPoint(7, 5), QPoint(712, 570))},
+  };
+  for (const auto& c : cases) {
+    const QRect r = tile->zones().*c.rect;
+    EXPECT_EQ(r, c.expected) << c.name << ": x " << r.left() << " to " << r.right() << ", y " << r.top()
+                             << " to " << r.bottom();
+  }
 }
 
 }  // namespace

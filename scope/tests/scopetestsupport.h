@@ -64,6 +64,8 @@ class FakeTiles : public QWidget, public orlivex::scope::ScopeTiles {
   void setGuide(int tile, Guide which, bool on) override;
   void setZoomLevel(int tile, float factor) override;
   float getZoomLevel(int tile) override { return m_zoom[tile]; }
+  void resetTransition(int tile) override { calls << QString("resetTransition %1").arg(tile); }
+  void setDataPick(int tile, bool on) override { calls << QString("setDataPick %1 %2").arg(tile).arg(on); }
 
   QStringList calls;
   int m_visible = 1;

@@ -257,6 +257,96 @@ TEST(InnerRegion, DraggedCornersBecomePicturePixels) {
   EXPECT_FALSE(innerRegion(QPoint(-1, 5), QPoint(10, 10), 1000, 500, 1920, 1080, r));
 }
 
+TEST(InnerRegion, CornersInTheBandsCountAsThePictureEdge) {
+  const struct {
+    QPoint start, end;
+    int w, h;
+    InnerRegion expected;
+  } cases[] = {
+      // 1000 x 500 tile: bands of 55.6 pixels left and right of the picture.
+      {{10, 105}, {310, 205}, 1000, 500, {0, 549, 226, 442}},
+      {{110, 105}, {995, 205}, 1000, 500, {117, 1920, 226, 442}},
+      {{995, 205}, {2, 105}, 1000, 500, {0, 1920, 226, 442}},
+      // 1000 x 1000 tile: bands of 218.75 pixels above and below.
+      {{100, 100}, {500, 950}, 1000, 1000, {192, 960, 0, 1080}},
+      {{100, 990}, {500, 5}, 1000, 1000, {192, 960, 0, 1080}},
+  };
+  for (const auto& c : cases) {
+    InnerRegion r;
+    ASSERT_TRUE(innerRegion(c.start, c.end, c.w, c.h, 1920, 1080, r));
+    EXPECT_EQ(r.left, c.expected.left) << c.start.x() << "," << c.start.y();
+    EXPECT_EQ(r.right, c.expected.right) << c.start.x() << "," << c.start.y();
+    EXPECT_EQ(r.top, c.expected.top) << c.start.x() << "," << c.start.y();
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.start.x() << "," << c.start.y();
+  }
+  InnerRegion r;
+  EXPECT_FALSE(innerRegion(QPoint(1, 1), QPoint(10, 10), 0, 500, 1920, 1080, r));
+  EXPECT_FALSE(innerRegion(QPoint(1, 1), QPoint(10, 10), 1000, 500, 0, 1080, r));
+}
+
+// ---- Zoom and fields.
+
+TEST(WheelZoom, StepsClampAndSnap) {
+  const ZoomLimits limits;
+  Zoom z;
+  for (int i = 0; i < 13; ++i) z = wheelZoom(z, 120, Qt::NoModifier, limits);
+  EXPECT_NEAR(z.x, 2.3f, 1e-5);
+  EXPECT_EQ(z.x, z.y);
+  for (int i = 0; i < 90; ++i) z = wheelZoom(z, 120, Qt::NoModifier, limits);
+  EXPECT_EQ(z.x, 10.0f);
+  for (int i = 0; i < 200; ++i) z = wheelZoom(z, -120, Qt::NoModifier, limits);
+  EXPECT_EQ(z.x, 0.5f);
+  EXPECT_EQ(z.y, 0.5f);
+  // Five steps up from 0.5 land within 0.0001 of 1.0: exactly 1.0.
+  for (int i = 0; i < 5; ++i) z = wheelZoom(z, 120, Qt::NoModifier, limits);
+  EXPECT_EQ(z.x, 1.0f);
+  EXPECT_EQ(z.y, 1.0f);
+}
+
+TEST(WheelZoom, ModifiersPickTheAxis) {
+  const ZoomLimits limits;
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    int delta;
+    float x, y;
+  } steps[] = {
+      {Qt::ControlModifier, 120, 1.1f, 1.0f},
+      {Qt::AltModifier, 120, 1.1f, 1.1f},
+      {Qt::AltModifier, 120, 1.1f, 1.2f},
+      {Qt::ShiftModifier, 120, 1.1f, 1.2f},
+      {Qt::ControlModifier | Qt::AltModifier, -120, 1.1f, 1.2f},
+      {Qt::ControlModifier, -120, 1.0f, 1.2f},
+      {Qt::NoModifier, 120, 1.1f, 1.1f},  // both from the horizontal zoom
+  };
+  Zoom z;
+  for (const auto& s : steps) {
+    z = wheelZoom(z, s.delta, s.modifiers, limits);
+    EXPECT_NEAR(z.x, s.x, 1e-5) << int(s.modifiers);
+    EXPECT_NEAR(z.y, s.y, 1e-5) << int(s.modifiers);
+  }
+}
+
+TEST(Fields, LinesOfTheShownField) {
+  const struct {
+    bool interlaced;
+    int lineOffset, iOffset, y;
+    bool visible;
+  } cases[] = {
+      {false, 300, 10, 299, true},
+      {true, 300, 10, 297, true},  // I < L: below 576 / 2 + I
+      {true, 300, 10, 298, false},
+      {true, 300, 10, 299, false},
+      {true, 300, 10, 300, true},  // from L on
+      {true, 10, 300, 288, true},  // I >= L: below 576 / 2 + 1
+      {true, 10, 300, 289, false},
+      {true, 10, 300, 300, true},  // from I on
+      {true, 10, 10, 100, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fieldLineVisible(c.y, c.interlaced, c.lineOffset, c.iOffset, 576), c.visible)
+        << c.interlaced << " L " << c.lineOffset << " I " << c.iOffset << " y " << c.y;
+}
+
 // ---- Textures and mesh.
 
 TEST(Textures, ShapeByDrawType) {

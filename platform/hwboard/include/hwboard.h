@@ -125,6 +125,8 @@ YM_API int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, AVINFO*
 //   214 audio: audio mask selects a pair; start = levels, end = peaks (16 bits each,
 //       left low, right high, linear, 65535 = full scale). With flag 0x10 the speed
 //       field names loudness meter 0..7: position = loudness in 1/100 LU below 0.
+//       While 232 holds position 1 (loudness scales), the start word of pair n holds
+//       the loudness of meter n in both halves (65535 before the first measurement).
 //   232 meter scale (start: 1 momentary, 2 short term, 3 integrated)  234 surround
 //   64007 draw state: masks given (0x20) address slot = info mask, else the whole view;
 //         position draw type (0x40), start option word (0x100), end intensity (0x400)

@@ -766,6 +766,13 @@ long Channel::audioLevels(MEDIACMD* rec) {
   const double rl = frames ? std::sqrt(sl / frames) : 0, rr = frames ? std::sqrt(sr / frames) : 0;
   rec->start = levelWord(rl) | (levelWord(rr) << 16);
   rec->end = levelWord(pl) | (levelWord(pr) << 16);
+  // While the meters show loudness (value 232 position 1), a pair's level word carries
+  // the loudness of the meter of that number in both halves; the peaks stay levels.
+  auto scale = values_.find(kValAudioScale);
+  if (scale != values_.end() && scale->second.position == 1 && pair < kMeters) {
+    const uint32_t loudness = loudness_->value(pair) & 0xFFFF;
+    rec->start = loudness | (loudness << 16);
+  }
   return 1;
 }
 

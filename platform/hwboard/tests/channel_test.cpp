@@ -247,6 +247,28 @@ TEST_F(HwChannel, AudioLevelsAndLoudnessOfTheTone) {
   r.position = r.start = r.end = 0;
   ASSERT_EQ(avSetMode(&h, &r), 1);
   EXPECT_NEAR(static_cast<double>(r.position & 0xFFFF), 2000, 40);  // about -20 LUFS
+
+  // On a loudness scale the level word of pair 0 carries meter 0's loudness; the peaks
+  // stay levels. Back on a level scale, levels again.
+  auto pair0 = [this] {
+    MEDIACMD lv;
+    mediaCmdInit(&lv, ctGetValue, 0x10020, 214);
+    lv.videoMask = 0;
+    lv.audioMask = 3;
+    lv.infoMask = 0;
+    EXPECT_EQ(avSetMode(&h, &lv), 1);
+    return lv;
+  };
+  MEDIACMD lv = pair0();
+  EXPECT_EQ(lv.start & 0xFFFF, r.position & 0xFFFF);
+  EXPECT_EQ(lv.start >> 16, r.position & 0xFFFF);
+  EXPECT_NEAR(static_cast<double>(lv.end & 0xFFFF), 6553, 80);
+  mediaCmdInit(&scale, ctSetValue, 0x10050, 232);
+  scale.speed = 0;
+  scale.position = 0;
+  ASSERT_EQ(avSetMode(&h, &scale), 1);
+  lv = pair0();
+  EXPECT_NEAR(static_cast<double>(lv.start & 0xFFFF), 4634, 60);
 }
 
 bool isJpeg(const std::string& path) {

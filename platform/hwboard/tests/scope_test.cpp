@@ -166,6 +166,30 @@ TEST(ScopeEngine, PictureConvertsBarsToEightBit) {
   EXPECT_EQ((px(110) >> 16) & 255, px(110) & 255);
 }
 
+// Grey needs no matrix, so the 8-bit value is exact: code 502 lies half way up the
+// narrow range and rounds to 128, not 127.
+TEST(ScopeEngine, FlatGreyGivesExactEightBitValues) {
+  const struct {
+    uint16_t y;
+    uint32_t expected;
+  } cases[] = {{502, 128}, {64, 0}, {940, 255}};
+  for (const auto& c : cases) {
+    Frame f;
+    f.allocate(16, 4);
+    std::fill(f.y.begin(), f.y.end(), c.y);
+    std::fill(f.cb.begin(), f.cb.end(), 512);
+    std::fill(f.cr.begin(), f.cr.end(), 512);
+    for (uint32_t mode : {0u, 1u}) {
+      std::vector<uint32_t> img;
+      renderPicture(f, mode, img);
+      ASSERT_EQ(img.size(), 16u * 4);
+      const uint32_t grey = 0xFF000000u | c.expected << 16 | c.expected << 8 | c.expected;
+      EXPECT_TRUE(std::all_of(img.begin(), img.end(), [&](uint32_t px) { return px == grey; }))
+          << "Y " << c.y << " mode " << mode << ": first pixel 0x" << std::hex << img[0];
+    }
+  }
+}
+
 TEST(ScopeEngine, TestPatternMovesItsBox) {
   Frame a = bars(480, 320), b;
   b.allocate(480, 320);

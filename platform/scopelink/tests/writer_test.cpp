@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -141,6 +142,35 @@ TEST_F(WriterTest, NothingIsWrittenPastTheEndOfTheSegment) {
       EXPECT_EQ(ah()->samples, 0u);
     }
   }
+}
+
+// A reader built elsewhere knows only the byte offsets, so they are read here as raw
+// little-endian words, never through the header structs the writer fills.
+TEST_F(WriterTest, FieldsLieAtTheirSegmentOffsets) {
+  auto word = [this](uint32_t offset) {
+    const uint8_t* b = seg() + offset;
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  };
+  const VideoInfo vi{20, 10, 12, 60000, 1001, kFourccV210, kInterlace1080And576};
+  auto v = Pattern(800, 5), a = Pattern(96, 50);
+  ASSERT_TRUE(WriteFrame(seg(), vi, v.data(), v.size(), AudioInfo{44100, 24, 3, 11, 1}, a.data(), a.size()));
+
+  const struct {
+    const char* field;
+    uint32_t offset, value;
+  } fields[] = {
+      {"video bytes", 8196, 800},   {"width", 8200, 20},           {"height", 8204, 10},
+      {"bit count", 8208, 12},      {"rate", 8212, 60000},         {"scale", 8216, 1001},
+      {"FOURCC", 8220, 0x76323130}, {"interlace", 8224, 0x104},    {"audio bytes", 9220, 96},
+      {"sample rate", 9224, 44100}, {"bits per sample", 9228, 24}, {"channels", 9232, 3},
+      {"samples", 9236, 11},        {"audio flags", 9240, 1},      {"zero word", 9244, 0},
+  };
+  for (const auto& f : fields) EXPECT_EQ(word(f.offset), f.value) << f.field << " at " << f.offset;
+  EXPECT_EQ(0, memcmp(seg() + 8220, "012v", 4));
+  EXPECT_NE(word(8192), 0u) << "video time stamp";
+  EXPECT_NE(word(9216), 0u) << "audio time stamp";
+  EXPECT_TRUE(std::equal(v.begin(), v.end(), seg() + 10240));
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), seg() + 10240 + 800));
 }
 
 TEST(TimeStamp, IsTheMonotonicClockInMicrosecondsLow32Bits) {

@@ -60,6 +60,28 @@ TEST_F(CfgStore, WriteSaveAndReloadFromTheFile) {
   EXPECT_EQ(len, awkward.size());
 }
 
+// Texts that already look escaped must come back as they were written.
+TEST_F(CfgStore, PercentTextsSurviveSaveAndReload) {
+  const struct {
+    const char* name;
+    std::string text;
+  } values[] = {{"Hex", "%41"}, {"Escape", "100%25"}, {"Last", "50%"}};
+  for (const auto& v : values) {
+    uint32_t len = static_cast<uint32_t>(v.text.size());
+    ASSERT_EQ(ymCFGValueString(-1, "QEL\\Config", v.name, const_cast<char*>(v.text.c_str()), &len, 1), 0);
+  }
+  ASSERT_EQ(ymCFGSave(-1, 0, 0), 0);
+  ASSERT_EQ(ymCFGClose(-1, 0), 0);
+
+  for (const auto& v : values) {
+    char buf[32] = {};
+    uint32_t len = sizeof buf;
+    ASSERT_EQ(ymCFGValueString(-1, "QEL\\Config", v.name, buf, &len, 0), 0) << v.name;
+    EXPECT_EQ(std::string(buf), v.text) << v.name;
+    EXPECT_EQ(len, v.text.size()) << v.name;
+  }
+}
+
 TEST_F(CfgStore, UnsavedChangesAreDroppedByCloseWithoutSave) {
   uint32_t v = 5;
   ymCFGValueDword(-1, "K", "A", &v, 1);

@@ -1,0 +1,10 @@
+// The one place the card's scope link segment name comes from.
+#pragma once
+
+#include <string>
+
+// The name (without the leading "/") of the segment a card creates when it is initialised.
+std::string OpenIOScopeLinkName();
+// Another name for the cards initialised from now on; null restores the fixed one. Only
+// tests change it, through the module's test hook.
+void SetOpenIOScopeLinkName(const char* name);
