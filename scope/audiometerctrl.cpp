@@ -78,13 +78,7 @@ QAudioMeterCtrl::QAudioMeterCtrl(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < kMeters; ++i) m_meters[i] = new QMeterCtrl(this);
   for (int j = 0; j < kPairButtons; ++j) {
     auto* b = new QChannelSelect(j, this);
-    QFont f = b->font();
-    f.setPointSize(validateFontSize(12));
-    b->setFont(f);
-    auto* style = new QOrlivexStyle;
-    style->setParent(b);
-    b->setStyle(style);
-    b->setObjectName(QStringLiteral("radio_button_orlivex"));
+    orlivex::style::styleRadioButton(b);
     connect(b, SIGNAL(clicked(int)), this, SLOT(onChannelSelect(int)));
     m_pairs[j] = b;
   }

@@ -52,13 +52,7 @@ void QRadioGroup::addButton(QString text, bool checked, const char* slot, QObjec
     return;
   }
   auto* button = new QRadioButton(this);
-  QFont f = button->font();
-  f.setPointSize(validateFontSize(12));
-  button->setFont(f);
-  auto* style = new QOrlivexStyle;
-  style->setParent(button);
-  button->setStyle(style);
-  button->setObjectName(QStringLiteral("radio_button_orlivex"));
+  orlivex::style::styleRadioButton(button);
   button->setText(text);
   if (checked) button->setChecked(true);
   if (given(slot)) connect(button, SIGNAL(clicked(bool)), receiver, slot);

@@ -38,6 +38,16 @@ int labelPointSize() {
   return g_cxWindow > 0 ? 6 : 8;
 }
 
+void styleRadioButton(QAbstractButton* button) {
+  QFont f = button->font();
+  f.setPointSize(validateFontSize(12));
+  button->setFont(f);
+  auto* style = new QOrlivexStyle;
+  style->setParent(button);
+  button->setStyle(style);
+  button->setObjectName(QStringLiteral("radio_button_orlivex"));
+}
+
 }  // namespace orlivex::style
 
 namespace {

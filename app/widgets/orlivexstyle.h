@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 
+class QAbstractButton;
 class QStyleOptionButton;
 
 class QOrlivexStyle : public QProxyStyle {
@@ -71,5 +72,9 @@ ScrollLook scrollLook(bool active, bool disabled, bool sunken);
 
 // Point size of radio and check labels.
 int labelPointSize();
+
+// The panels' radio button look: 12-point font, a style of the button's own and the
+// object name "radio_button_orlivex".
+void styleRadioButton(QAbstractButton* button);
 
 }  // namespace orlivex::style
