@@ -6,7 +6,6 @@
 #include "audiometerctrl.h"
 #include "hwcmd.h"
 #include "meterlaws.h"
-#include "meterrecords.h"
 #include "numberedits.h"
 #include "panelbuttons.h"
 #include "settingsstore.h"
@@ -36,7 +35,7 @@ const FreezeType kFreezeTable[QAudioMeterCtrl::kFreezeTypes] = {
 // Active lines (A) and active width (W) asked on one record, which is left as the
 // second reply stands.
 void activeSize(MEDIACMD* r, int* lines, int* width) {
-  *r = orlivex::meters::valueRecord(ctGetValue, 0x10040, kValueActiveLines);
+  *r = valueRecord(ctGetValue, 0x10040, kValueActiveLines);
   SetMode(r);
   *lines = static_cast<int32_t>(r->start);
   r->command = ctGetValue;
@@ -47,7 +46,7 @@ void activeSize(MEDIACMD* r, int* lines, int* width) {
 
 void sendActiveRegion() {
   const QRect a = getActiveRegion();
-  MEDIACMD r = orlivex::meters::valueRecord(ctSetValue, 0x10520, kValueActiveRegion);
+  MEDIACMD r = valueRecord(ctSetValue, 0x10520, kValueActiveRegion);
   r.videoMask = static_cast<uint32_t>(a.left());
   r.audioMask = static_cast<uint32_t>(a.right());
   r.start = static_cast<uint32_t>(a.top());
@@ -57,7 +56,7 @@ void sendActiveRegion() {
 
 // Interlaced only when the layer answered: an unsupported value reads all bits set.
 bool lineGeometryInterlaced() {
-  MEDIACMD r = orlivex::meters::valueRecord(ctGetValue, 0, kValueLineGeometry);
+  MEDIACMD r = valueRecord(ctGetValue, 0, kValueLineGeometry);
   return SetMode(&r) > 0 && (r.videoMask & 0x100);
 }
 
@@ -115,7 +114,7 @@ void QAudioMeterCtrl::showFreezeType() {
 }
 
 void QAudioMeterCtrl::sendFreeze(int type) {
-  MEDIACMD r = orlivex::meters::valueRecord(ctSetValue, 0x10140, kValueFreeze);
+  MEDIACMD r = valueRecord(ctSetValue, 0x10140, kValueFreeze);
   r.position = r.start = static_cast<uint32_t>(type);
   SetMode(&r);
 }
@@ -191,7 +190,7 @@ void QAudioMeterCtrl::disconnectLineEdit(bool valueChanged, bool editingFinished
 
 void QAudioMeterCtrl::cmdPressLineSelect() {
   if (m_lineSel->selected()) {
-    MEDIACMD r = orlivex::meters::valueRecord(ctSetValue, 0x10000, kValueActiveRegion);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10000, kValueActiveRegion);
     r.videoMask = 0;
     r.audioMask = MEDIACMD_NOT_GIVEN;
     r.start = 0;

@@ -10,7 +10,6 @@
 #include "loudnessconfig.h"
 #include "meterctrl.h"
 #include "meterlaws.h"
-#include "meterrecords.h"
 #include "numberedits.h"
 #include "orlivexstyle.h"
 #include "panelbuttons.h"

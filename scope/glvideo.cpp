@@ -33,14 +33,6 @@ enum : uint32_t {
 
 const uint32_t kGraticuleRequestSize = 32300;
 
-MEDIACMD valueRecord(uint32_t command, uint32_t flags, uint32_t valueId) {
-  MEDIACMD r = g_defaultMediaCmd;
-  r.command = command;
-  r.flags = flags;
-  r.cmdalt = valueId;
-  return r;
-}
-
 // Time of the last show-times line, one for all tiles.
 uint32_t g_lastTimesLine = 0;
 

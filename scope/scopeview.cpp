@@ -39,14 +39,6 @@ bool hasSlot(QObject* receiver, const char* signature) {
   return receiver && receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
 }
 
-MEDIACMD valueRecord(uint32_t command, uint32_t flags, uint32_t valueId) {
-  MEDIACMD r = g_defaultMediaCmd;
-  r.command = command;
-  r.flags = flags;
-  r.cmdalt = valueId;
-  return r;
-}
-
 void sendCommand(uint32_t command) {
   MEDIACMD r = g_defaultMediaCmd;
   r.command = command;

@@ -53,6 +53,19 @@ ChannelWriteLock::~ChannelWriteLock() {
   channelMutex().unlock();
 }
 
+MEDIACMD valueRecord(uint32_t command, uint32_t flags, uint32_t valueId) {
+  MEDIACMD r = g_defaultMediaCmd;
+  r.command = command;
+  r.flags = flags;
+  r.cmdalt = valueId;
+  return r;
+}
+
+bool ChannelIsOpen() {
+  SharedHold hold;
+  return g_dChanInt != nullptr;
+}
+
 long SetMode(MEDIACMD* record) {
   SharedHold hold;
   if (!g_dChanInt) return 0;

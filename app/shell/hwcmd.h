@@ -25,6 +25,12 @@ class ChannelWriteLock {
   ChannelWriteLock& operator=(const ChannelWriteLock&) = delete;
 };
 
+// A fresh record (g_defaultMediaCmd) with the command, flags and value id (cmdalt).
+MEDIACMD valueRecord(uint32_t command, uint32_t flags, uint32_t valueId);
+
+// Whether a channel is open. Callable from any thread.
+bool ChannelIsOpen();
+
 // Sends one record to the channel; the reply stands in the record. Without a channel:
 // 0, and the record is untouched. Callable from any thread.
 long SetMode(MEDIACMD* record);

@@ -27,17 +27,9 @@ std::atomic<MainWindow*> g_pMainWindow{nullptr};
 
 namespace {
 
-MEDIACMD valueCommand(uint32_t command, uint32_t flags, uint32_t valueId) {
-  MEDIACMD r = g_defaultMediaCmd;
-  r.command = command;
-  r.flags = flags;
-  r.cmdalt = valueId;
-  return r;
-}
-
 // GetValue on a fresh record; the position field of the reply (-1 without a channel).
 int getValue(uint32_t valueId, uint32_t flags) {
-  MEDIACMD r = valueCommand(ctGetValue, flags, valueId);
+  MEDIACMD r = valueRecord(ctGetValue, flags, valueId);
   SetMode(&r);
   return static_cast<int>(r.position);
 }
@@ -61,6 +53,9 @@ MainWindow::~MainWindow() {
   QScopeView* view = m_scopeView ? qobject_cast<QScopeView*>(m_scopeView->widget()) : nullptr;
   g_pScopeView.compare_exchange_strong(view, nullptr);
   QSettingsOrlivex().setValue(QStringLiteral("board"), gdwBoard);
+  // Also without a close event: a hook waiting for the GUI thread must not hold up the
+  // server's stop, which waits for its workers.
+  orlivex::guicall::beginClosing();
   if (m_http) m_http->quit();
   if (m_audioRouting) {
     m_audioRouting->hide();
@@ -119,7 +114,7 @@ int MainWindow::init(unsigned rebuild) {
       ChannelWriteLock hold;
       g_dChanInt = orlivex::channel::openForBoard(gdwBoard);
     }
-    MEDIACMD r = valueCommand(ctSetValue, 0x10100, 64002);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10100, 64002);
     r.start = gdwFramesToDelayVideo;
     SetMode(&r);
     r.command = ctSetValue;
@@ -168,7 +163,7 @@ int MainWindow::init(unsigned rebuild) {
   }
 
   {
-    MEDIACMD r = valueCommand(ctSetValue, 0x10040, 64017);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10040, 64017);
     r.position = static_cast<uint32_t>(m_scopeVBlank);
     SetMode(&r);
     r.command = ctGetValue;
@@ -255,7 +250,7 @@ void MainWindow::ctrlInit() {
   }
 
   {
-    MEDIACMD r = valueCommand(ctGetValue, 0, 8);
+    MEDIACMD r = valueRecord(ctGetValue, 0, 8);
     if (SetMode(&r) != -1) m_statusView->setALLTcType(r.position);
     r.command = ctSetValue;
     r.flags |= 0x10560;
@@ -290,12 +285,12 @@ void MainWindow::ctrlInit() {
   }
 
   {
-    MEDIACMD r = valueCommand(ctSetValue, 0x10, 64007);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10, 64007);
     r.speed = static_cast<int32_t>(doubleOrlivex(QStringLiteral("mag"), 1.0) * 1000);
     SetMode(&r);
   }
   {
-    MEDIACMD r = valueCommand(ctSetValue, 0x540, 64016);
+    MEDIACMD r = valueRecord(ctSetValue, 0x540, 64016);
     const int space = intOrlivex(QStringLiteral("color_space"), 16);
     r.position = static_cast<uint32_t>(space);
     r.end = static_cast<uint32_t>(space);
@@ -376,7 +371,7 @@ int MainWindow::checkDisplayCount() {
   m_scopeView->delayedReposition();
 
   for (int s = tiles < 0 ? 0 : tiles; s <= 5; ++s) {
-    MEDIACMD r = valueCommand(ctSetValue, 0x10570, 64007);
+    MEDIACMD r = valueRecord(ctSetValue, 0x10570, 64007);
     r.videoMask = 0;
     r.audioMask = 0;
     r.infoMask = static_cast<uint32_t>(s);
@@ -449,10 +444,12 @@ void MainWindow::onTakeScreenShot(int request) {
     orlivex::shots::lower(request);
 }
 
-void MainWindow::signalShot(int slot) {
-  if (!orlivex::shots::tryRaise(slot)) return;
+bool MainWindow::signalShot(int slot) {
+  if (!orlivex::shots::tryRaise(slot)) return true;
+  if (orlivex::guicall::run([this, slot] { emit takeScreenShot(slot); })) return true;
   // A request that never reaches the GUI thread is never served: release it here.
-  if (!orlivex::guicall::run([this, slot] { emit takeScreenShot(slot); })) orlivex::shots::lower(slot);
+  orlivex::shots::lower(slot);
+  return false;
 }
 
 int MainWindow::LoadScopePreset(const char* path) {
@@ -466,18 +463,6 @@ int MainWindow::fpanelThread() {
   if (!enabled) return -1;
   ErrOut("Front panel not available: \"Enabled\" under QEL\\Panel is ignored\n");
   return -1;
-}
-
-unsigned MainWindow::mcmdhttpSetMode(void*, MEDIACMD* record) {
-  // The preview pictures (value id 1000007) come with the scope view's preview slots;
-  // until then every record, that one included, goes to the channel.
-  return static_cast<unsigned>(SetMode(record));
-}
-
-unsigned MainWindow::httpCallback(char*, char*& body) {
-  // The scope commands and view switches come with the setting-id interface.
-  body = nullptr;
-  return static_cast<unsigned>(-1);
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
@@ -539,22 +524,6 @@ void MainWindow::savePosition() {
   if (!(windowState() & Qt::WindowMaximized) && !m_fullScreenMode)
     store.setValue(QStringLiteral("position"), geometry());
   store.setValue(QStringLiteral("fullscreen"), m_fullScreenMode);
-}
-
-unsigned mcmdhttpSetMode(void* context, MEDIACMD* record) {
-  MainWindow* w = g_pMainWindow.load();
-  if (!w || !record) return static_cast<unsigned>(-1);
-  return w->mcmdhttpSetMode(context, record);
-}
-
-unsigned httpCallback(char* request, char*& body) {
-  MainWindow* w = g_pMainWindow.load();
-  if (!w) return static_cast<unsigned>(-1);
-  unsigned result = static_cast<unsigned>(-1);
-  char* reply = nullptr;
-  if (!orlivex::guicall::run([&] { result = w->httpCallback(request, reply); })) return static_cast<unsigned>(-1);
-  body = reply;
-  return result;
 }
 
 uint32_t fpanelCallThread(void* window) {

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "keymap.h"
 #include "mediacmd.h"
+#include "scopewindow.h"
 #include "seams.h"
 #include "sysutil.h"
 
@@ -27,7 +29,7 @@ extern QString gqstrNetworkAddress;  // setting "NetworkAddress", the network so
 // Set while the main window stands; read by the HTTP hooks and the front panel.
 extern std::atomic<MainWindow*> g_pMainWindow;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   Q_OBJECT
  public:
   MainWindow(orlivex::Splash* splash, QWidget* parent);
@@ -41,10 +43,11 @@ class MainWindow : public QMainWindow {
 
   // Input handling: whether the frame data viewer holds the keyboard focus (the object
   // is not looked at), the global dimness passed to the views, and the keyboard
-  // command map.
+  // command map (the widget is not used; the key is always consumed).
   bool isEditType(QObject* object);
   void updateDimness();
-  int ymKeyCommand(QKeyEvent* event, QWidget* window);
+  bool ymKeyCommand(QKeyEvent* event, QWidget* widget);
+  bool ymKeyCommand(int key, Qt::KeyboardModifiers modifiers, QWidget* widget);
 
   // The window's layout check: applies the scope configuration's tile count and
   // every tile's parameters when the count changed.
@@ -55,19 +58,50 @@ class MainWindow : public QMainWindow {
   int LoadScopePreset(const char* path);
 
   // Asks the scope area for a fresh preview shot of a request, within the in-flight
-  // limit. Callable from any thread.
-  void signalShot(int slot);
+  // limit. Callable from any thread; false only when the hand-over to the GUI thread
+  // gave up.
+  bool signalShot(int slot) override;
 
   // The front-panel thread's body; answers -1 at once while "Enabled" under
   // "QEL\Panel" is 0.
   int fpanelThread();
-  // The HTTP hooks' work. mcmdhttpSetMode runs on the calling worker thread;
-  // httpCallback runs on the GUI thread (the free hook carries it there).
+  // The HTTP hooks' work, on the calling worker thread; each hands what touches the
+  // window to the GUI thread and answers -1 when that hand-over gives up.
   unsigned mcmdhttpSetMode(void* context, MEDIACMD* record);
   unsigned httpCallback(char* request, char*& body);
 
+  // What the control surfaces drive. Until the view switches, the scope setting ids,
+  // captures and default presets are built, they do what the window has: a switch
+  // re-lays the tiles from the stored types, setting ids answer 0, captures and presets
+  // only log.
+  bool onGuiThread(const std::function<void()>& fn) override;
+  bool hasScopeView() const override;
+  int displayCount() const override { return m_displayCount; }
+  void setLayoutCount(int count) override;
+  uint32_t drawWord(int tile) const override;
+  void showPicture(int column, int row) override;
+  void showVector(int column, int row) override;
+  void showWave(int column, int row) override;
+  void showWaveRGB(int column, int row) override;
+  void showHistogram(int column, int row) override;
+  void showGamut(int column, int row) override;
+  void showS2Timing(int column, int row) override;
+  void showStatus(int column, int row) override;
+  void showAudVector(int column, int row) override;
+  void showAudPhase(int column, int row) override;
+  void showAudHisto(int column, int row) override;
+  void showAudWave(int column, int row) override;
+  void showData() override;
+  int menuValueBool(unsigned id, int column, int row, bool value) override;
+  int menuValueInt(unsigned id, int column, int row, int value) override;
+  void snapShot(int size) override;
+  void loadDefaultPreset(const char* name) override;
+  void saveDefaultPreset(const char* name) override;
+  int openDim() override;
+  void dimnessChanged() override;
+  void cmdPressFreeze() override;
+
   // Read by tests and by the parts that later complete the window.
-  int displayCount() const { return m_displayCount; }
   uint32_t drawType(int slot) const { return m_drawType[slot]; }
   uint32_t drawFlags(int slot) const { return m_drawFlags[slot]; }
   int tileIntensity(int slot) const { return m_tileIntensity[slot]; }
@@ -117,7 +151,7 @@ class MainWindow : public QMainWindow {
   void onTakeScreenShot(int request);
   // The scope area's clicks: pixel selection and full screen.
   void onClicked(QPoint p);
-  void onDoubleClick();
+  void onDoubleClick() override;
   void onPixelChange(bool up, Qt::KeyboardModifiers modifiers);
   void onLineChange(bool up, Qt::KeyboardModifiers modifiers);
   // The picture tile ended its inner zoom: the toolbar's area select is off again.
@@ -134,6 +168,9 @@ class MainWindow : public QMainWindow {
  private:
   void savePosition();
   void stopPanelThread();
+  // Re-lays the tile at (column, row) from the stored settings; logs when the layout
+  // has no tile there.
+  void relayTile(int column, int row);
 
   uint32_t m_selDrawType = 0;
   uint32_t m_savedDrawType = 0;
@@ -185,10 +222,13 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<orlivex::UiStream> m_uiStreamThread;
   std::unique_ptr<orlivex::HttpBinding> m_http;
   bool m_httpStarted = false;
+  orlivex::surfaces::KeyMap m_keyMap;
 };
 
-// The HTTP server's hooks (registered when the binding starts) and the front-panel
-// thread's entry. Each answers -1 while no main window stands.
-unsigned mcmdhttpSetMode(void* context, MEDIACMD* record);
-unsigned httpCallback(char* request, char*& body);
+// The HTTP server's hooks, of the types through which the library calls them
+// (registered when the binding starts), and the front-panel thread's entry. Each answers
+// -1 while no main window stands. The channel the server passes with a record is not
+// used.
+int mcmdhttpSetMode(unsigned int channel, MEDIACMD* record);
+int httpCallback(char* request, char** body);
 uint32_t fpanelCallThread(void* window);

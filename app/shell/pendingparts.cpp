@@ -3,7 +3,6 @@
 #include <QPalette>
 
 #include "mainwindow.h"
-#include "sysutil.h"
 
 namespace orlivex {
 
@@ -20,11 +19,6 @@ void paintBlack(QWidget* w) {
 
 PendingPanel::PendingPanel(QWidget* parent) : QWidget(parent) { paintBlack(this); }
 
-int PendingHttpBinding::init() {
-  ErrOut("HTTP server binding not available: running without HTTP\n");
-  return -1;
-}
-
 StatusView* createStatusView(MainWindow* window) { return new PendingPanel(window); }
 
 ToolBar* createToolBar(MainWindow* window) { return new PendingPanel(window); }
@@ -33,11 +27,6 @@ NdiDiscovery* createNdiDiscovery(MainWindow*) { return new PendingNdiDiscovery; 
 
 UiStream* createUiStream(MainWindow*) { return new PendingUiStream; }
 
-HttpBinding* createHttpBinding() { return new PendingHttpBinding; }
-
 Splash* createSplash(const QString&) { return new PendingSplash; }
 
 }  // namespace orlivex
-
-// The keyboard command map is not built yet: no key is bound to a command.
-int MainWindow::ymKeyCommand(QKeyEvent*, QWidget*) { return 0; }

@@ -28,17 +28,6 @@ class PendingNdiDiscovery : public NdiDiscovery {
 
 class PendingUiStream : public UiStream {};
 
-// The HTTP server binding: not built, so init answers -1 and the program runs without
-// HTTP.
-class PendingHttpBinding : public HttpBinding {
- public:
-  int init() override;
-  int setMediaCmdCallback(unsigned, unsigned (*)(void*, MEDIACMD*)) override { return -1; }
-  int setHTTPCallback(unsigned (*)(char*, char*&)) override { return -1; }
-  int start() override { return -1; }
-  int quit() override { return -1; }
-};
-
 // No splash window.
 class PendingSplash : public Splash {
  public:

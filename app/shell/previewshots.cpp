@@ -3,6 +3,11 @@
 #include "sysutil.h"
 
 QMutex g_ScreenShotMutex;
+unsigned char* g_pScreenShot[8] = {};
+uint32_t g_pScreenShotSize[8] = {};
+uint32_t g_pScreenShotWidth[8] = {};
+uint32_t g_pScreenShotHeight[8] = {};
+uint32_t g_pScreenShotLastMs[8] = {};
 int64_t glarShotsOutstanding[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 int64_t glShotsOutstanding = 0;
 

@@ -1,6 +1,9 @@
-// In-flight counters of the preview shots: the HTTP command hook raises a request's
-// counter (through MainWindow::signalShot) and the scope view lowers it once the shot is
-// served. Both sides hold g_ScreenShotMutex, which also guards the preview slots.
+// The preview slots and the in-flight counters of the preview shots. Slot 0 holds the
+// whole scope area, slots 1 to 6 the tiles: each the latest JPEG (null while empty)
+// with its byte count, width, height and capture time in milliseconds. The scope view
+// swaps a slot's buffer in and the HTTP command hook copies out of it; the hook raises
+// a request's counter (through MainWindow::signalShot) and the scope view lowers it
+// once the shot is served. g_ScreenShotMutex guards every slot field and counter.
 #pragma once
 
 #include <QMutex>
@@ -8,6 +11,11 @@
 #include <cstdint>
 
 extern QMutex g_ScreenShotMutex;
+extern unsigned char* g_pScreenShot[8];
+extern uint32_t g_pScreenShotSize[8];
+extern uint32_t g_pScreenShotWidth[8];
+extern uint32_t g_pScreenShotHeight[8];
+extern uint32_t g_pScreenShotLastMs[8];
 // Requests 0 to 8 have a counter of their own; every other request number, negative
 // ones included, shares glShotsOutstanding.
 extern int64_t glarShotsOutstanding[9];

@@ -12,6 +12,7 @@
 
 #include "layout.h"
 #include "mediacmd.h"
+#include "qelhttpd_hooks.h"
 
 class QWidget;
 class MainWindow;
@@ -106,8 +107,9 @@ class HttpBinding {
   // 0 when the library is loaded and initialised; anything else: no HTTP server, and
   // nothing else of the binding is called.
   virtual int init() = 0;
-  virtual int setMediaCmdCallback(unsigned channel, unsigned (*hook)(void*, MEDIACMD*)) = 0;
-  virtual int setHTTPCallback(unsigned (*hook)(char*, char*&)) = 0;
+  // The hooks have exactly the types through which the library calls them.
+  virtual int setMediaCmdCallback(unsigned channel, QELHTTPD_MEDIACMD_HOOK hook) = 0;
+  virtual int setHTTPCallback(QELHTTPD_REQUEST_HOOK hook) = 0;
   virtual int start() = 0;
   virtual int quit() = 0;
 };

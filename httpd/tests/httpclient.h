@@ -13,6 +13,23 @@
 
 namespace httpdtest {
 
+// A port of 127.0.0.1 that nothing listens on now (the system's pick, above 1024); 0
+// when none can be had.
+inline int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
 // A connected socket to 127.0.0.1:port with a receive timeout, or -1.
 inline int connectTo(int port, int timeoutMs = 5000) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

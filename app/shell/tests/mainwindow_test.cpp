@@ -418,7 +418,8 @@ TEST_F(MainWindowTest, APreviewRequestRacingShutdownReturnsAndReleasesItsCount) 
   hook.join();
   EXPECT_EQ(glarShotsOutstanding[2], 0);
   char* body = nullptr;
-  EXPECT_EQ(httpCallback(nullptr, body), static_cast<unsigned>(-1));  // closing: not done
+  char request[] = "GET /quorvelcmd?getscopenumber HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(httpCallback(request, &body), -1);  // closing: not done
   EXPECT_EQ(body, nullptr);
 }
 
@@ -447,12 +448,13 @@ TEST_F(MainWindowTest, FourthShotOfASlotWhileThreeAreInFlightIsRefused) {
 TEST_F(MainWindowTest, HooksWithoutAWindowAnswerMinusOne) {
   MEDIACMD r = g_defaultMediaCmd;
   char* body = nullptr;
-  EXPECT_EQ(mcmdhttpSetMode(nullptr, &r), static_cast<unsigned>(-1));
-  EXPECT_EQ(httpCallback(nullptr, body), static_cast<unsigned>(-1));
+  char request[] = "GET /quorvelcmd?getscopenumber HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(mcmdhttpSetMode(0, &r), -1);
+  EXPECT_EQ(httpCallback(request, &body), -1);
   build();
   r.command = ctGetValue;
   r.cmdalt = 900;
-  EXPECT_EQ(mcmdhttpSetMode(nullptr, &r), 1u);
+  EXPECT_EQ(mcmdhttpSetMode(0, &r), 1);
 }
 
 TEST_F(MainWindowTest, TheFrontPanelThreadEndsAtOnceWhenDisabled) {

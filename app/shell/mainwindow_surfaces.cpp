@@ -1,0 +1,128 @@
+// The main window's side of the control surfaces: the HTTP server binding behind its
+// seam, the two hooks the server calls, the keyboard command map and what the surfaces
+// drive in the window.
+#include <QKeyEvent>
+
+#include "guicall.h"
+#include "httpbinding.h"
+#include "httpcommands.h"
+#include "mainwindow.h"
+#include "orlivexwidgets.h"
+#include "previewhook.h"
+#include "previewshots.h"
+#include "scopearea.h"
+#include "scopeconfig.h"
+
+namespace orlivex {
+
+namespace {
+
+class LibraryHttpBinding : public HttpBinding {
+ public:
+  int init() override { return orliv_httpInit(); }
+  int setMediaCmdCallback(unsigned channel, QELHTTPD_MEDIACMD_HOOK hook) override {
+    return orliv_httpSetMediaCmdCallback(channel, hook);
+  }
+  int setHTTPCallback(QELHTTPD_REQUEST_HOOK hook) override { return orliv_httpSetHTTPCallback(hook); }
+  int start() override { return orliv_httpStart(); }
+  int quit() override { return orliv_httpQuit(); }
+};
+
+}  // namespace
+
+HttpBinding* createHttpBinding() { return new LibraryHttpBinding; }
+
+}  // namespace orlivex
+
+unsigned MainWindow::httpCallback(char* request, char*& body) {
+  return static_cast<unsigned>(orlivex::surfaces::httpCommand(*this, request, &body));
+}
+
+unsigned MainWindow::mcmdhttpSetMode(void*, MEDIACMD* record) {
+  static const orlivex::surfaces::PreviewSlots kSlots = {&g_ScreenShotMutex,  g_pScreenShot,
+                                                         g_pScreenShotSize,   g_pScreenShotWidth,
+                                                         g_pScreenShotHeight, g_pScreenShotLastMs};
+  return orlivex::surfaces::serveRecord(*this, kSlots, record);
+}
+
+bool MainWindow::ymKeyCommand(QKeyEvent* event, QWidget* widget) {
+  return ymKeyCommand(event->key(), event->modifiers(), widget);
+}
+
+bool MainWindow::ymKeyCommand(int key, Qt::KeyboardModifiers modifiers, QWidget*) {
+  m_keyMap.command(*this, key, modifiers);
+  return true;
+}
+
+bool MainWindow::onGuiThread(const std::function<void()>& fn) { return orlivex::guicall::run(fn); }
+
+bool MainWindow::hasScopeView() const { return g_pScopeView.load() != nullptr; }
+
+void MainWindow::setLayoutCount(int count) {
+  m_scopeConfig->setTileCount(count);
+  emit updateDisplayCount();
+}
+
+uint32_t MainWindow::drawWord(int tile) const { return tile >= 0 && tile < 6 ? m_drawType[tile] : 0; }
+
+void MainWindow::relayTile(int column, int row) {
+  int slot = -1;
+  if (!m_scopeConfig || m_scopeConfig->scopeParams(column, row, &slot).isEmpty() || slot < 0) {
+    ErrFmtOut(ERRLEVEL_ERROR, "ERROR(gen): %s\n\r", "Unable to find correct scope to change");
+    return;
+  }
+  m_displayCount = 0;  // the layout check then applies every tile's stored type again
+  checkDisplayCount();
+}
+
+void MainWindow::showPicture(int column, int row) { relayTile(column, row); }
+void MainWindow::showVector(int column, int row) { relayTile(column, row); }
+void MainWindow::showWave(int column, int row) { relayTile(column, row); }
+void MainWindow::showWaveRGB(int column, int row) { relayTile(column, row); }
+void MainWindow::showHistogram(int column, int row) { relayTile(column, row); }
+void MainWindow::showGamut(int column, int row) { relayTile(column, row); }
+void MainWindow::showS2Timing(int column, int row) { relayTile(column, row); }
+void MainWindow::showStatus(int column, int row) { relayTile(column, row); }
+void MainWindow::showAudVector(int column, int row) { relayTile(column, row); }
+void MainWindow::showAudPhase(int column, int row) { relayTile(column, row); }
+void MainWindow::showAudHisto(int column, int row) { relayTile(column, row); }
+void MainWindow::showAudWave(int column, int row) { relayTile(column, row); }
+
+// The frame data viewer has no place in the scope area yet.
+void MainWindow::showData() {}
+
+int MainWindow::menuValueBool(unsigned, int, int, bool) { return 0; }
+int MainWindow::menuValueInt(unsigned, int, int, int) { return 0; }
+
+void MainWindow::snapShot(int size) { ErrOut("Captures not available yet: size %d not taken\n", size); }
+
+void MainWindow::loadDefaultPreset(const char* name) {
+  ErrOut("Default presets not available yet: \"%s\" not loaded\n", name ? name : "");
+}
+
+void MainWindow::saveDefaultPreset(const char* name) {
+  ErrOut("Default presets not available yet: \"%s\" not saved\n", name ? name : "");
+}
+
+int MainWindow::openDim() { return ::openDim() ? 1 : 0; }
+
+void MainWindow::dimnessChanged() {
+  updateDimness();
+  update();
+}
+
+void MainWindow::cmdPressFreeze() {
+  if (m_audioMeters) m_audioMeters->cmdPressFreeze();
+}
+
+int mcmdhttpSetMode(unsigned int, MEDIACMD* record) {
+  MainWindow* w = g_pMainWindow.load();
+  if (!w || !record) return -1;
+  return static_cast<int>(w->mcmdhttpSetMode(nullptr, record));
+}
+
+int httpCallback(char* request, char** body) {
+  MainWindow* w = g_pMainWindow.load();
+  if (!w || !body) return -1;
+  return static_cast<int>(w->httpCallback(request, *body));
+}

@@ -1,0 +1,115 @@
+#include "previewhook.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QPixmap>
+
+#include <cstring>
+
+#include "hwcmd.h"
+#include "pixscale.h"
+
+namespace orlivex::surfaces {
+
+namespace {
+
+// Speed given, position, start and end absolute: the figures of a slot.
+const uint32_t kFigureFlags = cmdflagSpeed | cmdflagPosAbs | cmdflagStartAbs | cmdflagEndAbs;
+
+bool isEmpty(const PreviewSlots& table, int slot) { return !table.picture[slot] || table.size[slot] == 0; }
+
+void writeFigures(const PreviewSlots& table, int slot, MEDIACMD* record) {
+  record->speed = static_cast<int32_t>(table.size[slot]);
+  record->position = table.lastMs[slot];
+  record->start = table.width[slot];
+  record->end = table.height[slot];
+}
+
+// The slot's picture with its figures into the record, or size 76 (no picture) when the
+// record is too small for it. Call with the table's mutex held.
+void fill(const PreviewSlots& table, int slot, MEDIACMD* record) {
+  const uint64_t needed = uint64_t{MEDIACMD_HEADER_SIZE} + table.size[slot];
+  if (mediaCmdSize(record) < needed) {
+    record->size = MEDIACMD_HEADER_SIZE;
+    return;
+  }
+  writeFigures(table, slot, record);
+  record->flags |= kFigureFlags | cmdflagStrings;
+  std::memcpy(reinterpret_cast<uint8_t*>(record) + MEDIACMD_HEADER_SIZE, table.picture[slot], table.size[slot]);
+  record->size = static_cast<uint32_t>(needed);
+}
+
+}  // namespace
+
+unsigned serveRecord(ScopeWindow& window, const PreviewSlots& table, MEDIACMD* record) {
+  if (!ChannelIsOpen()) return record->size;
+  if (!window.hasScopeView() || record->command != ctGetValue || record->cmdalt != kPreviewValueId)
+    return static_cast<unsigned>(SetMode(record));
+
+  const int asked = record->speed;
+  const bool tile = asked >= 1 && asked <= 6;
+  const int slot = tile ? asked : 0;
+
+  if (record->flags & cmdflagUsingCurrent) {
+    {
+      QMutexLocker hold(table.mutex);
+      writeFigures(table, slot, record);
+    }
+    record->flags |= kFigureFlags;
+    return static_cast<unsigned>(SetMode(record));
+  }
+
+  bool empty = false;
+  {
+    // Held for the figures and the copy only; signalShot takes the mutex itself.
+    QMutexLocker hold(table.mutex);
+    empty = isEmpty(table, slot);
+    if (!empty) fill(table, slot, record);
+  }
+  if (empty) {
+    record->size = MEDIACMD_CLIPID_SIZE;
+    if (!tile) record->position = MEDIACMD_NOT_GIVEN;
+  }
+  // Each request serves the latest picture and asks for the next.
+  if (!window.signalShot(tile ? asked : -1)) return static_cast<unsigned>(-1);
+  return record->position;
+}
+
+}  // namespace orlivex::surfaces
+
+int qPixmapToMediaCmd(int, QPixmap* picture, MEDIACMD* record) {
+  if (!record) return -1;
+  if (!picture) {
+    record->size = MEDIACMD_CLIPID_SIZE;
+    record->position = MEDIACMD_NOT_GIVEN;
+    return -1;
+  }
+  const int width = picture->width();
+  const int height = picture->height();
+  // The encoder reads end x start pixels: only the picture's own size may be asked for.
+  const bool asked = record->position != 0 && record->start >= 1 && record->start <= 2160 && record->end >= 1 &&
+                     record->end <= 4096 && width > 0 && height > 0 && record->end == static_cast<uint32_t>(width) &&
+                     record->start == static_cast<uint32_t>(height);
+  if (asked) {
+    const QImage image = picture->toImage().convertToFormat(QImage::Format_RGB32);
+    const uint32_t length = pixscale_jpeg(image.constBits(), reinterpret_cast<uint8_t*>(record) + MEDIACMD_HEADER_SIZE,
+                                          width, height, 1, 50, mediaCmdDataSize(record));
+    if (length > 0) {
+      record->size = MEDIACMD_HEADER_SIZE + length;
+      record->flags |= cmdflagStrings | cmdflagStartAbs | cmdflagPosAbs | cmdflagEndAbs;
+      return static_cast<int>(length);
+    }
+  }
+  record->start = static_cast<uint32_t>(height);
+  record->end = static_cast<uint32_t>(width);
+  return 0;
+}
+
+unsigned int qPixmapToMediaCmd(QImage* image, MEDIACMD* record) {
+  if (!image || !record) return 0;
+  const qsizetype count = image->sizeInBytes();
+  if (count <= 0 || static_cast<uint64_t>(count) > mediaCmdDataSize(record)) return 0;
+  std::memcpy(reinterpret_cast<uint8_t*>(record) + MEDIACMD_HEADER_SIZE, image->constBits(),
+              static_cast<size_t>(count));
+  return static_cast<unsigned int>(count);
+}

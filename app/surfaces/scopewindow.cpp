@@ -1,0 +1,52 @@
+#include "scopewindow.h"
+
+#include <QCoreApplication>
+
+#include "controlgroup.h"
+#include "settingsstore.h"
+
+namespace orlivex::surfaces {
+
+ShowOperation showOperationFor(int scopeType) {
+  switch (scopeType) {
+    case QControlGroup::Picture:
+      return &ScopeWindow::showPicture;
+    case QControlGroup::Vector:
+      return &ScopeWindow::showVector;
+    case QControlGroup::Waveform:
+      return &ScopeWindow::showWave;
+    case QControlGroup::WaveformRGB:
+      return &ScopeWindow::showWaveRGB;
+    case QControlGroup::Histogram:
+      return &ScopeWindow::showHistogram;
+    case QControlGroup::Chromaticity:
+      return &ScopeWindow::showGamut;
+    case QControlGroup::Status:
+      return &ScopeWindow::showStatus;
+    case QControlGroup::AudioVector:
+      return &ScopeWindow::showAudVector;
+    case QControlGroup::AudioPhase:
+      return &ScopeWindow::showAudPhase;
+    case QControlGroup::AudioHistogram:
+      return &ScopeWindow::showAudHisto;
+    case QControlGroup::AudioWave:
+      return &ScopeWindow::showAudWave;
+    default:
+      return nullptr;
+  }
+}
+
+void storeTypeAndShow(ScopeWindow& window, int scopeType, int column, int row) {
+  const ShowOperation show = showOperationFor(scopeType);
+  if (!show) return;
+  QSettingsOrlivex store;
+  store.beginGroup(QStringLiteral("quadrants"));
+  store.beginGroup(QStringLiteral("quad%1%2").arg(column).arg(row));
+  store.setValue(QStringLiteral("type"), scopeType);
+  (window.*show)(column, row);
+  store.endGroup();
+  store.endGroup();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace orlivex::surfaces
