@@ -13,12 +13,8 @@ namespace {
 
 // The fixed look of push-style buttons and their edits.
 QString pushStyle() {
-  return QStringLiteral(
-             "color: rgb(0, 0, 0);\nbackground-color: rgb(170, 170, 170);\nalternate-background-color: "
-             "rgb(100, 100, "
-             "100);\nselection-color: rgb(200, 200, 200);\nselection-background-color: rgb(55, 55, "
-             "55);\nborder-color: rgb(10, 10, 10);\nfont: %1pt \"Times New Roman\";")
-      .arg(validateFontSize(12));
+  return orlivex::style::fieldStyleSheet({0, 170, 100, 200, 55, 10}, validateFontSize(12),
+                                         QStringLiteral("Times New Roman"));
 }
 
 bool given(const char* slot) {
@@ -134,20 +130,8 @@ void QRadioGroup::updateDimness() {
 QString QRadioGroup::lineeditStyle() {
   const float f = 1.0f - static_cast<float>(getDim()) / 255.0f;
   auto level = [f](int v) { return static_cast<int>(static_cast<float>(v) * f); };
-  return QStringLiteral(
-             "color: rgb(%3, %3, %3);\nbackground-color: rgb(%4, %4, %4);\nalternate-background-color: "
-             "rgb(%5, %5, "
-             "%5);\nselection-color: rgb(%6, %6, %6);\nselection-background-color: rgb(%7, %7, "
-             "%7);\nborder-color: "
-             "rgb(%8, %8, %8);\nfont: %1pt \"%2\";")
-      .arg(validateFontSize(10))
-      .arg(QStringLiteral("Tahoma"))
-      .arg(0)
-      .arg(level(170))
-      .arg(level(100))
-      .arg(level(200))
-      .arg(level(55))
-      .arg(level(10));
+  return orlivex::style::fieldStyleSheet({0, level(170), level(100), level(200), level(55), level(10)},
+                                         validateFontSize(10), QStringLiteral("Tahoma"));
 }
 
 void QRadioGroup::paintEvent(QPaintEvent*) {

@@ -77,4 +77,11 @@ int labelPointSize();
 // object name "radio_button_orlivex".
 void styleRadioButton(QAbstractButton* button);
 
+// The panels' edit and list style sheet: the grey level (0 to 255) of each colour role,
+// the font's point size and family.
+struct FieldGreys {
+  int text, background, alternate, selection, selectionBackground, border;
+};
+QString fieldStyleSheet(const FieldGreys& greys, int pointSize, const QString& family);
+
 }  // namespace orlivex::style
