@@ -246,7 +246,7 @@ void RenderThread::reopen(const DWORD* words) {
   if (opened) {
     sendFreshChannelRecords();
     if (readChannelInfo()) {
-      const QSize video(static_cast<int>(m_vvVid.width), static_cast<int>(m_vvVid.height));
+      const QSize video(static_cast<int>(qelVideoWidth(m_vvVid)), static_cast<int>(qelVideoHeight(m_vvVid)));
       m_lastSize = video;
       startYMDraw(video);
       setYMDraw(m_whole.drawType);
@@ -258,9 +258,9 @@ void RenderThread::reopen(const DWORD* words) {
     r.flags = 0x10560;
     r.cmdalt = kValFrameGeometry;
     r.videoMask = 0;
-    r.audioMask = m_vvVid.width;
+    r.audioMask = qelVideoWidth(m_vvVid);
     r.start = 0;
-    r.end = m_vvVid.height;
+    r.end = qelVideoHeight(m_vvVid);
     SetMode(&r);
   }
 }

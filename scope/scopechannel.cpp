@@ -8,8 +8,8 @@
 #include "sysutil.h"
 
 uint32_t g_dwInfChan = 0;
-AVINFO m_vvVid = {};
-AVINFO m_vvAud = {};
+QELVIDEO m_vvVid = {};
+QELAUDIO m_vvAud = {};
 
 namespace orlivex::scope {
 
@@ -52,12 +52,12 @@ void sendFreshChannelRecords() {
   SetMode(&r);
 }
 
-void takeVideoInfo(const AVINFO& fresh, AVINFO& kept) {
-  const AVINFO before = kept;
+void takeVideoInfo(const QELVIDEO& fresh, QELVIDEO& kept) {
+  const QELVIDEO before = kept;
   kept = fresh;
-  if (fresh.width == 0 || fresh.height == 0) {
-    kept.width = before.width;
-    kept.height = before.height;
+  if (fresh.bmi.biWidth == 0 || fresh.bmi.biHeight == 0) {
+    kept.bmi.biWidth = before.bmi.biWidth;
+    kept.bmi.biHeight = before.bmi.biHeight;
   }
   if (fresh.rate == 0 || fresh.scale == 0) {
     kept.rate = before.rate;
@@ -65,11 +65,11 @@ void takeVideoInfo(const AVINFO& fresh, AVINFO& kept) {
   }
 }
 
-void takeAudioInfo(const AVINFO& fresh, AVINFO& kept) {
-  const AVINFO before = kept;
+void takeAudioInfo(const QELAUDIO& fresh, QELAUDIO& kept) {
+  const QELAUDIO before = kept;
   kept = fresh;
-  if (fresh.sampleRate == 0) kept.sampleRate = before.sampleRate;
-  if (fresh.audioChannels == 0) kept.audioChannels = before.audioChannels;
+  if (fresh.wfx.nSamplesPerSec == 0) kept.wfx.nSamplesPerSec = before.wfx.nSamplesPerSec;
+  if (fresh.wfx.nChannels == 0) kept.wfx.nChannels = before.wfx.nChannels;
 }
 
 bool readChannelInfo() {
@@ -80,15 +80,12 @@ bool readChannelInfo() {
   g_dwAudChan = audio;
   g_dwInfChan = info;
 
-  AVINFO fresh;
-  memset(&fresh, 0, sizeof(fresh));
-  fresh.size = sizeof(fresh);
-  if (avGetInfo(&g_dChanInt, g_dwVidChan, 1, &fresh) != 0) return false;
-  takeVideoInfo(fresh, m_vvVid);
+  QELVIDEO videoInfo = {};
+  if (avGetInfo(&g_dChanInt, g_dwVidChan, 1, &videoInfo) != 0) return false;
+  takeVideoInfo(videoInfo, m_vvVid);
 
-  memset(&fresh, 0, sizeof(fresh));
-  fresh.size = sizeof(fresh);
-  if (avGetInfo(&g_dChanInt, g_dwAudChan, 0, &fresh) == 0) takeAudioInfo(fresh, m_vvAud);
+  QELAUDIO audioInfo = {};
+  if (avGetInfo(&g_dChanInt, g_dwAudChan, 0, &audioInfo) == 0) takeAudioInfo(audioInfo, m_vvAud);
   return true;
 }
 

@@ -20,8 +20,8 @@ extern uint32_t gdwFramesToDelayVideo;
 extern QString gqstrNetworkAddress;   // the stored network source (board 18)
 
 extern uint32_t g_dwInfChan;          // information channel answered by avChannels
-extern AVINFO m_vvVid;                // video information of the open channel
-extern AVINFO m_vvAud;                // audio information of the open channel
+extern QELVIDEO m_vvVid;              // video information of the open channel
+extern QELAUDIO m_vvAud;              // audio information of the open channel
 
 namespace orlivex::scope {
 
@@ -50,9 +50,10 @@ void sendFreshChannelRecords();
 bool readChannelInfo();
 
 // Takes the outside description into the kept one, field pair by field pair: a zero
-// width or height keeps the previous size, a zero rate or scale the previous rate.
-void takeVideoInfo(const AVINFO& fresh, AVINFO& kept);
-void takeAudioInfo(const AVINFO& fresh, AVINFO& kept);
+// width or height keeps the previous size, a zero rate or scale the previous rate, a
+// zero sample rate or channel count the previous one.
+void takeVideoInfo(const QELVIDEO& fresh, QELVIDEO& kept);
+void takeAudioInfo(const QELAUDIO& fresh, QELAUDIO& kept);
 
 // Text in a reply's data area: at most up to the record's size, always terminated.
 QString recordText(const MEDIACMD& record);

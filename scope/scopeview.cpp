@@ -87,7 +87,7 @@ QScopeView::QScopeView(QWidget* parent) : QWidget(parent) {
     connect(this, SIGNAL(returnPressed()), d, SLOT(validateInput()));
     m_frameData->setIsInputValid(false);
     m_frameData->setIsOrlivex(true);
-    m_frameData->setRange(m_vvVid.width, m_vvVid.height);
+    m_frameData->setRange(qelVideoWidth(m_vvVid), qelVideoHeight(m_vvVid));
     d->hide();
     connectIfPresent(d, SIGNAL(frameSize(long, long)), parentWidget(), SLOT(onFrameSize(long, long)));
     connectIfPresent(d, SIGNAL(dataLineChanged(int)), parentWidget(), SIGNAL(dataLineChanged(int)));
@@ -175,11 +175,11 @@ void QScopeView::openChannel() {
   }
   QSize canvas(1280, 720);
   if (g_dChanInt && readChannelInfo()) {
-    const QSize video(static_cast<int>(m_vvVid.width), static_cast<int>(m_vvVid.height));
+    const QSize video(static_cast<int>(qelVideoWidth(m_vvVid)), static_cast<int>(qelVideoHeight(m_vvVid)));
     if (usableCanvasSize(video)) {
       canvas = video;
       if (m_tiles) {
-        m_tiles->setVideoSize(m_vvVid.width, m_vvVid.height);
+        m_tiles->setVideoSize(qelVideoWidth(m_vvVid), qelVideoHeight(m_vvVid));
         m_tiles->setVideoRateScale(m_vvVid.rate, m_vvVid.scale);
       }
     }
@@ -275,27 +275,23 @@ void QScopeView::setGLVideo() {
   if (!m_tiles) return;
   forEachTile([this](int i) { m_tiles->setChannel(i, g_dChanInt); });
   if (g_dChanInt) {
-    AVINFO fresh;
-    memset(&fresh, 0, sizeof(fresh));
-    fresh.size = sizeof(fresh);
+    QELVIDEO fresh = {};
     if (avGetInfo(&g_dChanInt, g_dwVidChan, 1, &fresh) == 0) takeVideoInfo(fresh, m_vvVid);
   }
-  m_tiles->setVideoSize(m_vvVid.width, m_vvVid.height);
+  m_tiles->setVideoSize(qelVideoWidth(m_vvVid), qelVideoHeight(m_vvVid));
   m_tiles->setVideoRateScale(m_vvVid.rate, m_vvVid.scale);
 }
 
 void QScopeView::updateFrameSize() {
   if (!g_dChanInt) return;
-  AVINFO fresh;
-  memset(&fresh, 0, sizeof(fresh));
-  fresh.size = sizeof(fresh);
+  QELVIDEO fresh = {};
   if (avGetInfo(&g_dChanInt, g_dwVidChan, 1, &fresh) != 0) return;
   takeVideoInfo(fresh, m_vvVid);
   if (m_tiles) {
-    m_tiles->setVideoSize(m_vvVid.width, m_vvVid.height);
+    m_tiles->setVideoSize(qelVideoWidth(m_vvVid), qelVideoHeight(m_vvVid));
     m_tiles->setVideoRateScale(m_vvVid.rate, m_vvVid.scale);
   }
-  if (m_frameData) m_frameData->setRange(m_vvVid.width, m_vvVid.height);
+  if (m_frameData) m_frameData->setRange(qelVideoWidth(m_vvVid), qelVideoHeight(m_vvVid));
 }
 
 // ---- Tiles and the frame data viewer.
@@ -438,8 +434,8 @@ void QScopeView::repositionInlay() {
     const int height = std::max(0, bottom - top + 1);
     // Without a known video size the picture takes the whole width.
     int width = w;
-    if (m_vvVid.width && m_vvVid.height)
-      width = static_cast<int>(static_cast<int64_t>(height) * m_vvVid.width / m_vvVid.height);
+    if (qelVideoWidth(m_vvVid) && qelVideoHeight(m_vvVid))
+      width = static_cast<int>(static_cast<int64_t>(height) * qelVideoWidth(m_vvVid) / qelVideoHeight(m_vvVid));
     const int left = w / 2 - width / 2;
     c->setGeometry(left, top, width, height);
   } else {
@@ -623,7 +619,7 @@ void QScopeView::onSignalFormatSwitching() {
 void QScopeView::onSignalFormatSwitched() {
   m_switching = false;
   if (m_tiles) {
-    m_tiles->setVideoSize(m_vvVid.width, m_vvVid.height);
+    m_tiles->setVideoSize(qelVideoWidth(m_vvVid), qelVideoHeight(m_vvVid));
     m_tiles->setVideoRateScale(m_vvVid.rate, m_vvVid.scale);
   }
   sigInit();

@@ -31,9 +31,10 @@
 #define YMMW_VALUE_LOG_ENTRY 10005u
 #define YMMW_VALUE_CPU_LIMIT 50006u
 
-// Bytes of the frame information handed with every frame.
+// Bytes of the frame information handed with every frame, and of the extended data it
+// carries at most (the speed word and the hardware layer's words follow it).
 #define YMMW_FRAME_INFO_SIZE 8376u
-#define YMMW_EXTENDED_DATA_MAX 8332u
+#define YMMW_EXTENDED_DATA_MAX 8192u
 
 // Buffers of TargetFileName and GetCodecOption are filled without a size: they hold
 // YM_MAX_PATH (4096) and MF_CODEC_TEXT_SIZE bytes.

@@ -5,10 +5,11 @@
 #include <new>
 
 #include "framepool.h"
+#include "hwboard.h"
 #include "mediawrite.h"
 #include "qelutil.h"
+#include "qelutil_signal.h"
 #include "syshelp.h"
-#include "tcrate.h"
 #include "timecode.h"
 #include "ymos.h"
 
@@ -30,20 +31,10 @@ constexpr uint32_t kMetaLtcType = 4125;
 constexpr uint32_t kMetaVitcType = 4126;
 constexpr int kCpuChecks = 26;
 
-// Frame information handed with every frame.
-struct FrameInfo {
-  uint32_t frameCounter;
-  uint32_t ltc;
-  uint32_t ltcUb;
-  uint32_t vitc;
-  uint32_t vitcUb;
-  uint8_t zero[16];
-  uint32_t extKind;
-  uint32_t extBytes;
-  uint8_t ext[YMMW_EXTENDED_DATA_MAX];
-};
-static_assert(sizeof(FrameInfo) == YMMW_FRAME_INFO_SIZE, "frame information is 8376 bytes");
-static_assert(sizeof(FrameInfo) == DFRAME_INFO_SIZE, "frame information fills the frame record's area");
+// The frame information handed with every frame.
+static_assert(sizeof(FRAME_INFO) == YMMW_FRAME_INFO_SIZE, "frame information is 8376 bytes");
+static_assert(sizeof(FRAME_INFO) == DFRAME_INFO_SIZE, "frame information fills the frame record's area");
+static_assert(YMMW_EXTENDED_DATA_MAX == FRAME_INFO_EXT_MAX, "extended data ends before the speed word");
 
 // Preference lists of GetWriteTypes, by the FourCC of the frames handed in.
 const uint32_t kPrefer2vuyRgb[] = {
@@ -99,7 +90,7 @@ void setAudioLayout(QELAUDIO& a, uint32_t bytesPerSample) {
 }
 
 uint32_t tcTypeOf(uint32_t rate, uint32_t scale) {
-  return ymmw::tcTypeForRate(scale ? double(rate) / scale : 0.0);
+  return vidGetTCType(scale ? double(rate) / scale : 0.0);
 }
 
 // A frame record on the caller's stack pointing at the caller's data.
@@ -134,7 +125,7 @@ DFRAME* poolCopy(uint32_t kind, const void* data, unsigned long bytes, uint64_t 
 
 struct CYMWriteX::Buffers {
   char path[YM_MAX_PATH] = {};
-  FrameInfo info = {};
+  FRAME_INFO info = {};
   QELGENERAL frameGeneral = {}, targetGeneral = {};
   QELVIDEO frameVideo = {}, targetVideo = {};
   QELAUDIO frameAudio = {}, targetAudio = {};
@@ -581,7 +572,7 @@ long CYMWriteX::PutVideoFrame(const void* data, unsigned long bytes, long* error
     pooled = poolCopy(DFRAME_KIND_VIDEO, data, bytes, 0x8000);
     if (pooled) record = pooled;
   }
-  memcpy(record->info, &m_buf->info, sizeof(FrameInfo));
+  memcpy(record->info, &m_buf->info, sizeof(FRAME_INFO));
 
   if (m_cpuLimit) {
     for (int i = 0; i < kCpuChecks; ++i)
@@ -589,8 +580,8 @@ long CYMWriteX::PutVideoFrame(const void* data, unsigned long bytes, long* error
   }
   err = mftwWriteFrameUnc(m_writer, kNone, 1, 1, 1, record, nullptr, kNone);
 
-  FrameInfo& info = m_buf->info;
-  ++info.frameCounter;
+  FRAME_INFO& info = m_buf->info;
+  ++info.frame;
   ++info.vitc;
   ++info.ltc;
   info.extKind = 0;
@@ -615,8 +606,8 @@ long CYMWriteX::PutAudioFrame(const void* data, unsigned long bytes, long* error
     pooled = poolCopy(DFRAME_KIND_AUDIO, data, bytes, 0x1000);
     if (pooled) record = pooled;
   }
-  FrameInfo info = m_buf->info;
-  --info.frameCounter;
+  FRAME_INFO info = m_buf->info;
+  --info.frame;
   --info.vitc;
   --info.ltc;
   info.extKind = 0;
@@ -630,14 +621,14 @@ long CYMWriteX::PutAudioFrame(const void* data, unsigned long bytes, long* error
 
 long CYMWriteX::PutNextExtendedData(const void* data, unsigned long bytes, unsigned long kind) {
   if (isIndex() || !m_buf) return 0;
-  FrameInfo& info = m_buf->info;
-  // The frame information holds at most 8332 bytes: the rest is cut and the kept count
-  // recorded.
+  FRAME_INFO& info = m_buf->info;
+  // Extended data ends before the frame information's speed word: the rest is cut and
+  // the kept count recorded.
   const uint32_t kept =
       data ? static_cast<uint32_t>(bytes < YMMW_EXTENDED_DATA_MAX ? bytes : YMMW_EXTENDED_DATA_MAX) : 0;
   info.extKind = uint32_t(kind);
   info.extBytes = kept;
-  if (kept) memcpy(info.ext, data, kept);
+  if (kept) memcpy(info.extData, data, kept);
   return 0;
 }
 
@@ -729,7 +720,7 @@ long CYMWriteX::PutFileFrameInfo(unsigned long channel, unsigned long frame, uns
   uint32_t type = m_vitcType != -1  ? uint32_t(m_vitcType)
                   : m_ltcType != -1 ? uint32_t(m_ltcType)
                                     : tcTypeOf(m_buf->frameVideo.rate, m_buf->frameVideo.scale);
-  const FrameInfo& info = m_buf->info;
+  const FRAME_INFO& info = m_buf->info;
   uint32_t ltc = 0, vitc = 0;
   tc2String(info.ltc, (type & 0xFF) | 0x3200, &ltc);
   tc2String(info.vitc, (type & 0xFF) | 0x3200, &vitc);

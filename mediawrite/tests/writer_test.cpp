@@ -163,12 +163,12 @@ TEST(Writer, AudioPairSelectsTheChannelsWritten) {
   mfClose(&f);
 }
 
-// Extended data goes with the next frame only; above the 8,332 bytes of its area it is
-// cut and the kept count recorded.
+// Extended data goes with the next frame only; above the 8,192 bytes of its area it is
+// cut, the kept count recorded and the speed word behind the area left alone.
 TEST(Writer, ExtendedDataForOneFrame) {
   const std::string path = tempPath("ext.oxm");
   CYMWriteX* w = openWriter(path);
-  std::vector<uint8_t> big = pattern(9, 9000);
+  std::vector<uint8_t> big = pattern(9, 8332);
   EXPECT_EQ(0, ymmwPutNextExtendedData(w, big.data(), big.size(), 0x77));
   std::vector<uint8_t> v = pattern(2, kFrameBytes);
   ymmwPutVideoFrame(w, v.data(), v.size());
@@ -178,8 +178,9 @@ TEST(Writer, ExtendedDataForOneFrame) {
   MFHANDLE f = openRead(path);
   ReadBack first = readBack(f, 0, 1, 1), second = readBack(f, 1, 1, 1);
   EXPECT_EQ(0x77u, word(first.info, 36));
-  EXPECT_EQ(uint32_t(YMMW_EXTENDED_DATA_MAX), word(first.info, 40));
-  EXPECT_EQ(0, memcmp(big.data(), first.info.data() + 44, YMMW_EXTENDED_DATA_MAX));
+  EXPECT_EQ(8192u, word(first.info, 40));
+  EXPECT_EQ(0, memcmp(big.data(), first.info.data() + 44, 8192));
+  for (size_t at = 8236; at < first.info.size(); at += 4) EXPECT_EQ(0u, word(first.info, at)) << at;
   EXPECT_EQ(0u, word(second.info, 36));
   EXPECT_EQ(0u, word(second.info, 40));
   mfClose(&f);

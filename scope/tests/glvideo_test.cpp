@@ -78,7 +78,7 @@ class TilesGL : public ::testing::Test {
       g_dChanInt = avOpen(1, 0xFFFF, 0x700, nullptr, nullptr, nullptr, nullptr);
     }
     ASSERT_NE(g_dChanInt, nullptr);
-    ASSERT_EQ(qtValueSet(900, 2), 1);  // 625i 25: a small picture keeps the tests quick
+    ASSERT_EQ(qtValueSet(900, 0x11A04219), 1);  // 625i: a small picture keeps the tests quick
   }
 
   void TearDown() override {

@@ -35,30 +35,30 @@ TEST(OpenSpecFor, NamesTheBackEndOfEachBoard) {
 }
 
 TEST(TakeVideoInfo, ZeroSizeOrRateKeepsThePreviousValues) {
-  AVINFO kept = {};
-  kept.width = 1920;
-  kept.height = 1080;
+  QELVIDEO kept = {};
+  kept.bmi.biWidth = 1920;
+  kept.bmi.biHeight = 1080;
   kept.rate = 30000;
   kept.scale = 1001;
 
-  AVINFO fresh = {};
-  fresh.width = 0;
-  fresh.height = 720;
+  QELVIDEO fresh = {};
+  fresh.bmi.biWidth = 0;
+  fresh.bmi.biHeight = 720;
   fresh.rate = 50;
   fresh.scale = 0;
-  fresh.signalFormat = 7;
+  fresh.fourcc = 7;
   takeVideoInfo(fresh, kept);
-  EXPECT_EQ(kept.width, 1920u);
-  EXPECT_EQ(kept.height, 1080u);
+  EXPECT_EQ(qelVideoWidth(kept), 1920u);
+  EXPECT_EQ(qelVideoHeight(kept), 1080u);
   EXPECT_EQ(kept.rate, 30000u);
   EXPECT_EQ(kept.scale, 1001u);
-  EXPECT_EQ(kept.signalFormat, 7u);
+  EXPECT_EQ(kept.fourcc, 7u);
 
-  fresh.width = 1280;
+  fresh.bmi.biWidth = 1280;
   fresh.scale = 1;
   takeVideoInfo(fresh, kept);
-  EXPECT_EQ(kept.width, 1280u);
-  EXPECT_EQ(kept.height, 720u);
+  EXPECT_EQ(qelVideoWidth(kept), 1280u);
+  EXPECT_EQ(qelVideoHeight(kept), 720u);
   EXPECT_EQ(kept.rate, 50u);
   EXPECT_EQ(kept.scale, 1u);
 }

@@ -675,8 +675,8 @@ TEST_F(ScopeViewTest, ViewerAndContainerShareTheView) {
   Parts parts;
   parts.install();
   QScopeView view(nullptr);
-  m_vvVid.width = 1920;
-  m_vvVid.height = 1080;
+  m_vvVid.bmi.biWidth = 1920;
+  m_vvVid.bmi.biHeight = 1080;
   parts.frameData->m_fixed = QSize(2000, 300);
   view.resize(1920, 1080);
   view.reposition();
@@ -701,10 +701,10 @@ TEST_F(ScopeViewTest, MessageNamesInputAndOutput) {
   QScopeView view(nullptr);
   EXPECT_EQ(view.message(), QString("No Signal"));
   openTestChannel();
-  answer(417, 12, "1080i 59.94");
-  answer(900, 12, "1080i 59.94");
+  answer(417, 0x1380B21D, "1080i 59.94");
+  answer(900, 0x1380B21D, "1080i 59.94");
   EXPECT_EQ(view.message(), QString("..."));
-  answer(900, 33, "1080p 29.97");
+  answer(900, 0x2380B21D, "1080p 29.97");
   EXPECT_EQ(view.message(), QString("Input 1080i 59.94 \nOutput 1080p 29.97"));
   answer(417, 0, "");
   EXPECT_EQ(view.message(), QString("No Signal"));

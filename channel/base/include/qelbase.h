@@ -20,6 +20,7 @@
 
 #include "clip.h"
 #include "mediacmd.h"
+#include "mediainfo.h"
 #include "qelsettings.h"
 #include "syncwaitchannel.h"
 #include "sysutil.h"
@@ -256,10 +257,10 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   char m_driverName[32] = "QEL Base Channel";
   std::atomic<uint32_t> m_deferredWaiting{0};  // a hint for the worker's sleep
   uint8_t m_workArea1[356] = {};
-  // The hardware layer's description of the channel (its video information first:
-  // size, kind, width, height, rate, scale), filled by the derived channel.
-  uint8_t m_hwInfo[1428] = {};
-  uint8_t m_hwInfo2[1392] = {};
+  // The hardware layer's descriptions of the channel, video and audio, filled by the
+  // derived channel.
+  QELVIDEO m_hwInfo = {};
+  QELAUDIO m_hwInfo2 = {};
   uint8_t m_engineInfo[792] = {};
   uint8_t m_workArea2[208] = {};
   DLIST m_cmdQueue;

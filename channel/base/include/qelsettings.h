@@ -113,7 +113,7 @@ class YM_EXPORT CQELSettings {
   uint32_t m_ltcUbPreset = 0;
   uint32_t m_vitcTcPreset = 0;
   uint32_t m_vitcUbPreset = 0;
-  uint32_t m_signalFormat = 0;  // "SignalFormat"; low byte the frame-rate code
+  uint32_t m_signalFormat = 0;  // "SignalFormat"; low 9 bits the frame-rate code
   uint32_t m_compression = 0;   // "Compression"
   uint32_t m_bits = 8;          // "Bits"
   uint32_t m_compRateSize = 0;  // "DefCompRateSize"

@@ -185,7 +185,7 @@ int CQELBase::ConvertCmdTC(MEDIACMD* cmd, int toChannel) {
 
 QELRATESCALE CQELBase::m_rateScale() {
   QELRATESCALE rs;
-  const uint32_t code = m_signalFormat & 0xFF;
+  const uint32_t code = tcRateCode(m_signalFormat);
   const uint32_t type = m_tcType;
   auto factor = [&rs](double f) {
     if (f != 1.0) {
@@ -231,9 +231,7 @@ QELRATESCALE CQELBase::m_rateScale() {
       break;
     default: {
       // 30 divided by the hardware's frame rate (rate / scale).
-      uint32_t rate, scale;
-      memcpy(&rate, m_hwInfo + 16, sizeof rate);
-      memcpy(&scale, m_hwInfo + 20, sizeof scale);
+      const uint32_t rate = m_hwInfo.rate, scale = m_hwInfo.scale;
       if (rate != 0 && scale != 0) factor(30.0 * scale / rate);
       break;
     }

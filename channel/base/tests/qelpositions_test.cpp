@@ -180,8 +180,8 @@ TEST(RateScale, ModeByFrameRateAndTimecodeType) {
     TestChannel ch(false);
     ch.m_signalFormat = c.code;
     ch.m_tcType = c.tcType;
-    memcpy(ch.m_hwInfo + 16, &c.rate, 4);
-    memcpy(ch.m_hwInfo + 20, &c.scale, 4);
+    ch.m_hwInfo.rate = c.rate;
+    ch.m_hwInfo.scale = c.scale;
     QELRATESCALE rs = ch.m_rateScale();
     EXPECT_EQ(rs.mode, c.mode) << c.code << "/" << c.tcType;
     if (rs.mode == QELRATESCALE::Factor) {

@@ -260,8 +260,8 @@ TEST(AddCmd, FactorChannelsScaleEveryPosition) {
   for (const Case& c : cases) {
     TestChannel ch;
     ch.m_signalFormat = c.code;
-    memcpy(ch.m_hwInfo + 16, &c.rate, 4);
-    memcpy(ch.m_hwInfo + 20, &c.scale, 4);
+    ch.m_hwInfo.rate = c.rate;
+    ch.m_hwInfo.scale = c.scale;
     ASSERT_EQ(add(ch, ctRecStop, cmdflagPosAbs, c.position), 0);
     EXPECT_EQ(queued(ch)[0]->position, c.want) << c.code;
   }

@@ -17,7 +17,7 @@ constexpr uint32_t kVecBins = 512;  // vectorscope bins per axis (two code value
 struct Frame {
   uint32_t width = 0, height = 0;
   uint32_t rate = 30000, scale = 1001;
-  uint32_t format = 0;  // signal format number (qelutil_signal.h)
+  uint32_t format = 0xFFFFFFFFu;  // signal-format code (qelutil_signal.h); all ones: none
   uint32_t interlaced = 0;
   std::vector<uint16_t> y, cb, cr;
   uint64_t number = 0;  // frame counter of the source

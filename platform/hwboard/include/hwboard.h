@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "mediacmd.h"
+#include "mediainfo.h"
 #include "ymtypes.h"
 
 typedef void* HWBHANDLE;
@@ -33,8 +34,13 @@ typedef void* HWBHANDLE;
 #define AVSTATE_RECORD 3
 #define AVSTATE_MONITOR 4
 
-// Frame information record (8376 bytes). The first five words are fixed: frame number,
-// LTC timecode (a frame count), LTC user bits, VITC timecode, VITC user bits.
+// Frame information record (8,376 bytes): frame number, LTC timecode (a frame count), LTC
+// user bits, VITC timecode, VITC user bits, 16 zero bytes, the kind and byte count of
+// the frame's extended data and at most FRAME_INFO_EXT_MAX bytes of it, the speed word,
+// then words of the layer's own that callers outside the layer do not read.
+#define FRAME_INFO_SIZE 8376u
+#define FRAME_INFO_EXT_MAX 8192u
+
 #pragma pack(push, 4)
 typedef struct FRAME_INFO {
   uint32_t frame;
@@ -42,6 +48,12 @@ typedef struct FRAME_INFO {
   uint32_t ltcUb;
   uint32_t vitc;
   uint32_t vitcUb;
+  uint8_t zero[16];
+  uint32_t extKind;
+  uint32_t extBytes;  // at most FRAME_INFO_EXT_MAX
+  uint8_t extData[FRAME_INFO_EXT_MAX];
+  int32_t speed;  // 0xFFF0 normal play, 0 still
+  // The layer's own words.
   uint32_t tcType;  // timecode type word of the two timecodes
   uint32_t timeMs;  // layer clock (vsyncGetCurMs) when the frame arrived
   uint32_t width;
@@ -50,31 +62,20 @@ typedef struct FRAME_INFO {
   uint32_t scale;
   uint32_t signalFormat;  // value id 417's answer for this frame
   uint32_t frozen;        // 1 while the picture is held (value id 300)
-  uint8_t reserved[8376 - 13 * 4];
+  uint8_t reserved[FRAME_INFO_SIZE - 8240 - 8 * 4];
 } FRAME_INFO;
-
-// Video (kind 1) or audio (kind 0) description filled by avGetInfo.
-typedef struct AVINFO {
-  uint32_t size;  // sizeof(AVINFO)
-  uint32_t kind;  // 1 video, 0 audio
-  // video
-  uint32_t width;
-  uint32_t height;
-  uint32_t rate;  // frame rate = rate / scale
-  uint32_t scale;
-  uint32_t bitsPerSample;  // 10
-  uint32_t fourcc;         // 0x76323130 (10-bit 4:2:2)
-  uint32_t interlaced;
-  uint32_t signalFormat;
-  // audio
-  uint32_t sampleRate;
-  uint32_t audioBits;
-  uint32_t audioChannels;
-  uint32_t samplesPerFrame;
-} AVINFO;
 #pragma pack(pop)
 
-static_assert(sizeof(FRAME_INFO) == 8376, "FRAME_INFO is 8376 bytes");
+static_assert(sizeof(FRAME_INFO) == FRAME_INFO_SIZE, "FRAME_INFO is 8376 bytes");
+static_assert(offsetof(FRAME_INFO, ltc) == 4 && offsetof(FRAME_INFO, ltcUb) == 8 &&
+                  offsetof(FRAME_INFO, vitc) == 12 && offsetof(FRAME_INFO, vitcUb) == 16,
+              "timecodes and user bits follow the frame number");
+static_assert(offsetof(FRAME_INFO, zero) == 20, "16 zero bytes");
+static_assert(offsetof(FRAME_INFO, extKind) == 36, "extended-data kind at byte 36");
+static_assert(offsetof(FRAME_INFO, extBytes) == 40, "extended-data count at byte 40");
+static_assert(offsetof(FRAME_INFO, extData) == 44, "extended data from byte 44");
+static_assert(offsetof(FRAME_INFO, speed) == 8236, "speed word at byte 8236");
+static_assert(offsetof(FRAME_INFO, tcType) == 8240, "the layer's words behind the speed word");
 
 #define AVBOARD_MAX 32
 #define AVBOARD_NAME 64
@@ -92,9 +93,11 @@ YM_API uint32_t avGetActiveBoard(void);
 // Fills list with the boards of this machine. Answers the count, or -1 without a list.
 YM_API int avGetAllBoards(AVBOARDLIST* list);
 
-// Opens a channel. flags AVOPEN_LOCAL opens the built-in test board; AVOPEN_LOCAL |
-// AVOPEN_NAMED opens the back-end that name stands for (a scope link name or a network
-// address) and fails when nothing stands behind it. Answers the handle, or null.
+// Opens a channel. flags AVOPEN_LOCAL opens the built-in test board, in the format that
+// "SignalFormat" under "QEL\Internal<n>" names (n the low byte of flags) when the table
+// of qelutil_signal.h holds it, else 1080p 29.97; AVOPEN_LOCAL | AVOPEN_NAMED opens the
+// back-end that name stands for (a scope link name or a network address) and fails when
+// nothing stands behind it. Answers the handle, or null.
 YM_API HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, const char* name,
                         void* r1, void* r2, void* r3);
 
@@ -105,15 +108,24 @@ YM_API int avClose(HWBHANDLE* handle);
 // The channel numbers of an open channel. Answers 0, or -1.
 YM_API int avChannels(HWBHANDLE* handle, uint32_t* video, uint32_t* audio, uint32_t* info);
 
-// Fills info (its size field is ignored and set) for the video (kind 1) or audio (kind 0)
-// side. Answers 0, or -1.
-YM_API int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, AVINFO* info);
+// Describes what the channel shows: the video side (kind 1) in a video description, the
+// audio side (kind 0, or 2) in an audio description. Fields the caller set with
+// avSetInfo and the channel does not own (codec data, quality, time-code word) come back
+// as they were set. Answers 0, or -1 (closed handle, no description, a kind that does not
+// fit the description). One name for both records: these four have C++ linkage.
+YM_EXPORT int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELVIDEO* info);
+YM_EXPORT int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELAUDIO* info);
+// Tells the channel the source's description. The channel keeps it; what it shows stays
+// its own (value id 900 switches the format). Answers 0, or -1 as avGetInfo.
+YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELVIDEO* info);
+YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELAUDIO* info);
 
 // Value ids (cmdalt of GetValue 14 / SetValue 15; fields as the program's callers read
 // them). Any other id keeps what SetValue gives it (position, start, end, text) and a
 // GetValue of an id never set answers position -1 and result -1.
 //   8 timecode type word (position)       417 input format (position, name from byte 76)
 //   900 system format (position, name; SetValue switches the test board's format)
+//       (417 and 900 answer the system's signal-format codes, qelutil_signal.h)
 //   722 bits per sample (10)               65546 time of the last frame, ms (position)
 //   300 freeze type (position; SetValue 0 releases, 3 holds the frame)
 //   317 line offsets (start, end; video mask bit 0x100 = interlaced)

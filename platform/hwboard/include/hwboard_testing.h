@@ -41,12 +41,13 @@ enum {
   HWB_CALL_FRAME = 6,
   HWB_CALL_STATUS = 7,
   HWB_CALL_SHADERS = 8,
+  HWB_CALL_SETINFO = 9,
 };
 
 typedef struct HWB_CALL {
   uint32_t seq;
   uint32_t kind;     // HWB_CALL_*
-  uint32_t a, b, c;  // open: video, audio, flags; setboard: board; getinfo: channel, kind
+  uint32_t a, b, c;  // open: video, audio, flags; setboard: board; get/setinfo: channel, kind
   char name[256];    // open: the name (empty for null)
   long result;       // open: 1 when a handle was answered
 } HWB_CALL;
@@ -102,7 +103,8 @@ YM_API void hwbTestServeName(const char* name);
 // ---- Opens that fail: the next `count` calls of avOpen answer null.
 YM_API void hwbTestFailOpens(uint32_t count);
 
-// ---- Stepped clock. While stepped, the layer's clock (frame times, value id 65546,
+// ---- Stepped clock: the timing layer's (syncwait_testing.h), the one clock the layer
+// reads. While stepped, vsyncGetCurMs (and with it frame times, value id 65546 and
 // FRAME_INFO) stands at the given millisecond count and moves only by hwbTestAdvanceMs.
 YM_API void hwbTestUseSteppedClock(uint32_t startMs);
 YM_API void hwbTestAdvanceMs(uint32_t ms);

@@ -7,6 +7,7 @@
 #include "errlog.h"
 #include "hwb_internal.h"
 #include "qelutil_signal.h"
+#include "syncwait.h"
 
 namespace hwb {
 
@@ -175,7 +176,7 @@ uint32_t Channel::systemFormat() const {
 void Channel::update() {
   if (!source_) return;
   audioScratch_.clear();
-  FramePtr f = source_->poll(nowMs(), audioScratch_);
+  FramePtr f = source_->poll(vsyncGetCurMs(), audioScratch_);
   if (!audioScratch_.empty()) feedAudio(audioScratch_, source_->audioChannels());
   // Outside the monitoring state the input is not taken in: the picture stands still.
   if (state_ != AVSTATE_MONITOR && live_) return;
@@ -274,6 +275,8 @@ long Channel::frameInfo(FRAME_INFO* info) {
     info->ltcUb = f->ltcUb;
     info->vitc = f->vitc;
     info->vitcUb = f->vitcUb;
+    // The picture moves at normal speed while the input is taken in, else it stands.
+    info->speed = (freezeType_ || state_ != AVSTATE_MONITOR) ? 0 : MEDIACMD_SPEED_NORMAL;
     info->tcType = f->tcType;
     info->timeMs = f->timeMs;
     info->width = f->width;
@@ -291,39 +294,101 @@ long Channel::status() {
   return state_;
 }
 
-int Channel::getInfo(uint32_t kind, AVINFO* info) {
+namespace {
+
+constexpr uint32_t kFourccV210 = 0x76323130;  // 10-bit 4:2:2, 6 pixels in 16 bytes
+constexpr uint32_t kAudioBits = 24;
+constexpr uint32_t kSampleRate = 48000;
+
+void putName(char (&to)[QEL_INFO_NAME_SIZE], const char* name) {
+  memset(to, 0, sizeof(to));
+  strncpy(to, name, sizeof(to) - 1);
+}
+
+void describeWave(WAVEFORMATEX& w, uint32_t channels) {
+  w.wFormatTag = 1;
+  w.nChannels = static_cast<uint16_t>(channels);
+  w.nSamplesPerSec = kSampleRate;
+  w.wBitsPerSample = kAudioBits;
+  w.nBlockAlign = static_cast<uint16_t>(channels * kAudioBits / 8);
+  w.nAvgBytesPerSec = kSampleRate * w.nBlockAlign;
+}
+
+}  // namespace
+
+int Channel::videoInfo(QELVIDEO* info) {
   if (!info) return -1;
   std::lock_guard<std::mutex> g(mutex);
   update();
-  FramePtr f = live_;
-  memset(info, 0, sizeof(*info));
-  info->size = sizeof(*info);
-  info->kind = kind ? 1 : 0;
+  uint32_t width, height, rate, scale, interlaced;
   const VIDSIGNALFORMAT* fmt = vidSignalFormatInfo(systemFormat());
-  if (f) {
-    info->width = f->width;
-    info->height = f->height;
-    info->rate = f->rate;
-    info->scale = f->scale;
-    info->interlaced = f->interlaced;
-    info->signalFormat = f->format;
+  if (FramePtr f = live_) {
+    width = f->width;
+    height = f->height;
+    rate = f->rate;
+    scale = f->scale;
+    interlaced = f->interlaced;
   } else if (fmt) {
-    info->width = fmt->width;
-    info->height = fmt->height;
-    info->rate = fmt->rate;
-    info->scale = fmt->scale;
-    info->interlaced = fmt->interlaced;
-    info->signalFormat = fmt->format;
+    width = fmt->width;
+    height = fmt->height;
+    rate = fmt->rate;
+    scale = fmt->scale;
+    interlaced = fmt->interlaced;
   } else {
     return -1;
   }
-  info->bitsPerSample = 10;
-  info->fourcc = 0x76323130;
-  info->sampleRate = 48000;
-  info->audioBits = 24;
-  info->audioChannels = source_ ? source_->audioChannels() : 0;
-  info->samplesPerFrame = info->rate ? static_cast<uint32_t>(48000ull * info->scale / info->rate) : 0;
+  // What the caller set stays, the picture's own words are the channel's.
+  QELVIDEO& v = *info;
+  v = keptVideo_;
+  const uint32_t codecBytes = v.bmi.biSize > 40 ? std::min(v.bmi.biSize - 40, QEL_CODEC_DATA_MAX) : 0;
+  v.bmi.biSize = 40 + codecBytes;
+  v.bmi.biWidth = static_cast<int32_t>(width);
+  v.bmi.biHeight = static_cast<int32_t>(height);
+  v.bmi.biPlanes = 1;
+  v.bmi.biBitCount = 10;
+  v.bmi.biCompression = v.fourcc = kFourccV210;
+  v.rowBytes = (width + 47) / 48 * 128;
+  v.bmi.biSizeImage = v.rowBytes * height;
+  v.rate = rate;
+  v.scale = scale;
+  v.frameCount = 0;
+  v.frameType = interlaced ? QEL_FRAME_INTERLACED : QEL_FRAME_PROGRESSIVE;
+  const uint64_t perSecond = scale ? uint64_t(v.bmi.biSizeImage) * rate / scale : 0;
+  v.dataRate = static_cast<uint32_t>(std::min<uint64_t>(perSecond, UINT32_MAX));
+  v.sourceKind = QEL_KIND_VIDEO;
+  putName(v.name, source_->driverName());
   return 0;
+}
+
+int Channel::audioInfo(QELAUDIO* info) {
+  if (!info) return -1;
+  std::lock_guard<std::mutex> g(mutex);
+  if (!source_) return -1;
+  QELAUDIO& a = *info;
+  a = keptAudio_;
+  const uint16_t extra = std::min<uint16_t>(a.wfx.cbSize, QEL_CODEC_DATA_MAX);
+  describeWave(a.wfx, source_->audioChannels());
+  a.wfx.cbSize = extra;
+  describeWave(a.channelWfx, 1);
+  a.channelWfx.cbSize = 0;
+  a.fourcc = a.wfx.wFormatTag;
+  a.scale = a.wfx.nBlockAlign;
+  a.rate = a.wfx.nAvgBytesPerSec;
+  a.halfRate = a.rate / 2;
+  a.sourceKind = QEL_KIND_AUDIO;
+  a.frameCount = 0;
+  putName(a.name, source_->driverName());
+  return 0;
+}
+
+void Channel::keepInfo(const QELVIDEO& info) {
+  std::lock_guard<std::mutex> g(mutex);
+  keptVideo_ = info;
+}
+
+void Channel::keepInfo(const QELAUDIO& info) {
+  std::lock_guard<std::mutex> g(mutex);
+  keptAudio_ = info;
 }
 
 long Channel::execute(MEDIACMD* rec) {

@@ -68,8 +68,6 @@ enum ValueId : uint32_t {
 constexpr uint32_t kSlots = 6;
 constexpr uint32_t kMeters = 8;
 
-// The layer's millisecond clock: vsyncGetCurMs, or the stepped test clock.
-uint32_t nowMs();
 // Counts passes over a frame (the test interface reports them).
 void countScopePass();
 // Whether a test asked the named back-end to serve this name with a test board.
@@ -90,9 +88,15 @@ class Source {
   }
   virtual uint32_t format() const = 0;
   virtual uint32_t audioChannels() const { return 16; }
+  // The driver name the descriptions of avGetInfo carry.
+  virtual const char* driverName() const = 0;
 };
 
+// The built-in test board in a signal format; an unknown code gives 1080p 29.97.
 std::unique_ptr<Source> makeTestBoard(uint32_t format);
+// The format a board opened on channel n starts in: "SignalFormat" under
+// "QEL\Internal<n>" when the table holds it, else VIDSIGNAL_UNKNOWN.
+uint32_t configuredFormat(uint32_t channel);
 
 // The one place where a named back-end (scope link name or network address) becomes a
 // source. Null when nothing stands behind the name.
@@ -153,7 +157,10 @@ class Channel {
   long execute(MEDIACMD* rec);
   long frameInfo(FRAME_INFO* info);
   long status();
-  int getInfo(uint32_t kind, AVINFO* info);
+  int videoInfo(QELVIDEO* info);
+  int audioInfo(QELAUDIO* info);
+  void keepInfo(const QELVIDEO& info);
+  void keepInfo(const QELAUDIO& info);
   long storedValue(uint32_t id);
 
   uint32_t videoChannel, audioChannel, board;
@@ -189,6 +196,8 @@ class Channel {
 
   std::unique_ptr<Source> source_;
   FramePtr live_, held_;
+  QELVIDEO keptVideo_{};  // what avSetInfo told the channel
+  QELAUDIO keptAudio_{};
   uint32_t lastFrameMs_ = 0;
   int state_ = AVSTATE_MONITOR;
   uint32_t freezeType_ = 0;

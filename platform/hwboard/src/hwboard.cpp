@@ -13,6 +13,7 @@
 #include "hwb_internal.h"
 #include "hwboard_testing.h"
 #include "syncwait.h"
+#include "syncwait_testing.h"
 
 namespace hwb {
 namespace {
@@ -39,9 +40,7 @@ ScriptKey keyOf(const HWB_SCRIPT& s, uint32_t id) {
 }
 uint32_t g_failOpens = 0;
 std::set<std::string> g_servedNames;
-std::atomic<bool> g_stepped{false};
 std::atomic<uint32_t> g_scopePasses{0};
-std::atomic<uint32_t> g_steppedMs{0};
 
 constexpr size_t kLogKeep = 4096;
 constexpr uint32_t kMaxRecordSize = 256u << 20;
@@ -120,10 +119,6 @@ bool testServesName(const std::string& name) {
   return g_servedNames.count(name) != 0;
 }
 
-uint32_t nowMs() {
-  return g_stepped.load() ? g_steppedMs.load() : vsyncGetCurMs();
-}
-
 }  // namespace hwb
 
 using namespace hwb;
@@ -181,7 +176,7 @@ HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, c
     if ((flags & AVOPEN_NAMED) && (flags & AVOPEN_LOCAL) == AVOPEN_LOCAL) {
       if (!label.empty()) source = openNamedSource(label);
     } else if ((flags & AVOPEN_LOCAL) == AVOPEN_LOCAL) {
-      source = makeTestBoard(0);
+      source = makeTestBoard(configuredFormat(flags & 0xFFu));
     }
   }
   HWBHANDLE handle = nullptr;
@@ -233,11 +228,42 @@ int avChannels(HWBHANDLE* handle, uint32_t* video, uint32_t* audio, uint32_t* in
   return r;
 }
 
-int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, AVINFO* info) {
-  auto ch = handle ? lookup(*handle) : nullptr;
-  int r = ch ? ch->getInfo(kind, info) : -1;
-  logCall(HWB_CALL_GETINFO, channel, kind, 0, nullptr, r);
-  return r;
+namespace {
+
+// The channel of a description call whose kind fits its record: 1 the video side, 0
+// (and 2) the audio side.
+std::shared_ptr<Channel> infoChannel(HWBHANDLE* handle, uint32_t kind, bool video, const void* info) {
+  if (!handle || !info || (kind == 1) != video) return nullptr;
+  return lookup(*handle);
+}
+
+int logged(uint32_t call, uint32_t channel, uint32_t kind, int result) {
+  logCall(call, channel, kind, 0, nullptr, result);
+  return result;
+}
+
+}  // namespace
+
+int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELVIDEO* info) {
+  auto ch = infoChannel(handle, kind, true, info);
+  return logged(HWB_CALL_GETINFO, channel, kind, ch ? ch->videoInfo(info) : -1);
+}
+
+int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELAUDIO* info) {
+  auto ch = infoChannel(handle, kind, false, info);
+  return logged(HWB_CALL_GETINFO, channel, kind, ch ? ch->audioInfo(info) : -1);
+}
+
+int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELVIDEO* info) {
+  auto ch = infoChannel(handle, kind, true, info);
+  if (ch) ch->keepInfo(*info);
+  return logged(HWB_CALL_SETINFO, channel, kind, ch ? 0 : -1);
+}
+
+int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELAUDIO* info) {
+  auto ch = infoChannel(handle, kind, false, info);
+  if (ch) ch->keepInfo(*info);
+  return logged(HWB_CALL_SETINFO, channel, kind, ch ? 0 : -1);
 }
 
 long avSetMode(HWBHANDLE* handle, MEDIACMD* record) {
@@ -302,7 +328,7 @@ void hwbTestReset(void) {
   g_scriptsOnce.clear();
   g_failOpens = 0;
   g_servedNames.clear();
-  g_stepped = false;
+  vsyncTestSetClock(0, 0);
   g_scopePasses = 0;
 }
 
@@ -395,21 +421,22 @@ void hwbTestFailOpens(uint32_t count) {
   g_failOpens = count;
 }
 
+// One clock: the timing layer's, so frames the board plays and a channel's waits move
+// together.
 void hwbTestUseSteppedClock(uint32_t startMs) {
-  g_steppedMs = startMs;
-  g_stepped = true;
+  vsyncTestSetClock(1, startMs);
 }
 
 void hwbTestAdvanceMs(uint32_t ms) {
-  g_steppedMs += ms;
+  vsyncTestStepClock(ms);
 }
 
 void hwbTestUseRealClock(void) {
-  g_stepped = false;
+  vsyncTestSetClock(0, 0);
 }
 
 uint32_t hwbTestNowMs(void) {
-  return nowMs();
+  return vsyncGetCurMs();
 }
 
 long hwbTestValue(HWBHANDLE handle, uint32_t valueId) {

@@ -5,6 +5,7 @@
 #include "errlog.h"
 #include "qelutil_signal.h"
 #include "scopelink_reader.h"
+#include "syncwait.h"
 
 namespace hwb {
 namespace {
@@ -96,14 +97,21 @@ class ScopeLinkSource : public Source {
       appendLinkAudio(a.bytes.data(), a.bytes.size(), a.bitsPerSample, pendingAudio_);
       audio.insert(audio.end(), pendingAudio_.begin(), pendingAudio_.end());
     }
-    if (what & scopelink::Reader::kNewVideo) takeVideo(now);
-    // A writer whose stamps stop changing, or whose segment went away, is no signal.
-    if (!reader_->HasSignal()) return nullptr;
+    if (what & scopelink::Reader::kNewVideo) {
+      takeVideo(now);
+      // Counted from when the frame is in: copying and decoding a large frame takes time.
+      lastVideoMs_ = vsyncGetCurMs();
+    }
+    // A writer whose stamps stop changing, or whose segment went away, is no signal. The
+    // time runs on the layer's clock.
+    if (!reader_->HasSignal() || vsyncGetCurMs() - lastVideoMs_ >= scopelink::Reader::kDefaultNoSignalMs)
+      return nullptr;
     return frame_;
   }
 
   uint32_t format() const override { return format_; }
   uint32_t audioChannels() const override { return channels_; }
+  const char* driverName() const override { return "HwBoard:ScopeLink"; }
 
  private:
   void takeVideo(uint32_t now) {
@@ -127,8 +135,8 @@ class ScopeLinkSource : public Source {
     f->rate = rate_;
     f->scale = scale_;
     f->interlaced = v.interlace != scopelink::kInterlaceNone;
-    f->format = vidSignalFormatFind(f->width, f->height, f->rate, f->scale, f->interlaced);
-    if (const VIDSIGNALFORMAT* info = vidSignalFormatInfo(f->format)) f->tcType = info->tcType;
+    f->format = vidGetSignalFormat(f->rate, f->scale, f->width, f->height, !f->interlaced);
+    f->tcType = vidGetTCType(static_cast<double>(f->rate) / f->scale);
     format_ = f->format;
     f->number = number_++;
     f->timeMs = now;
@@ -145,6 +153,7 @@ class ScopeLinkSource : public Source {
   uint32_t rate_ = 30000, scale_ = 1001;
   uint32_t sampleRate_ = 48000, channels_ = 2;
   uint64_t number_ = 0;
+  uint32_t lastVideoMs_ = 0;
   bool warned_ = false;
 };
 
@@ -156,7 +165,8 @@ bool isScopeLinkName(const std::string& name) {
 }
 
 std::unique_ptr<Source> openScopeLink(const std::string& name) {
-  auto reader = std::make_unique<scopelink::Reader>(name);
+  // The reader's own no-signal timer stays off: the source times the frames itself.
+  auto reader = std::make_unique<scopelink::Reader>(name, UINT32_MAX);
   if (reader->Open() != scopelink::Reader::kOK) return nullptr;
   return std::make_unique<ScopeLinkSource>(std::move(reader));
 }

@@ -1,10 +1,12 @@
 #include <math.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "errlog.h"
+#include "ymcfg.h"
 #include "hwb_internal.h"
 #include "qelutil_signal.h"
 #include "scopelink_source.h"
@@ -12,18 +14,19 @@
 namespace hwb {
 namespace {
 
-constexpr uint32_t kDefaultFormat = 33;  // 1080p 29.97
+constexpr uint32_t kDefaultFormat = 0x2380B21D;  // 1080p 29.97
 constexpr uint32_t kAudioChannels = 16;
 constexpr uint32_t kSampleRate = 48000;
 constexpr uint32_t kMaxCatchUpFrames = 60;  // audio made up after a long pause
 
 // Bars and the black band are the same in every frame of a format: made once per
-// format for every board.
+// format and shared by the boards that show it, freed when none does (a 2160-line
+// background is some 35 MB).
 FramePtr backgroundFor(const VIDSIGNALFORMAT& fmt) {
   static std::mutex m;
-  static std::map<uint32_t, FramePtr> cache;
+  static std::map<uint32_t, std::weak_ptr<const Frame>> cache;
   std::lock_guard<std::mutex> g(m);
-  FramePtr& slot = cache[fmt.format];
+  FramePtr slot = cache[fmt.format].lock();
   if (!slot) {
     Frame b;
     b.allocate(fmt.width, fmt.height);
@@ -35,6 +38,7 @@ FramePtr backgroundFor(const VIDSIGNALFORMAT& fmt) {
     const size_t bandStart = static_cast<size_t>(fmt.height * 3 / 4) * b.width;
     std::fill(b.y.begin() + bandStart, b.y.end(), static_cast<uint16_t>(64));  // without the box
     slot = std::make_shared<const Frame>(std::move(b));
+    cache[fmt.format] = slot;
   }
   return slot;
 }
@@ -55,6 +59,7 @@ class TestBoard : public Source {
   }
 
   uint32_t format() const override { return fmt_.format; }
+  const char* driverName() const override { return "HwBoard:TestPattern"; }
 
   FramePtr poll(uint32_t now, std::vector<float>& audio) override {
     if (!started_) {
@@ -111,6 +116,15 @@ class TestBoard : public Source {
 };
 
 }  // namespace
+
+uint32_t configuredFormat(uint32_t channel) {
+  char key[32];
+  snprintf(key, sizeof(key), "QEL\\Internal%u", channel);
+  uint32_t format = VIDSIGNAL_UNKNOWN;
+  if (ymCFGValueDword(-1, key, "SignalFormat", &format, 0) != 0 || !vidSignalFormatInfo(format))
+    return VIDSIGNAL_UNKNOWN;
+  return format;
+}
 
 std::unique_ptr<Source> makeTestBoard(uint32_t format) {
   if (!vidSignalFormatInfo(format)) format = kDefaultFormat;

@@ -11,6 +11,8 @@
 
 #include "hwboard.h"
 #include "hwboard_testing.h"
+#include "syncwait.h"
+#include "syncwait_testing.h"
 #include "testsupport.h"
 #include "ymos.h"
 
@@ -51,15 +53,16 @@ TEST_F(HwChannel, LocalHardwareIsTheTestBoard) {
   EXPECT_EQ(avChannels(&h, &v, &a, &i), 0);
   EXPECT_EQ(v, 1u);
   EXPECT_EQ(a, 0xFFFFu);
-  AVINFO info;
+  QELVIDEO info{};
   ASSERT_EQ(avGetInfo(&h, v, 1, &info), 0);
-  EXPECT_EQ(info.width, 1920u);
-  EXPECT_EQ(info.height, 1080u);
+  EXPECT_EQ(qelVideoWidth(info), 1920u);
+  EXPECT_EQ(qelVideoHeight(info), 1080u);
   EXPECT_EQ(info.rate, 30000u);
   EXPECT_EQ(info.scale, 1001u);
   EXPECT_EQ(avStatus(h, v, 1), AVSTATE_MONITOR);
   MEDIACMD in = get(417, 0x12040);
   EXPECT_STREQ(reinterpret_cast<const char*>(in.data), "1080p 29.97");
+  EXPECT_EQ(in.position, 0x2380B21Du);
   MEDIACMD sys = get(900, 0x12040);
   EXPECT_EQ(in.position, sys.position);
   EXPECT_EQ(get(722).position, 10u);
@@ -87,6 +90,8 @@ TEST_F(HwChannel, TimecodeRunsWithTheFramesAndStopsWhenFrozen) {
   avFrame(h, 1, 0, &a, nullptr);
   EXPECT_EQ(a.ltc, b.ltc);
   EXPECT_EQ(a.frozen, 1u);
+  EXPECT_EQ(a.speed, 0);
+  EXPECT_EQ(b.speed, MEDIACMD_SPEED_NORMAL);
   set(300, 0, 0x10140);
   avFrame(h, 1, 0, &a, nullptr);
   EXPECT_EQ(a.ltc, b.ltc + 14);  // 1501 ms after the start: frame 44
@@ -132,15 +137,88 @@ TEST_F(HwChannel, ValuesRoundTripAndUnknownsReadMinusOne) {
 }
 
 TEST_F(HwChannel, SystemFormatSwitchesTheBoard) {
-  EXPECT_EQ(set(900, 32), 1);  // 1080p 25
-  AVINFO info;
+  EXPECT_EQ(set(900, 0x2380B219), 1);  // 1080p 25
+  QELVIDEO info{};
   ASSERT_EQ(avGetInfo(&h, 1, 1, &info), 0);
   EXPECT_EQ(info.rate, 25u);
   EXPECT_EQ(info.scale, 1u);
-  EXPECT_EQ(get(417).position, 32u);
+  EXPECT_EQ(get(417).position, 0x2380B219u);
   EXPECT_EQ(get(8).position, 8u);
   EXPECT_EQ(set(900, 999), -1);  // no such format
-  EXPECT_EQ(get(900).position, 32u);
+  EXPECT_EQ(get(900).position, 0x2380B219u);
+}
+
+TEST_F(HwChannel, DescriptionsOfWhatTheChannelShows) {
+  QELVIDEO v{};
+  ASSERT_EQ(avGetInfo(&h, 1, 1, &v), 0);
+  EXPECT_EQ(v.bmi.biSize, 40u);
+  EXPECT_EQ(v.bmi.biCompression, 0x76323130u);  // 10-bit 4:2:2
+  EXPECT_EQ(v.fourcc, v.bmi.biCompression);
+  EXPECT_EQ(v.bmi.biBitCount, 10);
+  EXPECT_EQ(v.rowBytes, 5120u);  // 40 groups of 48 pixels in 128 bytes
+  EXPECT_EQ(v.bmi.biSizeImage, 5120u * 1080);
+  EXPECT_EQ(v.dataRate, static_cast<uint32_t>(5120ull * 1080 * 30000 / 1001));
+  EXPECT_EQ(v.frameType, QEL_FRAME_PROGRESSIVE);
+  EXPECT_EQ(v.sourceKind, QEL_KIND_VIDEO);
+  EXPECT_STREQ(v.name, "HwBoard:TestPattern");
+
+  // What the caller tells the channel stays where the channel does not own the field.
+  v.bmi.biSize = 44;
+  memcpy(v.codecData, "abcd", 4);
+  v.quality = 7000;
+  v.bmi.biWidth = 640;
+  v.rate = 25;
+  EXPECT_EQ(avSetInfo(&h, 1, 1, &v), 0);
+  QELVIDEO back{};
+  ASSERT_EQ(avGetInfo(&h, 1, 1, &back), 0);
+  EXPECT_EQ(back.bmi.biSize, 44u);
+  EXPECT_EQ(memcmp(back.codecData, "abcd", 4), 0);
+  EXPECT_EQ(back.quality, 7000u);
+  EXPECT_EQ(qelVideoWidth(back), 1920u);
+  EXPECT_EQ(back.rate, 30000u);
+
+  QELAUDIO a{};
+  ASSERT_EQ(avGetInfo(&h, 0xFFFF, 0, &a), 0);
+  EXPECT_EQ(a.wfx.wFormatTag, 1);
+  EXPECT_EQ(a.wfx.nChannels, 16);
+  EXPECT_EQ(a.wfx.nSamplesPerSec, 48000u);
+  EXPECT_EQ(a.wfx.wBitsPerSample, 24);
+  EXPECT_EQ(a.wfx.nBlockAlign, 48);
+  EXPECT_EQ(+a.rate, 48000u * 48);  // words two bytes off: read by value
+  EXPECT_EQ(a.channelWfx.nChannels, 1);
+  EXPECT_EQ(+a.sourceKind, QEL_KIND_AUDIO);
+  a.recStartFrame = 0xFFFFFFFFu;
+  EXPECT_EQ(avSetInfo(&h, 0xFFFF, 0, &a), 0);
+  QELAUDIO aback{};
+  ASSERT_EQ(avGetInfo(&h, 0xFFFF, 2, &aback), 0) << "kind 2 reads the audio side too";
+  EXPECT_EQ(aback.recStartFrame, 0xFFFFFFFFu);
+
+  // A kind that does not fit the record, no record, or a closed channel.
+  EXPECT_EQ(avGetInfo(&h, 1, 0, &v), -1);
+  EXPECT_EQ(avGetInfo(&h, 1, 1, &a), -1);
+  EXPECT_EQ(avSetInfo(&h, 1, 0, &v), -1);
+  EXPECT_EQ(avGetInfo(&h, 1, 1, static_cast<QELVIDEO*>(nullptr)), -1);
+  HWBHANDLE closed = h;
+  avClose(&h);
+  EXPECT_EQ(avGetInfo(&closed, 1, 1, &v), -1);
+  EXPECT_EQ(avSetInfo(&closed, 0xFFFF, 0, &a), -1);
+}
+
+// The board's frames run on the timing layer's clock: stepping it moves them, and the
+// test interface's stepped clock is that clock.
+TEST_F(HwChannel, OneClockForFramesAndWaits) {
+  EXPECT_EQ(vsyncGetCurMs(), 1000u);
+  FRAME_INFO a, b;
+  avFrame(h, 1, 0, &a, nullptr);
+  vsyncTestStepClock(1001);
+  EXPECT_EQ(hwbTestNowMs(), 2001u);
+  avFrame(h, 1, 0, &b, nullptr);
+  EXPECT_EQ(b.frame, a.frame + 30);
+  hwbTestAdvanceMs(1001);
+  EXPECT_EQ(vsyncGetCurMs(), 3002u);
+  avFrame(h, 1, 0, &b, nullptr);
+  EXPECT_EQ(b.frame, a.frame + 60);
+  EXPECT_EQ(b.timeMs, 3002u);
 }
 
 TEST_F(HwChannel, TextsNeverRunPastTheRecordSize) {
@@ -437,7 +515,7 @@ TEST(HwBoard, ScriptsAndLogServeTheProgramsTests) {
   memset(&s, 0, sizeof(s));
   s.fields = HWB_F_POSITION | HWB_F_TEXT;
   s.result = 1;
-  s.position = 21;
+  s.position = 0x1380B21D;
   strcpy(s.text, "1080i 59.94");
   hwbTestScript(417, &s);
   s.position = 5;
@@ -448,28 +526,28 @@ TEST(HwBoard, ScriptsAndLogServeTheProgramsTests) {
   EXPECT_EQ(r.position, 5u);
   mediaCmdInit(&r, ctGetValue, 0x12040, 417);
   avSetMode(&h, &r);
-  EXPECT_EQ(r.position, 21u);
+  EXPECT_EQ(r.position, 0x1380B21Du);
   EXPECT_STREQ(reinterpret_cast<char*>(r.data), "1080i 59.94");
   HWB_LOGENTRY e;
   ASSERT_EQ(hwbTestLogFindLast(ctGetValue, 417, &e), 0);
-  EXPECT_EQ(e.reply.position, 21u);
+  EXPECT_EQ(e.reply.position, 0x1380B21Du);
   EXPECT_EQ(e.sent.position, 0xFFFFFFFFu);
   EXPECT_EQ(hwbTestLogCount(), 2u);
   hwbTestScriptClearAll();
   mediaCmdInit(&r, ctGetValue, 0x12040, 417);
   avSetMode(&h, &r);
-  EXPECT_EQ(r.position, 33u);
+  EXPECT_EQ(r.position, 0x2380B21Du);
   // A SetValue can be scripted too: here a system format the channel refuses.
   memset(&s, 0, sizeof(s));
   s.command = ctSetValue;
   s.result = -1;
   hwbTestScript(900, &s);
   mediaCmdInit(&r, ctSetValue, 0x10040, 900);
-  r.position = 32;
+  r.position = 0x2380B219;
   EXPECT_EQ(avSetMode(&h, &r), -1);
   mediaCmdInit(&r, ctGetValue, 0x10040, 900);
   avSetMode(&h, &r);
-  EXPECT_EQ(r.position, 33u);
+  EXPECT_EQ(r.position, 0x2380B21Du);
   avClose(&h);
   hwbTestReset();
 }

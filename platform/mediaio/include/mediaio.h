@@ -7,77 +7,14 @@
 
 #include "framepool.h"
 #include "mediacmd.h"
+#include "mediainfo.h"
 #include "ymtypes.h"
-
-#pragma pack(push, 2)
-
-// The published 40-byte bitmap header layout.
-typedef struct BITMAPINFOHEADER {
-  uint32_t biSize;  // 40, plus the codec data that follows the header
-  int32_t biWidth;
-  int32_t biHeight;  // negative: rows from the top
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;  // FourCC
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-} BITMAPINFOHEADER;
-
-// The published 18-byte wave format layout; cbSize extra bytes follow it.
-typedef struct WAVEFORMATEX {
-  uint16_t wFormatTag;  // 1 = PCM
-  uint16_t nChannels;
-  uint32_t nSamplesPerSec;
-  uint32_t nAvgBytesPerSec;
-  uint16_t nBlockAlign;
-  uint16_t wBitsPerSample;
-  uint16_t cbSize;
-} WAVEFORMATEX;
-
-#define QEL_CODEC_DATA_MAX 256u
-
-// Video description: the bitmap header, the codec data behind it (biSize counts it),
-// then the layer's own fields.
-typedef struct QELVIDEO {
-  BITMAPINFOHEADER bmi;
-  uint8_t codecData[QEL_CODEC_DATA_MAX];
-  uint32_t fourcc;  // the FourCC again
-  uint32_t scale;   // frame rate = rate / scale
-  uint32_t rate;
-  uint32_t quality;
-  uint32_t bitRate;
-  uint32_t rowBytes;
-  uint32_t tcWord;                 // time-code word
-  uint32_t frameCount;             // frames the file holds (answered by mfGetFileInfo)
-  uint32_t threadedCloseComplete;  // non-zero once a threaded writer closed the file
-} QELVIDEO;
-
-// Audio description: the wave format, its extra bytes (codec data), then the layer's
-// own fields.
-typedef struct QELAUDIO {
-  WAVEFORMATEX wfx;
-  uint8_t extra[QEL_CODEC_DATA_MAX];
-  uint32_t fourcc;
-  uint32_t scale;     // block align
-  uint32_t rate;      // average bytes per second
-  uint32_t halfRate;  // half the average bytes per second
-} QELAUDIO;
-
-#pragma pack(pop)
 
 // General description: the frame rate.
 typedef struct QELGENERAL {
   uint32_t scale;
   uint32_t rate;
 } QELGENERAL;
-
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "bitmap header is 40 bytes");
-static_assert(sizeof(WAVEFORMATEX) == 18, "wave format is 18 bytes");
-static_assert(offsetof(QELVIDEO, codecData) == 40, "codec data follows the bitmap header");
-static_assert(offsetof(QELAUDIO, extra) == 18, "extra bytes follow the wave format");
 
 // FourCC values, the characters from the most significant byte.
 #define MF_FOURCC(a, b, c, d)                                                                        \

@@ -170,6 +170,7 @@ void decodeHeader(MFFILE* f, const uint8_t* h) {
   v.bitRate = c.r32();
   v.rowBytes = c.r32();
   v.tcWord = c.r32();
+  v.sourceKind = QEL_KIND_VIDEO;
 
   QELAUDIO& a = f->fileAudio;
   c.at = kHdrAudio;
@@ -186,6 +187,7 @@ void decodeHeader(MFFILE* f, const uint8_t* h) {
   a.scale = c.r32();
   a.rate = c.r32();
   a.halfRate = c.r32();
+  a.sourceKind = QEL_KIND_AUDIO;
   f->audioMask = c.r32();
   memcpy(a.extra, h + kHdrExtra, extraBytes);
 

@@ -305,6 +305,74 @@ TEST(MediaIo, HeaderClaimsBeyondTheFileAreNotTrusted) {
   mfClose(&r);
 }
 
+// A file as the first container writer laid it out, built field by field: the header
+// stores chosen fields at fixed offsets, never a whole description record.
+TEST(MediaIo, FileOfTheFirstLayoutStillReads) {
+  std::string bytes(4096, '\0');
+  auto put = [&bytes](size_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); };
+  memcpy(&bytes[0], "OXMEDIA1", 8);
+  put(8, 4096);  // header size
+  put(12, 1);    // version
+  put(16, 0);    // flags: not finished, so the chunks are walked
+  put(20, MF_TYPE_CONTAINER);
+  put(48, 1001);  // general: scale, rate
+  put(52, 30000);
+  const uint32_t video[] = {kWidth, kHeight, 16, k2vuy, kFrameBytes, 3, 1001, 30000, 7500, 0, kWidth * 2, 0x1D};
+  for (size_t i = 0; i < 12; ++i) put(56 + 4 * i, video[i]);
+  memcpy(&bytes[112], "abc", 3);  // codec data
+  const uint32_t audio[] = {1, 2, 48000, 192000, 4, 16, 2, 1, 4, 192000, 96000, 3};
+  for (size_t i = 0; i < 12; ++i) put(368 + 4 * i, audio[i]);
+  memcpy(&bytes[416], "xy", 2);  // extra bytes
+  put(672, 4);                   // time-code types: LTC, VITC, file
+  put(676, 4);
+  put(680, 8);
+  // One video chunk without frame information.
+  std::string chunk(32, '\0');
+  const uint32_t head[] = {0x4B43584Fu, 1, 1, 0, 0};
+  memcpy(&chunk[0], head, sizeof(head));
+  const uint64_t dataBytes = kFrameBytes;
+  memcpy(&chunk[24], &dataBytes, 8);
+  const std::vector<uint8_t> picture = pattern(9, kFrameBytes);
+  bytes += chunk + std::string(picture.begin(), picture.end());
+  const std::string path = tempPath("first.oxm");
+  ASSERT_TRUE(orlivex::test::writeFile(path, bytes));
+
+  MFHANDLE r = openForReading(path);
+  ASSERT_NE(nullptr, r);
+  QELGENERAL g{};
+  QELVIDEO v{};
+  QELAUDIO a{};
+  QELTCINFO tc{};
+  ASSERT_EQ(MF_OK, mfGetFileInfo(&r, 0xFFFFFFFF, &g, &v, &a, &tc));
+  EXPECT_EQ(1001u, g.scale);
+  EXPECT_EQ(30000u, g.rate);
+  EXPECT_EQ(int32_t(kWidth), v.bmi.biWidth);
+  EXPECT_EQ(int32_t(kHeight), v.bmi.biHeight);
+  EXPECT_EQ(16, v.bmi.biBitCount);
+  EXPECT_EQ(k2vuy, v.bmi.biCompression);
+  EXPECT_EQ(k2vuy, v.fourcc);
+  EXPECT_EQ(kFrameBytes, v.bmi.biSizeImage);
+  EXPECT_EQ(43u, v.bmi.biSize);
+  EXPECT_EQ(0, memcmp(v.codecData, "abc", 3));
+  EXPECT_EQ(1001u, v.scale);
+  EXPECT_EQ(30000u, v.rate);
+  EXPECT_EQ(7500u, v.quality);
+  EXPECT_EQ(kWidth * 2, v.rowBytes);
+  EXPECT_EQ(0x1Du, v.tcWord);
+  EXPECT_EQ(1u, v.frameCount);
+  EXPECT_EQ(QEL_KIND_VIDEO, v.sourceKind);
+  EXPECT_EQ(2, a.wfx.nChannels);
+  EXPECT_EQ(48000u, a.wfx.nSamplesPerSec);
+  EXPECT_EQ(192000u, a.wfx.nAvgBytesPerSec);
+  EXPECT_EQ(16, a.wfx.wBitsPerSample);
+  EXPECT_EQ(2, a.wfx.cbSize);
+  EXPECT_EQ(0, memcmp(a.extra, "xy", 2));
+  EXPECT_EQ(96000u, +a.halfRate);  // a word two bytes off: read by value
+  EXPECT_EQ(8u, tc.fileTcType);
+  EXPECT_EQ(picture, readFrame(r, 0, 1, 1));
+  mfClose(&r);
+}
+
 TEST(MediaIo, MetadataAndCodecOptionsAreKept) {
   const std::string path = tempPath("meta.oxm");
   MFHANDLE f = createFile(path);

@@ -1,7 +1,7 @@
 // A fake Open I/O host for tests: the host object, its component factory, an error log
 // and a notification sink that record what they get, format, string and top-of-frame
-// parameter objects, and video and ancillary buffers that record their progress and state
-// calls. Every object is counted: it starts with one reference, held by the Ref that
+// parameter objects, video and ancillary buffers that record their progress and state
+// calls, a hardware instance and audio callbacks. Every object is counted: it starts with one reference, held by the Ref that
 // Make returns, and is destroyed by the last Release. Recorders may be called from any
 // thread.
 #pragma once
@@ -368,6 +368,126 @@ class FakeVideoBuffer final : public FakeBuffer<HWSDK::IVideo_Buffer> {
 class FakeAncillaryBuffer final : public FakeBuffer<HWSDK::IAncillary_Buffer> {
  public:
   explicit FakeAncillaryBuffer(acfUInt32 size = 0) : FakeBuffer(IID_IAncillary_Buffer, size) {}
+};
+
+// ---- Hardware instance: a family name and an instance name.
+class FakeHwInstance final : public Counted<IHw_Instance> {
+ public:
+  FakeHwInstance(std::string family, std::string name)
+      : Counted(IID_IHw_Instance), m_family(std::move(family)), m_name(std::move(name)) {}
+
+  acfRESULT GetFamilyName(const char** text, acfUInt32* length) override { return Give(m_family, text, length); }
+  acfRESULT GetInstanceName(const char** text, acfUInt32* length) override { return Give(m_name, text, length); }
+
+ private:
+  static acfRESULT Give(const std::string& s, const char** text, acfUInt32* length) {
+    if (!text || !length) return ACF_E_POINTER;
+    *text = s.c_str();
+    *length = static_cast<acfUInt32>(s.size());
+    return ACF_OK;
+  }
+  std::string m_family;
+  std::string m_name;
+};
+
+// ---- Audio callbacks: record every call; the transfer takes at most the set number of
+// sample frames per call (all by default), metering writes the set meter values, and any
+// operation can be made to fail.
+class FakeAudioCallbacks final : public Counted<HWSDK::IAudio_Callbacks> {
+ public:
+  struct Transfer {
+    acfSInt32* play;
+    acfUInt32 playCount;
+    acfSInt32* record;
+    acfUInt32 recordCount;
+  };
+  enum Op { kTransfer, kStart, kProcessPlay, kProcessRecord, kMeter };
+
+  FakeAudioCallbacks() : Counted(IID_IAudio_Callbacks) {}
+
+  acfRESULT TransferSamples(acfSInt32* play, acfUInt32 playCount, acfUInt32* playDone, acfSInt32* record,
+                            acfUInt32 recordCount, acfUInt32* recordDone) override {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_ops.push_back(kTransfer);
+    m_transfers.push_back({play, playCount, record, recordCount});
+    *playDone = playCount < m_playChunk ? playCount : m_playChunk;
+    *recordDone = recordCount < m_recordChunk ? recordCount : m_recordChunk;
+    return m_failures[kTransfer];
+  }
+  acfRESULT NotifyStart() override { return Note(kStart); }
+  acfRESULT ProcessPlaySamples(const acfSInt32*, acfSInt32*, acfUInt32 values) override {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_processed.push_back(values);
+    m_ops.push_back(kProcessPlay);
+    return m_failures[kProcessPlay];
+  }
+  acfRESULT ProcessRecordSamples(const acfSInt32*, acfSInt32*, acfUInt32 values) override {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_processed.push_back(values);
+    m_ops.push_back(kProcessRecord);
+    return m_failures[kProcessRecord];
+  }
+  acfRESULT MeterSamples(const acfSInt32*, acfUInt32 count, acfSInt32* meters) override {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_ops.push_back(kMeter);
+    m_metered.push_back(count);
+    for (int i = 0; i < 8; ++i) meters[i] = m_meterValue + i;
+    return m_failures[kMeter];
+  }
+
+  // The test's side.
+  void SetChunks(acfUInt32 play, acfUInt32 record) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_playChunk = play;
+    m_recordChunk = record;
+  }
+  void SetMeterValue(acfSInt32 value) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_meterValue = value;
+  }
+  void Fail(Op op, acfRESULT code) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_failures[op] = code;
+  }
+  std::vector<Op> Ops() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_ops;
+  }
+  std::vector<Transfer> Transfers() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_transfers;
+  }
+  // Values passed to the two processing operations, and counts passed to metering.
+  std::vector<acfUInt32> Processed() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_processed;
+  }
+  std::vector<acfUInt32> Metered() const {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_metered;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_ops.clear();
+    m_transfers.clear();
+    m_processed.clear();
+    m_metered.clear();
+  }
+
+ private:
+  acfRESULT Note(Op op) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_ops.push_back(op);
+    return m_failures[op];
+  }
+  mutable std::mutex m_mutex;
+  acfUInt32 m_playChunk = 0xFFFFFFFF, m_recordChunk = 0xFFFFFFFF;
+  acfSInt32 m_meterValue = 0;
+  acfRESULT m_failures[5] = {};
+  std::vector<Op> m_ops;
+  std::vector<Transfer> m_transfers;
+  std::vector<acfUInt32> m_processed;
+  std::vector<acfUInt32> m_metered;
 };
 
 // ---- Component factory. Makes strings, video formats and top-of-frame parameter objects;

@@ -1,6 +1,9 @@
 #include "qelutil.h"
+#include "qelutil_signal.h"
 
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +132,45 @@ TEST(QelUtil, CopyMediaCmdTakesMasksCmdaltAndClipWithinTheRecord) {
   char name[32];
   mediaCmdGetString(&state, MEDIACMD_NAMES_OFFSET, name, sizeof name);
   EXPECT_STREQ(name, "clip.mov");
+}
+
+// A description takes a format's size, rate and scan; the caller's row order, stride,
+// FourCC and the other frame-type flags stay.
+TEST(QelUtil, SignalFormatToVideoDescription) {
+  struct Case {
+    uint32_t code;
+    int32_t heightBefore;
+    int32_t width, height;
+    uint32_t rate, scale, scan;
+  } cases[] = {
+      {0x11A04219, 1080, 720, 576, 25, 1, QEL_FRAME_INTERLACED},
+      {0x2640F03B, -486, 3840, -2160, 60000, 1001, QEL_FRAME_PROGRESSIVE},
+      {0x4380B217, 720, 1920, 1080, 24000, 1001, QEL_FRAME_INTERLACED},  // segmented frames
+  };
+  for (const Case& c : cases) {
+    QELVIDEO v{};
+    v.bmi.biWidth = 720;
+    v.bmi.biHeight = c.heightBefore;
+    v.fourcc = 0x76323130;
+    v.rowBytes = 1920;
+    v.frameType = 0x80000000u | QEL_FRAME_FIELD_ORDER | QEL_FRAME_SCAN_MASK;
+    ASSERT_EQ(vidSignalFormatToQELVid(c.code, &v), 0) << std::hex << c.code;
+    EXPECT_EQ(v.bmi.biWidth, c.width);
+    EXPECT_EQ(v.bmi.biHeight, c.height);
+    EXPECT_EQ(v.rate, c.rate);
+    EXPECT_EQ(v.scale, c.scale);
+    EXPECT_EQ(v.frameType, 0x80000000u | QEL_FRAME_FIELD_ORDER | c.scan);
+    EXPECT_EQ(v.fourcc, 0x76323130u);
+    EXPECT_EQ(v.rowBytes, 1920u);
+  }
+  QELVIDEO v{};
+  v.bmi.biWidth = 33;
+  const QELVIDEO before = v;
+  for (uint32_t bad : {0u, 0x2380B21Fu, VIDSIGNAL_UNKNOWN}) {
+    EXPECT_EQ(vidSignalFormatToQELVid(bad, &v), -1) << bad;
+    EXPECT_EQ(memcmp(&v, &before, sizeof v), 0) << bad;
+  }
+  EXPECT_EQ(vidSignalFormatToQELVid(0x2380B21D, nullptr), -1);
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ enum GenericFrameBufferFormat : acfUInt32 {
   kGenericFrameBufferNotSet = 4,
 };
 
+// The card's audio rate codes: it runs at one rate.
+enum GenericAudioRate : acfUInt32 {
+  kGenericAudioRate48000 = 0,
+};
+
 struct GenericFormat {
   GenericVideoFormat videoFormat;
   GenericFrameBufferFormat frameBufferFormat;

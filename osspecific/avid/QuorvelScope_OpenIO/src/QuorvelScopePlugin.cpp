@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "Generic_NotifyParams_TOFCallback.h"
 #include "Plugin_ErrorHelper.h"
 #include "ScopeLinkName.h"
 #include "scopelink.h"
@@ -166,31 +167,37 @@ acfRESULT CSampleCard::CreateHWResources(IACFUnknown* host) {
   }
   if (ACFFAILED(result)) return result;
 
+  // The parameter object is the host's when its factory makes one, else the plug-in's own:
+  // the thread needs one to notify with. The host's failure is still returned.
   IACFComponentFactory* factory = nullptr;
-  result = host->QueryInterface(IID_IACFComponentFactory, reinterpret_cast<void**>(&factory));
-  if (ACFFAILED(result)) return result;
-  if (!factory) return ACF_E_POINTER;
+  acfRESULT hostResult = host->QueryInterface(IID_IACFComponentFactory, reinterpret_cast<void**>(&factory));
+  if (ACFSUCCEEDED(hostResult) && !factory) hostResult = ACF_E_POINTER;
   ReleaseObject(m_params);
-  result = factory->CreateComponent(ACFCompID_NotifyParams_TOFCallback, nullptr,
-                                    IID_INotifyParams_TOFCallback, reinterpret_cast<void**>(&m_params));
-  factory->Release();
-  if (ACFFAILED(result)) {
-    m_params = nullptr;
-    return result;
+  if (ACFSUCCEEDED(hostResult)) {
+    hostResult = factory->CreateComponent(ACFCompID_NotifyParams_TOFCallback, nullptr,
+                                          IID_INotifyParams_TOFCallback, reinterpret_cast<void**>(&m_params));
+    if (ACFFAILED(hostResult)) m_params = nullptr;
   }
+  if (factory) factory->Release();
+  if (!m_params) m_params = new (std::nothrow) Generic_NotifyParams_TOFCallback();
+  if (!m_params) return ACF_E_OUTOFMEMORY;
 
   m_tickFrequency = m_timer->GetTickFrequency();
   m_referenceTick = m_timer->GetTicks();
+  m_lastTopOfFrameTick = m_referenceTick;
 
-  if (!m_topOfFrameThreadConstructed) return ConstructTopOfFrameThread(kTopOfFrameThreadName);
-  return ACF_OK;
+  if (!m_topOfFrameThread.IsCreated()) {
+    result = m_topOfFrameThread.Create(this, kTopOfFrameThreadName);
+    if (ACFFAILED(result)) return result;
+  }
+  return hostResult;
 }
 
 void CSampleCard::DeleteHWResources() {
   // The thread goes first: it uses the timer and the event until it ends.
   m_run = false;
-  StopTopOfFrameThread();
-  DestructTopOfFrameThread();
+  m_topOfFrameThread.StopThread();
+  m_topOfFrameThread.Destroy();
   ReleaseLock(m_playbackVideo);
   ReleaseLock(m_captureVideo);
   ReleaseLock(m_playbackAncillary);
@@ -216,7 +223,7 @@ bool CSampleCard::OpenCard() {
 bool CSampleCard::CloseCard() {
   m_open = false;
   m_run = false;
-  StopTopOfFrameThread();
+  m_topOfFrameThread.StopThread();
   std::lock_guard<std::mutex> hold(m_segmentMutex);
   ReleaseSegment();
   return true;
