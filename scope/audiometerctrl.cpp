@@ -77,13 +77,7 @@ QAudioMeterCtrl::QAudioMeterCtrl(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < kMeters; ++i) m_meters[i] = new QMeterCtrl(this);
   for (int j = 0; j < kPairButtons; ++j) {
     auto* b = new QChannelSelect(j, this);
-    QFont f = b->font();
-    f.setPointSize(validateFontSize(12));
-    b->setFont(f);
-    auto* style = new QOrlivexStyle;
-    style->setParent(b);
-    b->setStyle(style);
-    b->setObjectName(QStringLiteral("radio_button_orlivex"));
+    orlivex::style::styleRadioButton(b);
     connect(b, SIGNAL(clicked(int)), this, SLOT(onChannelSelect(int)));
     m_pairs[j] = b;
   }
@@ -225,20 +219,8 @@ QString QAudioMeterCtrl::editStyle() const {
 QString QAudioMeterCtrl::comboStyle(int size) {
   const double k = 1.0 - getDim() / 255.0;
   auto part = [k](int full) { return static_cast<int>(full * k); };
-  return QStringLiteral(
-             "color: rgb(%3, %3, %3);\nbackground-color: rgb(%4, %4, %4);\nalternate-background-color: "
-             "rgb(%5, %5, "
-             "%5);\nselection-color: rgb(%6, %6, %6);\nselection-background-color: rgb(%7, %7, "
-             "%7);\nborder-color: "
-             "rgb(%8, %8, %8);\nfont: %1pt \"%2\";")
-      .arg(validateFontSize(size))
-      .arg(QStringLiteral("Times New Roman"))
-      .arg(0)
-      .arg(part(170))
-      .arg(part(100))
-      .arg(part(200))
-      .arg(part(55))
-      .arg(part(10));
+  return orlivex::style::fieldStyleSheet({0, part(170), part(100), part(200), part(55), part(10)},
+                                         validateFontSize(size), QStringLiteral("Times New Roman"));
 }
 
 void QAudioMeterCtrl::initCombo(QComboBox** combo, int size, bool) {

@@ -1,15 +1,24 @@
 #include "scopeconfig.h"
 
 #include "controlgroup.h"
+#include "scopewidget.h"
 #include "settingsstore.h"
 
 namespace {
 
 const char kQuadrants[] = "quadrants";
 
-QString quadGroup(int column, int row) { return QStringLiteral("quad%1%2").arg(column).arg(row); }
-
 bool isTile(int column, int row) { return column >= 0 && column <= 2 && row >= 0 && row <= 1; }
+
+// Keys holding alternative choices: writing one first clears the others.
+const QList<QStringList>& exclusiveGroups() {
+  static const QList<QStringList> kGroups = {
+      {"lissajousxy", "lissajous", "polar"},
+      {"amplinear", "amplog"},
+      {"scalelinear", "scalesqrt", "scalecbrt", "scalelog", "scalerlog"},
+  };
+  return kGroups;
+}
 
 // Display slot of a tile for a tile count; -1 when the layout does not show it. Every
 // tile maps to 0 under a count other than 2, 3, 4 and 6.
@@ -74,17 +83,24 @@ const QStringList& QScopeConfig::allItems() {
   return kItems;
 }
 
-QScopeConfig::QScopeConfig(QString title, QWidget* parent) : QWidget(parent) {
-  setWindowFlags(windowFlags() | Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
-  setWindowTitle(title);
-  setObjectName(title);
+QScopeConfig::QScopeConfig(QString title, QWidget* parent) : QToolWidget(title, parent) {
+  // The tool window's flags, and it stays on top.
+  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   {
     QSettingsOrlivex store;
     if (!store.childGroups().contains(QLatin1String(kQuadrants))) createDefaults();
   }
   m_controls = new QControlGroup(true, this);
   m_controls->setSelected(QControlGroup::Vector, false);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      auto* tile = new QScopeWidget(row * 3 + column, column, row, this);
+      const QVariant type = scopeValue(QStringLiteral("type"), tile);
+      if (type.isValid()) tile->setQuadType(type.toInt());
+      m_tiles.append(tile);
+    }
+  }
+  restore(true, true);
   QSettingsOrlivex store;
   store.beginGroup(kQuadrants);
   if (store.contains(QStringLiteral("count_quad"))) m_count = store.value(QStringLiteral("count_quad")).toInt();
@@ -101,7 +117,7 @@ void QScopeConfig::createDefaults() {
   int type = 0;
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < 3; ++column) {
-      store.beginGroup(quadGroup(column, row));
+      store.beginGroup(QScopeWidget::quadGroupOf(column, row));
       store.setValue(QStringLiteral("type"), type++);
       const struct {
         const char* key;
@@ -125,30 +141,72 @@ void QScopeConfig::createDefaults() {
   store.endGroup();
 }
 
-QScopeParamList QScopeConfig::tileList(int column, int row) const {
-  QScopeParamList list;
-  list.append({QStringLiteral("quad"), QPoint(column, row)});
+QVariant QScopeConfig::scopeValue(QString key, QScopeWidget* tile) {
+  if (!tile) return QVariant();
   QSettingsOrlivex store;
   store.beginGroup(kQuadrants);
-  store.beginGroup(quadGroup(column, row));
-  for (const QString& key : allItems()) list.append({key, store.value(key)});
+  store.beginGroup(tile->quadGroup());
+  const QVariant value = store.value(key);
   store.endGroup();
   store.endGroup();
+  return value;
+}
+
+void QScopeConfig::setScopeValue(QString key, QVariant value, QScopeWidget* tile) {
+  if (!tile) return;
+  QSettingsOrlivex store;
+  store.beginGroup(kQuadrants);
+  store.beginGroup(tile->quadGroup());
+  for (const QStringList& members : exclusiveGroups()) {
+    if (!isContainedIn(key, members)) continue;
+    for (const QString& other : members)
+      if (other != key) store.setValue(other, false);
+  }
+  store.setValue(key, value);
+  store.endGroup();
+  store.endGroup();
+}
+
+void QScopeConfig::setScopeValue(QString key, QVariant value, int column, int row) {
+  setScopeValue(key, value, getScope(column, row));
+}
+
+QScopeWidget* QScopeConfig::getScope(int column, int row) {
+  for (QScopeWidget* tile : m_tiles)
+    if (tile->column() == column && tile->row() == row) return tile;
+  return nullptr;
+}
+
+QScopeWidget* QScopeConfig::getSelected() {
+  for (QScopeWidget* tile : m_tiles)
+    if (tile->selected()) return tile;
+  return nullptr;
+}
+
+bool QScopeConfig::isContainedIn(QString text, QStringList list) { return list.contains(text, Qt::CaseSensitive); }
+
+QScopeParamList QScopeConfig::tileList(QScopeWidget* tile) {
+  QScopeParamList list;
+  list.append({QStringLiteral("quad"), QPoint(tile->column(), tile->row())});
+  // Each key read afresh: the list is the store as it is at this call.
+  for (const QString& key : allItems()) list.append({key, scopeValue(key, tile)});
   return list;
 }
 
 QScopeParamList QScopeConfig::scopeParams(int column, int row, int* slot) {
   const int s = slotOf(m_count, column, row);
   if (slot && s >= 0) *slot = s;
-  if (column == -1 || row == -1 || !isTile(column, row)) return QScopeParamList();
-  return tileList(column, row);
+  if (column == -1 || row == -1) return QScopeParamList();
+  QScopeWidget* tile = getScope(column, row);
+  return tile ? tileList(tile) : QScopeParamList();
 }
 
 QScopeParamList QScopeConfig::scopeParams(int entry, int* slot) {
   QPoint quad;
   if (!tileAt(m_count, entry, &quad)) return QScopeParamList();
   if (slot) *slot = (m_count == 2 || m_count == 3 || m_count == 4 || m_count == 6) ? entry : 0;
-  return tileList(quad.x(), quad.y());
+  QScopeWidget* tile = getScope(quad.x(), quad.y());
+  return tile ? tileList(tile) : QScopeParamList();
 }
 
 void QScopeConfig::showQuads(int count) {
@@ -180,9 +238,4 @@ void QScopeConfig::onDisplay6() {
   emit updateCount();
 }
 
-void QScopeConfig::closing() {
-  QSettingsOrlivex store;
-  store.beginGroup(objectName());
-  store.setValue(QStringLiteral("geometry"), saveGeometry());
-  store.endGroup();
-}
+void QScopeConfig::closing() { saveGeometry(); }

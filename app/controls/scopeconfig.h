@@ -1,17 +1,20 @@
-// The scope layout window: the tile count of the scope area and each tile's stored
-// scope type and options (group "quadrants" of the application settings), as the main
-// window reads them.
+// The scope layout window: the tile count of the scope area, its six tiles and each
+// tile's stored scope type and options (group "quadrants" of the application
+// settings, read and written afresh on every access), as the main window reads them.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QStringList>
-#include <QWidget>
+#include <QVariant>
 
 #include "scopeparams.h"
+#include "toolwidget.h"
 
 class QControlGroup;
+class QScopeWidget;
 
-class QScopeConfig : public QWidget {
+class QScopeConfig : public QToolWidget {
   Q_OBJECT
  public:
   QScopeConfig(QString title, QWidget* parent);
@@ -33,11 +36,29 @@ class QScopeConfig : public QWidget {
   // Writes the whole default layout (six tiles, types 0 to 5) and sets the count to 6.
   void createDefaults();
 
-  // Stores the window's geometry.
-  virtual void closing();
+  // Stores the window's geometry and visibility.
+  void closing() override;
 
   // The per-tile keys, in list order.
   static const QStringList& allItems();
+
+  // The stored value of a tile's key; invalid for a null tile or an absent key. Never
+  // writes, not even a default.
+  QVariant scopeValue(QString key, QScopeWidget* tile);
+  // Writes one key of a tile; a member of an exclusive key group first clears the other
+  // members. Nothing for a null tile or a position without a tile.
+  void setScopeValue(QString key, QVariant value, QScopeWidget* tile);
+  void setScopeValue(QString key, QVariant value, int column, int row);
+
+  // The first tile, in creation order, at (column, row); null when none is there.
+  QScopeWidget* getScope(int column, int row);
+  // The first selected tile in creation order; null when none is.
+  QScopeWidget* getSelected();
+  // The six tiles in creation order: quad00, quad10, quad20, quad01, quad11, quad21.
+  const QList<QScopeWidget*>& tiles() const { return m_tiles; }
+
+  // True when `text` equals one of the items (case-sensitive).
+  static bool isContainedIn(QString text, QStringList list);
 
  public slots:
   void onDisplay1();
@@ -65,8 +86,9 @@ class QScopeConfig : public QWidget {
 
  private:
   void showQuads(int count);
-  QScopeParamList tileList(int column, int row) const;
+  QScopeParamList tileList(QScopeWidget* tile);
 
   int m_count = 2;
   QControlGroup* m_controls = nullptr;
+  QList<QScopeWidget*> m_tiles;
 };

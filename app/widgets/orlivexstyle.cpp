@@ -38,6 +38,31 @@ int labelPointSize() {
   return g_cxWindow > 0 ? 6 : 8;
 }
 
+void styleRadioButton(QAbstractButton* button) {
+  QFont f = button->font();
+  f.setPointSize(validateFontSize(12));
+  button->setFont(f);
+  auto* style = new QOrlivexStyle;
+  style->setParent(button);
+  button->setStyle(style);
+  button->setObjectName(QStringLiteral("radio_button_orlivex"));
+}
+
+QString fieldStyleSheet(const FieldGreys& greys, int pointSize, const QString& family) {
+  return QStringLiteral(
+             "color: rgb(%3, %3, %3);\nbackground-color: rgb(%4, %4, %4);\nalternate-background-color: "
+             "rgb(%5, %5, %5);\nselection-color: rgb(%6, %6, %6);\nselection-background-color: rgb(%7, %7, "
+             "%7);\nborder-color: rgb(%8, %8, %8);\nfont: %1pt \"%2\";")
+      .arg(pointSize)
+      .arg(family)
+      .arg(greys.text)
+      .arg(greys.background)
+      .arg(greys.alternate)
+      .arg(greys.selection)
+      .arg(greys.selectionBackground)
+      .arg(greys.border);
+}
+
 }  // namespace orlivex::style
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 
+class QAbstractButton;
 class QStyleOptionButton;
 
 class QOrlivexStyle : public QProxyStyle {
@@ -71,5 +72,16 @@ ScrollLook scrollLook(bool active, bool disabled, bool sunken);
 
 // Point size of radio and check labels.
 int labelPointSize();
+
+// The panels' radio button look: 12-point font, a style of the button's own and the
+// object name "radio_button_orlivex".
+void styleRadioButton(QAbstractButton* button);
+
+// The panels' edit and list style sheet: the grey level (0 to 255) of each colour role,
+// the font's point size and family.
+struct FieldGreys {
+  int text, background, alternate, selection, selectionBackground, border;
+};
+QString fieldStyleSheet(const FieldGreys& greys, int pointSize, const QString& family);
 
 }  // namespace orlivex::style

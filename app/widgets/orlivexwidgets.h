@@ -2,6 +2,7 @@
 #pragma once
 
 #include "appfonts.h"
+#include "dialogs.h"
 #include "drawhelpers.h"
 #include "numberedits.h"
 #include "orlivexstyle.h"

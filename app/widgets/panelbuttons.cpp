@@ -1,6 +1,5 @@
 #include "panelbuttons.h"
 
-#include <QColorDialog>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,6 +7,7 @@
 #include <QPixmap>
 
 #include "appfonts.h"
+#include "dialogs.h"
 #include "drawhelpers.h"
 #include "signalgeometry.h"
 
@@ -182,9 +182,9 @@ QColorButton::QColorButton(QWidget* parent) : QPushButton(parent) {
 }
 
 void QColorButton::onClicked() {
-  QColorDialog dialog(m_color, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  m_color = dialog.selectedColor();
+  const QColor chosen = orlivex::dialogs::getColor(m_color, this);
+  if (!chosen.isValid()) return;  // cancelled
+  m_color = chosen;
   emit colorPicked(m_color);
 }
 

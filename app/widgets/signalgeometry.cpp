@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include "dialogs.h"
 #include "hwcmd.h"
 #include "mediacmd.h"
 #include "panelsliders.h"
@@ -100,7 +101,7 @@ int alphaToPercent(int alpha) {
 
 bool openDim() {
   QDimSelect dialog;
-  dialog.exec();
+  orlivex::dialogs::exec(&dialog);
   const int percent = dialog.getValue();
   if (percent > 100) return false;
   const int alpha = orlivex::dim::percentToAlpha(percent);

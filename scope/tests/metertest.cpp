@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "audiometerctrl.h"
-#include "hwcmd.h"
 #include "settingsstore.h"
 #include "sysutil.h"
 #include "testsupport.h"
@@ -50,12 +49,7 @@ void setScale(int scale) {
 }
 
 std::vector<HWB_LOGENTRY> records(uint32_t command, uint32_t valueId) {
-  std::vector<HWB_LOGENTRY> out;
-  const uint32_t n = hwbTestLogCount();
-  HWB_LOGENTRY e;
-  for (uint32_t i = 0; i < n; ++i)
-    if (hwbTestLogGet(i, &e) == 0 && e.sent.command == command && e.sent.cmdalt == valueId) out.push_back(e);
-  return out;
+  return orlivex::test::loggedRecords(command, valueId);
 }
 
 void answerOnce(uint32_t valueId, const Answer& a) {
@@ -81,11 +75,8 @@ void MeterTest::SetUp() {
   hwbTestReset();
   // The board makes a frame only when the clock is stepped.
   hwbTestUseSteppedClock(1000);
-  {
-    ChannelWriteLock hold;
-    g_dChanInt = avOpen(1, 0xFFFF, 0x700, nullptr, nullptr, nullptr, nullptr);
-  }
-  ASSERT_NE(g_dChanInt, nullptr);
+  board = std::make_unique<orlivex::test::TestBoard>();
+  ASSERT_NE(board->handle(), nullptr);
   // The loudness kind and surround are taken as sent: the layer's own answer rebuilds
   // its loudness meters, which the tests do not read.
   Answer taken;
@@ -99,11 +90,7 @@ void MeterTest::SetUp() {
 void MeterTest::TearDown() {
   host.reset();
   panel = nullptr;
-  {
-    ChannelWriteLock hold;
-    if (g_dChanInt) avClose(&g_dChanInt);
-    g_dChanInt = nullptr;
-  }
+  board.reset();
   hwbTestReset();
   QtTest::TearDown();
 }

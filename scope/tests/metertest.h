@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boardtest.h"
 #include "hwboard_testing.h"
 #include "qtestapp.h"
 
@@ -51,6 +52,7 @@ class MeterTest : public orlivex::test::QtTest {
   std::unique_ptr<QWidget> host;
   QAudioMeterCtrl* panel = nullptr;
   size_t logStart = 0;
+  std::unique_ptr<orlivex::test::TestBoard> board;
 };
 
 }  // namespace metertest

@@ -221,7 +221,7 @@ TEST_F(PreviewHookTest, CopiesAreWholeWhileTheSlotIsSwappedOnAnotherThread) {
 }
 
 TEST(PictureConversions, APictureOfTheAskedSizeBecomesAJpegInTheRecord) {
-  test::ensureShellApp();
+  test::ensureQtApp();
   QImage image(64, 48, QImage::Format_RGB32);
   image.fill(QColor(200, 40, 10));
   QPixmap picture = QPixmap::fromImage(image);
@@ -263,7 +263,7 @@ TEST(PictureConversions, APictureOfTheAskedSizeBecomesAJpegInTheRecord) {
 }
 
 TEST(PictureConversions, AnImageIsCopiedOnlyWhenItFits) {
-  test::ensureShellApp();
+  test::ensureQtApp();
   QImage small(8, 8, QImage::Format_RGB32);
   small.fill(Qt::white);
   MEDIACMD r;

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -176,20 +175,15 @@ TEST_F(PanelButtonsTest, ImageToggleDimsOnce) {
 }
 
 // Runs `act` on the colour dialog once it is up.
+// Answers Qt's own colour dialog once it is open.
 void whenColorDialogOpens(std::function<void(QColorDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
-    act(dialog);
+  orlivex::test::whenModalOpens([act](QWidget* modal) {
+    if (auto* dialog = qobject_cast<QColorDialog*>(modal)) act(dialog);
   });
-  timer->start();
 }
 
 TEST_F(PanelButtonsTest, ColorButtonPicksOnlyWhenAccepted) {
+  orlivex::test::LiveDialogs live;
   QColorButton button;
   EXPECT_EQ(button.m_color, QColor(0, 255, 0));
   QSignalSpy picked(&button, &QColorButton::colorPicked);
@@ -213,6 +207,28 @@ TEST_F(PanelButtonsTest, ColorButtonPicksOnlyWhenAccepted) {
   ASSERT_EQ(picked.count(), 1);
   EXPECT_EQ(picked.at(0).at(0).value<QColor>(), QColor(10, 20, 30));
   EXPECT_EQ(button.m_color, QColor(10, 20, 30));
+}
+
+// Through the dialog seam: the dialog starts at the button's colour with the button as
+// parent; the owner's own clicked() handler runs after the answer.
+TEST_F(PanelButtonsTest, ColorButtonAsksThroughTheDialogSeam) {
+  QColorButton button;
+  QColor seenByOwner;
+  QObject::connect(&button, &QPushButton::clicked, [&] { seenByOwner = button.m_color; });
+  QSignalSpy picked(&button, &QColorButton::colorPicked);
+
+  m_dialogs.cancelColor();
+  button.click();
+  m_dialogs.acceptColor(QColor(1, 2, 3));
+  button.click();
+
+  const auto asked = m_dialogs.requests(orlivex::test::DialogScript::Request::Color);
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[0].value.value<QColor>(), QColor(0, 255, 0));
+  EXPECT_EQ(asked[0].parent, &button);
+  ASSERT_EQ(picked.count(), 1);
+  EXPECT_EQ(button.m_color, QColor(1, 2, 3));
+  EXPECT_EQ(seenByOwner, QColor(1, 2, 3));
 }
 
 TEST_F(PanelButtonsTest, ColorButtonSwatchHiddenWhenDisabled) {

@@ -1,11 +1,9 @@
 #include "signalgeometry.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -165,46 +163,45 @@ TEST(LockCountTest, UnlockingCountsDownAnythingElseUp) {
   g_lockCount = 0;
 }
 
-// Runs `choose` on the dimness dialog once it is up, then presses its Done button.
-void whenDimDialogOpens(std::function<void(QDimSelect*)> choose) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, choose] {
-    auto* dialog = qobject_cast<QDimSelect*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
+// Answers the next dimness dialog: `choose` runs on it, then its Done button is pressed.
+void answerDimDialog(orlivex::test::DialogScript& dialogs, std::function<void(QDimSelect*)> choose) {
+  dialogs.answerExec([choose](QDialog* d) {
+    auto* dialog = qobject_cast<QDimSelect*>(d);
+    if (!dialog) {
+      ADD_FAILURE() << "not the dimness dialog";
+      return 0;
+    }
     choose(dialog);
     QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    return dialog->result();
   });
-  timer->start();
 }
 
 TEST_F(SignalGeometryTest, OpenDimChangesTheLevelOnlyWhenItDiffers) {
   int shown = -1;
-  whenDimDialogOpens([&](QDimSelect* d) { shown = d->getValue(); });
+  answerDimDialog(m_dialogs, [&](QDimSelect* d) { shown = d->getValue(); });
   EXPECT_FALSE(openDim());
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(g_dim, 0);
 
-  whenDimDialogOpens([](QDimSelect* d) { d->range()->m_slider->setValue(50); });
+  answerDimDialog(m_dialogs, [](QDimSelect* d) { d->range()->m_slider->setValue(50); });
   EXPECT_TRUE(openDim());
   EXPECT_EQ(g_dim, 115);
 
-  whenDimDialogOpens([&](QDimSelect* d) { shown = d->getValue(); });
+  answerDimDialog(m_dialogs, [&](QDimSelect* d) { shown = d->getValue(); });
   EXPECT_FALSE(openDim());
   EXPECT_EQ(shown, 50);
 }
 
 TEST_F(SignalGeometryTest, OpenDimFromTenPercent) {
   g_dim = 23;
-  whenDimDialogOpens([](QDimSelect* d) { d->range()->m_slider->setValue(23); });
+  answerDimDialog(m_dialogs, [](QDimSelect* d) { d->range()->m_slider->setValue(23); });
   EXPECT_TRUE(openDim());
   EXPECT_EQ(g_dim, 52);
 
   g_dim = 23;
   int shown = -1;
-  whenDimDialogOpens([&](QDimSelect* d) { shown = d->getValue(); });
+  answerDimDialog(m_dialogs, [&](QDimSelect* d) { shown = d->getValue(); });
   EXPECT_FALSE(openDim());
   EXPECT_EQ(shown, 10);
   EXPECT_EQ(g_dim, 23);

@@ -69,7 +69,12 @@ enum {
   HWB_F_AUDIO = 0x20,
   HWB_F_INFO = 0x40,
   HWB_F_TEXT = 0x80,  // text (and its zero) from byte 76, cut to the record's size
+  // dataLength raw bytes from byte 76, cut to the record's size, no zero added (written
+  // after HWB_F_TEXT when both are named): the answer of a layer that forgets the end.
+  HWB_F_DATA = 0x100,
 };
+
+#define HWB_SCRIPT_DATA 4112  // the data area of a record of the standard size
 
 typedef struct HWB_SCRIPT {
   uint32_t command;  // 0 or 14: GetValue; 15: SetValue; 16: ValueSupported
@@ -79,6 +84,8 @@ typedef struct HWB_SCRIPT {
   int32_t speed;
   uint32_t videoMask, audioMask, infoMask;
   char text[1024];
+  uint32_t dataLength;  // bytes of data used, at most HWB_SCRIPT_DATA
+  uint8_t data[HWB_SCRIPT_DATA];
 } HWB_SCRIPT;
 
 // The answer for every following command of valueId (replaces an earlier one for the

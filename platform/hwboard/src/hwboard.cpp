@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -98,6 +99,12 @@ long applyScript(MEDIACMD* rec, const HWB_SCRIPT& s) {
   if (s.fields & HWB_F_AUDIO) rec->audioMask = s.audioMask;
   if (s.fields & HWB_F_INFO) rec->infoMask = s.infoMask;
   if (s.fields & HWB_F_TEXT) putText(rec, std::string(s.text, strnlen(s.text, sizeof(s.text))));
+  if (s.fields & HWB_F_DATA) {
+    // Raw bytes, as a layer that forgets the terminator would answer.
+    size_t n = std::min<size_t>(s.dataLength, sizeof(s.data));
+    n = std::min<size_t>(n, mediaCmdDataSize(rec));
+    memcpy(reinterpret_cast<uint8_t*>(rec) + MEDIACMD_HEADER_SIZE, s.data, n);
+  }
   return s.result;
 }
 

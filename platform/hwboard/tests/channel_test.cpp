@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -546,6 +548,44 @@ TEST(HwBoard, ScriptsAndLogServeTheProgramsTests) {
   mediaCmdInit(&r, ctGetValue, 0x10040, 900);
   avSetMode(&h, &r);
   EXPECT_EQ(r.position, 0x2380B21Du);
+  avClose(&h);
+  hwbTestReset();
+}
+
+// A raw answer fills the data area as given, with no terminator added, and never
+// writes past the record's size.
+TEST(HwBoard, RawDataAnswerIsUnterminatedAndBounded) {
+  hwbTestReset();
+  HWBHANDLE h = avOpen(1, 0xFFFF, 0x700, nullptr, nullptr, nullptr, nullptr);
+  HWB_SCRIPT s;
+  memset(&s, 0, sizeof(s));
+  s.fields = HWB_F_DATA;
+  s.result = 1;
+  memset(s.data, 'A', sizeof(s.data));
+  s.dataLength = 100000;  // more than the script holds: cut to it
+  hwbTestScript(10100, &s);
+
+  MEDIACMD r;
+  mediaCmdInit(&r, ctGetValue, 0x12040, 10100);
+  EXPECT_EQ(avSetMode(&h, &r), 1);
+  EXPECT_EQ(memchr(r.data, 0, sizeof(r.data)), nullptr);
+  EXPECT_EQ(r.data[sizeof(r.data) - 1], 'A');
+
+  // A short record takes only what fits; the bytes past its size stay as they were.
+  mediaCmdInit(&r, ctGetValue, 0x12040, 10100);
+  r.size = MEDIACMD_HEADER_SIZE + 14;
+  memset(r.data, 'z', sizeof(r.data));
+  EXPECT_EQ(avSetMode(&h, &r), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.data), 16), std::string(14, 'A') + "zz");
+
+  // A shorter answer leaves the rest of the data area alone.
+  s.dataLength = 3;
+  memcpy(s.data, "abc", 3);
+  hwbTestScript(10100, &s);
+  mediaCmdInit(&r, ctGetValue, 0x12040, 10100);
+  memset(r.data, 'z', sizeof(r.data));
+  avSetMode(&h, &r);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.data), 5), "abczz");
   avClose(&h);
   hwbTestReset();
 }
