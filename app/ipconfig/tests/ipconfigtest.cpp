@@ -8,15 +8,6 @@
 
 namespace ipconfigtest {
 
-void ensureQtApp() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "ipconfig_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 void settle() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "qtestapp.h"
+
 namespace ipconfigtest {
 
-// The application object of the test process (offscreen).
-void ensureQtApp();
+using orlivex::test::ensureQtApp;
 // Runs posted and queued events (a queued slot after a key).
 void settle();
 // Runs events until done() holds or about five seconds have passed.
