@@ -71,7 +71,7 @@ enum {
 };
 
 typedef struct HWB_SCRIPT {
-  uint32_t command;  // 0 or 14: GetValue; 15: SetValue; 16: ValueSupported
+  uint32_t command;  // 0 or 14: GetValue; 15: SetValue; 16: ValueSupported; 12: GetState (by its cmdalt)
   uint32_t fields;
   long result;
   uint32_t position, start, end;
