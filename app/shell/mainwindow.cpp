@@ -12,6 +12,8 @@
 #include "audiochannels.h"
 #include "channelopen.h"
 #include "controlgroup.h"
+#include "fpanel.h"
+#include "fpmenuitems.h"
 #include "guicall.h"
 #include "hwcmd.h"
 #include "layout.h"
@@ -65,6 +67,7 @@ MainWindow::~MainWindow() {
   m_uiStreamThread.reset();
   m_ndiThread.reset();
   stopPanelThread();
+  orlivex::surfaces::setMenuValueWindow(nullptr);
   orlivex::guicall::setTarget(nullptr);
 }
 
@@ -209,6 +212,7 @@ int MainWindow::init(unsigned rebuild) {
     m_panelRunning = true;
     m_panelThread = nullptr;
     m_panelThreadId = 0;
+    m_panelPort = YM_INVALID_HANDLE;
     m_http.reset(orlivex::createHttpBinding());
     if (m_http->init() == 0) {
       m_http->setMediaCmdCallback(0, &::mcmdhttpSetMode);
@@ -244,6 +248,7 @@ void MainWindow::ctrlInit() {
     connect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
     g_pScopeView = qobject_cast<QScopeView*>(view);
     g_pMainWindow = this;
+    orlivex::surfaces::setMenuValueWindow(this);
     orlivex::guicall::setTarget(this);
     connect(this, SIGNAL(takeScreenShot(int)), this, SLOT(onTakeScreenShot(int)));
     m_statusView = orlivex::createStatusView(this);
@@ -457,12 +462,10 @@ int MainWindow::LoadScopePreset(const char* path) {
   return -1;
 }
 
-int MainWindow::fpanelThread() {
-  uint32_t enabled = 0;
-  ymCFGValueDword(-1, "QEL\\Panel", "Enabled", &enabled, 0);
-  if (!enabled) return -1;
-  ErrOut("Front panel not available: \"Enabled\" under QEL\\Panel is ignored\n");
-  return -1;
+int MainWindow::fpanelThread() { return orlivex::surfaces::fpanelRun(*this, m_panelRunning, &m_panelPort); }
+
+int MainWindow::fpanleSetDefaultScreen(unsigned int screen) {
+  return orlivex::surfaces::fpanelDefaultScreen(static_cast<int>(screen));
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

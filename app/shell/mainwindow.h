@@ -65,6 +65,8 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   // The front-panel thread's body; answers -1 at once while "Enabled" under
   // "QEL\Panel" is 0.
   int fpanelThread();
+  // One of the panel's fixed screens (-2, -1, 0, 1 as a signed number); -1 for others.
+  int fpanleSetDefaultScreen(unsigned int screen);
   // The HTTP hooks' work, on the calling worker thread; each hands what touches the
   // window to the GUI thread and answers -1 when that hand-over gives up.
   unsigned mcmdhttpSetMode(void* context, MEDIACMD* record);
@@ -79,18 +81,6 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   int displayCount() const override { return m_displayCount; }
   void setLayoutCount(int count) override;
   uint32_t drawWord(int tile) const override;
-  void showPicture(int column, int row) override;
-  void showVector(int column, int row) override;
-  void showWave(int column, int row) override;
-  void showWaveRGB(int column, int row) override;
-  void showHistogram(int column, int row) override;
-  void showGamut(int column, int row) override;
-  void showS2Timing(int column, int row) override;
-  void showStatus(int column, int row) override;
-  void showAudVector(int column, int row) override;
-  void showAudPhase(int column, int row) override;
-  void showAudHisto(int column, int row) override;
-  void showAudWave(int column, int row) override;
   void showData() override;
   int menuValueBool(unsigned id, int column, int row, bool value) override;
   int menuValueInt(unsigned id, int column, int row, int value) override;
@@ -152,6 +142,23 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   // The scope area's clicks: pixel selection and full screen.
   void onClicked(QPoint p);
   void onDoubleClick() override;
+  // Tile switches, also reached from the front panel's signals; with no tile at the
+  // quadrant they log and change nothing.
+  void showPicture(int column, int row) override;
+  void showVector(int column, int row) override;
+  void showWave(int column, int row) override;
+  void showWaveRGB(int column, int row) override;
+  void showHistogram(int column, int row) override;
+  void showGamut(int column, int row) override;
+  void showS2Timing(int column, int row) override;
+  void showStatus(int column, int row) override;
+  void showAudVector(int column, int row) override;
+  void showAudPhase(int column, int row) override;
+  void showAudHisto(int column, int row) override;
+  void showAudWave(int column, int row) override;
+  void showSafe(int column, int row);
+  // Runs the layout check.
+  void updateCount();
   void onPixelChange(bool up, Qt::KeyboardModifiers modifiers);
   void onLineChange(bool up, Qt::KeyboardModifiers modifiers);
   // The picture tile ended its inner zoom: the toolbar's area select is off again.
@@ -216,6 +223,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   QWidget* m_eventView = nullptr;  // the QC event log window, created on demand
   std::atomic<bool> m_panelRunning{false};
   YMHANDLE m_panelThread = nullptr;  // none
+  std::atomic<YMHANDLE> m_panelPort{YM_INVALID_HANDLE};
   uint32_t m_panelThreadId = 0;
   QAudioChannelsWidget* m_audioRouting = nullptr;
   std::unique_ptr<orlivex::NdiDiscovery> m_ndiThread;

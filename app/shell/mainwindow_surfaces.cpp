@@ -87,6 +87,9 @@ void MainWindow::showAudVector(int column, int row) { relayTile(column, row); }
 void MainWindow::showAudPhase(int column, int row) { relayTile(column, row); }
 void MainWindow::showAudHisto(int column, int row) { relayTile(column, row); }
 void MainWindow::showAudWave(int column, int row) { relayTile(column, row); }
+void MainWindow::showSafe(int column, int row) { relayTile(column, row); }
+
+void MainWindow::updateCount() { checkDisplayCount(); }
 
 // The frame data viewer has no place in the scope area yet.
 void MainWindow::showData() {}

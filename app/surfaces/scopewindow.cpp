@@ -36,16 +36,20 @@ ShowOperation showOperationFor(int scopeType) {
   }
 }
 
-void storeTypeAndShow(ScopeWindow& window, int scopeType, int column, int row) {
-  const ShowOperation show = showOperationFor(scopeType);
-  if (!show) return;
+void storeScopeType(int scopeType, int column, int row) {
   QSettingsOrlivex store;
   store.beginGroup(QStringLiteral("quadrants"));
   store.beginGroup(QStringLiteral("quad%1%2").arg(column).arg(row));
   store.setValue(QStringLiteral("type"), scopeType);
+  store.endGroup();
+  store.endGroup();
+}
+
+void storeTypeAndShow(ScopeWindow& window, int scopeType, int column, int row) {
+  const ShowOperation show = showOperationFor(scopeType);
+  if (!show) return;
+  storeScopeType(scopeType, column, row);
   (window.*show)(column, row);
-  store.endGroup();
-  store.endGroup();
   QCoreApplication::processEvents();
 }
 

@@ -74,6 +74,10 @@ class ScopeWindow {
 using ShowOperation = void (ScopeWindow::*)(int column, int row);
 ShowOperation showOperationFor(int scopeType);
 
+// Stores the scope type of quadrant (column, row) as "type" in the application settings
+// (group "quadrants", subgroup "quad" with column and row). Any thread.
+void storeScopeType(int scopeType, int column, int row);
+
 // Stores the scope type of quadrant (column, row) as "type" in the application
 // settings (group "quadrants", subgroup "quad" with column and row), switches the tile
 // and lets pending events run once. GUI thread; scopeType must have a show operation.

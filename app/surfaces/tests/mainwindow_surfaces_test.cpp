@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakelibrary.h"
 #include "guicall.h"
@@ -21,6 +23,7 @@
 #include "settingsstore.h"
 #include "surfacestest.h"
 #include "sysutil.h"
+#include "testpanel.h"
 
 using namespace orlivex;
 
@@ -202,4 +205,55 @@ TEST_F(MainWindowSurfacesTest, TheTileCountCommandReLaysTheWindow) {
   YMFree(body);
   EXPECT_EQ(window->displayCount(), 2);
   EXPECT_EQ(QSettingsOrlivex().value(QStringLiteral("quadrants/count_quad")).toInt(), 2);
+}
+
+namespace {
+
+std::vector<std::string> g_connectWarnings;
+void keepConnectWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (text.contains(QStringLiteral("QObject::connect"))) g_connectWarnings.push_back(text.toStdString());
+}
+
+void writePanelValue(const char* name, uint32_t value) { ymCFGValueDword(-1, "QEL\\Panel", name, &value, 1); }
+
+}  // namespace
+
+TEST_F(MainWindowSurfacesTest, TheFrontPanelDrivesTheWindowAndClosesWithIt) {
+  test::TestPanel panel;
+  ASSERT_FALSE(panel.device().empty());
+  writePanelValue("Enabled", 1);
+  std::string device = panel.device();
+  uint32_t length = static_cast<uint32_t>(device.size());
+  ymCFGValueString(-1, "QEL\\Panel", "ComPortString", device.data(), &length, 1);
+  hwbTestUseSteppedClock(1000);
+  g_connectWarnings.clear();
+  const QtMessageHandler before = qInstallMessageHandler(keepConnectWarnings);
+  build();
+  const auto until = [](const std::function<bool()>& pred) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+  };
+  ASSERT_TRUE(until([&] { return panel.line(0).substr(0, 6) == "<pict>" && panel.line(0)[18] == '6'; }))
+      << panel.screen();
+  qInstallMessageHandler(before);
+  EXPECT_TRUE(g_connectWarnings.empty()) << g_connectWarnings.front();
+
+  // Back to the chooser, down to "wavefrm", select: the tile at (0, 0) becomes a waveform.
+  for (int key : {4, 32, 2}) {
+    const int requests = panel.keyRequests();
+    panel.answerKeyRequest(test::TestPanel::keyPacket(key));
+    ASSERT_TRUE(until([&] { return panel.keyRequests() >= requests + 2; }));
+  }
+  ASSERT_TRUE(until([&] { return (window->drawType(0) & 0xFFFFFFu) == 3u; }));
+  EXPECT_EQ(test::storedType(0, 0), 2);
+  EXPECT_TRUE(until([&] { return panel.line(0).substr(0, 6) == "<wave>"; })) << panel.screen();
+
+  const size_t logStart = test::logLength();
+  window.reset();
+  EXPECT_TRUE(panel.waitFor([&] { return panel.closed(); }));
+  EXPECT_EQ(panel.line(1), "      (closed)      ");
+  EXPECT_EQ(test::logSince(logStart).find("Unable to close thread"), std::string::npos);
+  writePanelValue("Enabled", 0);
 }

@@ -77,7 +77,7 @@ enum {
 #define HWB_SCRIPT_DATA 4112  // the data area of a record of the standard size
 
 typedef struct HWB_SCRIPT {
-  uint32_t command;  // 0 or 14: GetValue; 15: SetValue; 16: ValueSupported
+  uint32_t command;  // 0 or 14: GetValue; 15: SetValue; 16: ValueSupported; 12: GetState (by its cmdalt)
   uint32_t fields;
   long result;
   uint32_t position, start, end;

@@ -277,8 +277,9 @@ long avSetMode(HWBHANDLE* handle, MEDIACMD* record) {
   const uint32_t size = mediaCmdSize(record);
   if (ch && record->magic == MEDIACMD_MAGIC && size >= MEDIACMD_HEADER_SIZE && size <= kMaxRecordSize) {
     HWB_SCRIPT script;
-    if (record->command >= ctGetValue && record->command <= ctValueSupported &&
-        scriptFor(record->command, record->cmdalt, script))
+    const bool scriptable =
+        record->command == ctGetState || (record->command >= ctGetValue && record->command <= ctValueSupported);
+    if (scriptable && scriptFor(record->command, record->cmdalt, script))
       result = applyScript(record, script);
     else
       result = ch->execute(record);
@@ -404,7 +405,7 @@ void hwbTestScriptOnce(uint32_t valueId, const HWB_SCRIPT* answer) {
 
 void hwbTestScriptClear(uint32_t valueId) {
   std::lock_guard<std::mutex> g(g_testMutex);
-  for (uint32_t c = ctGetValue; c <= ctValueSupported; ++c) {
+  for (uint32_t c : {uint32_t(ctGetState), uint32_t(ctGetValue), uint32_t(ctSetValue), uint32_t(ctValueSupported)}) {
     g_scripts.erase({c, valueId});
     g_scriptsOnce.erase({c, valueId});
   }

@@ -8,3 +8,4 @@
 #include "ymos.h"
 #include "dlist.h"
 #include "syshelp.h"
+#include "lcdpanel.h"
