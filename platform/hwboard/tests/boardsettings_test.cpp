@@ -15,6 +15,7 @@ namespace {
 
 using orlivex::test::makeTempDir;
 using orlivex::test::readFile;
+using orlivex::test::ScopedEnv;
 using orlivex::test::writeFile;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -349,29 +350,15 @@ TEST_F(HsTables, TextAnswersStayInsideTheDataArea) {
 
 class EventLog : public BoardSettings {
  protected:
-  void SetUp() override {
-    BoardSettings::SetUp();
-    const char* old = getenv("ORLIVEX_HTTPD_DIR");
-    had = old != nullptr;
-    if (had) oldDir = old;
-    httpd = makeTempDir("httpd");
-    setenv("ORLIVEX_HTTPD_DIR", httpd.c_str(), 1);
-    events = httpd + "/events/";
-  }
-  void TearDown() override {
-    if (had)
-      setenv("ORLIVEX_HTTPD_DIR", oldDir.c_str(), 1);
-    else
-      unsetenv("ORLIVEX_HTTPD_DIR");
-    BoardSettings::TearDown();
-  }
+  std::string httpd = makeTempDir("httpd");
+  std::string events = httpd + "/events/";
+  ScopedEnv env{"ORLIVEX_HTTPD_DIR", httpd};
+
   void log(const std::string& name, time_t mtime) {
     ASSERT_TRUE(writeFile(events + name, "Time,Code,SubCode,Text\n"));
     const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (events + name).c_str(), times, 0), 0);
   }
-  std::string httpd, events, oldDir;
-  bool had = false;
 };
 
 TEST_F(EventLog, TheCurrentLogIsTheNewestFileOfTheEventsFolder) {

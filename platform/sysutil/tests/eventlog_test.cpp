@@ -13,27 +13,15 @@
 namespace {
 
 using orlivex::test::makeTempDir;
+using orlivex::test::ScopedEnv;
 using orlivex::test::writeFile;
 
 // Points the HTTP server's folder at a fresh temporary folder for one test.
 class EventLogFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = getenv("ORLIVEX_HTTPD_DIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    httpd_ = makeTempDir("httpd");
-    setenv("ORLIVEX_HTTPD_DIR", httpd_.c_str(), 1);
-    events_ = httpd_ + "/events/";
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("ORLIVEX_HTTPD_DIR", old_.c_str(), 1);
-    else
-      unsetenv("ORLIVEX_HTTPD_DIR");
-  }
-  std::string httpd_, events_, old_;
-  bool had_ = false;
+  std::string httpd_ = makeTempDir("httpd");
+  std::string events_ = httpd_ + "/events/";
+  ScopedEnv env_{"ORLIVEX_HTTPD_DIR", httpd_};
 };
 
 TEST_F(EventLogFolder, FolderLiesInTheHttpServersFolder) {
