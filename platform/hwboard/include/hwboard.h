@@ -22,6 +22,7 @@ typedef void* HWBHANDLE;
 
 // Input boards the layer knows (board type numbers).
 #define AVBOARD_AUTO 0u
+#define AVBOARD_VIRTUAL 1u  // listed, never offered in the setup window
 #define AVBOARD_HWLINK 13u
 #define AVBOARD_ADOBE 14u
 #define AVBOARD_OPENIO 15u
@@ -124,9 +125,10 @@ YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, cons
 // them). Any other id keeps what SetValue gives it (position, start, end, text) and a
 // GetValue of an id never set answers position -1 and result -1.
 //   8 timecode type word (position)       417 input format (position, name from byte 76)
-//   900 system format (position, name; SetValue switches the test board's format)
+//   900 system format (position, name; start the format groups offered; SetValue
+//       switches the test board's format, a code outside the table is refused)
 //       (417 and 900 answer the system's signal-format codes, qelutil_signal.h)
-//   722 bits per sample (10)               65546 time of the last frame, ms (position)
+//   65546 time of the last frame, ms (position)
 //   300 freeze type (position; SetValue 0 releases, 3 holds the frame)
 //   317 line offsets (start, end; video mask bit 0x100 = interlaced)
 //   700 active lines (start)  701 active width (start)
@@ -156,6 +158,35 @@ YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, cons
 //         still from the path at byte 76 (.v210, .yuv, .jpg), held as a freeze
 //   64014 per-tile hold, 64018 display mode, 64006 canvas attach (start 1) or detach
 //   Commands 3 (Record) and 4 (RecStop) leave and enter the monitoring state.
+// Settings of the setup window and the controls. Each is kept per board type: what a
+// SetValue gives comes back after a close and a re-open of that board (900 too).
+//   List settings answer the current value in position and the offered choices in
+//   start, one bit per choice; a SetValue of a choice not offered is refused:
+//   200 audio input, 307 output, 309 converter, 310 up-conversion and 311
+//   down-conversion picture mode, 400 input select, 730 alpha and chroma source, 731
+//   colour format (speed: the same code), 744 12G link type, 1048 preferred scan.
+//   A SetValue 311 sets the mode of the converter 309 makes active (read back through
+//   310 for an up-converter); without one only 0 and 1 are taken, changing nothing.
+//   100 audio channel mask, 228 audio pair, 727 video encode format, 64016 colour space
+//       (position) and transfer (start), 64017 scope vertical blank: kept as sent
+//   722 bits per sample (position, 1..64; 10 at first)
+//   225 audio channels of the source: position the count, start one bit per channel
+//   226 routing of the audio output the audio mask names (0..31): position its source
+//       bitmask, output i takes source i at first
+//   800 network source: text the address, position the transport type a SetValue
+//       gave; each is kept apart from the other. Before any, the position is 1 while
+//       the channel stands on the network source (board 18) and 0 elsewhere
+//   10100 the current event log: the newest file of the event log folder
+//         (ymeventlog.h) from byte 76, position 0, start 1 (0 and no text when none)
+//   20004 devices of the board: start 0, end 1, the name from byte 76, position the
+//         chosen index (only 0)
+//   60002 the open board's name from byte 76
+//   64020 H/S scope tables, position the operation word: table in the high bits (0
+//         calibration, 0x10000000 emulation, 0x40000000 curve), operation in the low
+//         16: GetValue answers the table's current file from byte 76 and the curve
+//         flag in start; SetValue 1 set, 0xFFFF clear, 2 load (an existing file), 3
+//         save curve / 4 save calibration (a name ending ".hssc"; never for a record
+//         built from an HTTP query), 16 curve shown (start 0 or 1).
 // Executes one command record; answers stand in the record. Results: 1 done; -1 refused
 // (closed or unknown handle, bad magic, bad size) or, for GetValue, a value that is not
 // supported (its position field then reads -1).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "boardsettings.h"
 #include "errlog.h"
 #include "hwb_internal.h"
 #include "qelutil_signal.h"
@@ -53,26 +54,20 @@ Channel::Channel(std::unique_ptr<Source> source, uint32_t video, uint32_t audio,
       board(boardNumber),
       name(channelName),
       source_(std::move(source)) {
+  settings_ = std::make_unique<BoardSettings>(boardNumber, channelName, !channelName.empty(),
+                                              source_ ? source_->audioChannels() : 0);
   // Values the layer starts with; anything a caller sets is kept beside them.
   auto def = [this](uint32_t id, uint32_t position) { values_[id].position = position; };
-  def(kValVideoEncode, 128);
-  def(kValCompression, 8192);
   def(kValReopen, 0);
   def(kValVBlankEnable, 3);
   def(kValGenlockSource, 0);
   def(kValCcType, 0);
-  def(kValAudioPair, 0);
   def(kValAudioScale, 0);
   def(kValSurround, 0);
   def(kValVideoDelay, 4);
-  def(kValColourSpace, 0);
-  def(kValScopeVBlank, 1);
   def(kValProductTag, 0);
   values_[kValVideoDelay].start = 4;
-  values_[kValColourSpace].start = 0;
-  values_[kValNetworkSource].position = 0;
-  values_[kValNetworkSource].hasText = true;
-  for (uint32_t id : {400u, 600u, 601u, 728u, 730u, 732u, 901u}) def(id, 0);
+  for (uint32_t id : {600u, 601u, 728u, 732u, 901u}) def(id, 0);
   def(738, 24);
   def(739, 48000);
   for (uint32_t i = 0; i < kSlots; ++i) slots[i].gratBrightness = 50;
@@ -260,7 +255,8 @@ void Channel::feedAudio(const std::vector<float>& audio, uint32_t channels) {
 long Channel::storedValue(uint32_t id) {
   std::lock_guard<std::mutex> g(mutex);
   auto it = values_.find(id);
-  return it == values_.end() ? -1 : static_cast<long>(static_cast<int32_t>(it->second.position));
+  if (it == values_.end()) return settings_->stored(id);
+  return static_cast<long>(static_cast<int32_t>(it->second.position));
 }
 
 long Channel::frameInfo(FRAME_INFO* info) {
@@ -425,7 +421,6 @@ bool Channel::supports(uint32_t id) const {
     case kValTcType:
     case kValInputFormat:
     case kValSystemFormat:
-    case kValBitCount:
     case kValLineGeometry:
     case kValActiveLines:
     case kValActiveWidth:
@@ -441,7 +436,6 @@ bool Channel::supports(uint32_t id) const {
     case kValCaptions:
     case kValVpid:
     case kValReference:
-    case kValDevice:
     case kValDraw:
     case kValTileState:
     case kValFrameData:
@@ -454,13 +448,15 @@ bool Channel::supports(uint32_t id) const {
     case kValCanvas:
       return true;
     default:
-      return values_.count(id) != 0;
+      return settings_->handles(id) || values_.count(id) != 0;
   }
 }
 
 long Channel::getValue(MEDIACMD* rec, uint32_t id) {
   FramePtr f = shown();
   const VIDSIGNALFORMAT* sys = vidSignalFormatInfo(systemFormat());
+  long handled;
+  if (settings_->get(rec, id, handled)) return handled;
   switch (id) {
     case kValTcType:
       rec->position = f ? f->tcType : (sys ? sys->tcType : 2);
@@ -481,12 +477,10 @@ long Channel::getValue(MEDIACMD* rec, uint32_t id) {
       char name[32];
       vidSignalFormatToStr20(systemFormat(), name, sizeof(name));
       rec->position = systemFormat();
+      rec->start = formatOffer(source_ && source_->switchesFormat(), systemFormat());
       putText(rec, name);
       return 1;
     }
-    case kValBitCount:
-      rec->position = 10;
-      return 1;
     case kValLineGeometry: {
       const VIDSIGNALFORMAT* fmt = vidSignalFormatInfo(f ? f->format : systemFormat());
       uint32_t h = f ? f->height : (fmt ? fmt->height : 0);
@@ -555,14 +549,6 @@ long Channel::getValue(MEDIACMD* rec, uint32_t id) {
       rec->start = 1;  // free running
       rec->position = kNone;
       return 1;
-    case kValDevice: {
-      auto it = values_.find(kValDevice);
-      rec->start = 0;
-      rec->end = 1;
-      rec->position = (it != values_.end() && it->second.position != kNone) ? it->second.position : 0;
-      putText(rec, "Test Pattern");
-      return 1;
-    }
     case kValDraw:
       return draw(rec, false);
     case kValTileState:
@@ -604,25 +590,17 @@ long Channel::getValue(MEDIACMD* rec, uint32_t id) {
 }
 
 void Channel::storeGeneric(const MEDIACMD* rec, uint32_t id) {
-  Stored& v = values_[id];
-  v.position = rec->position;
-  v.start = rec->start;
-  v.end = rec->end;
-  v.speed = rec->speed;
-  v.video = rec->videoMask;
-  v.audio = rec->audioMask;
-  v.info = rec->infoMask;
-  if (mediaCmdSize(rec) > MEDIACMD_HEADER_SIZE && (has(rec, cmdflagStrings) || rec->data[0] != 0)) {
-    v.text = getText(rec);
-    v.hasText = true;
-  }
+  storeRecord(values_[id], rec);
 }
 
 long Channel::setValue(MEDIACMD* rec, uint32_t id) {
+  long handled;
+  if (settings_->set(rec, id, handled)) return handled;
   switch (id) {
     case kValSystemFormat:
       if (!source_ || !source_->setFormat(rec->position)) return -1;
       storeGeneric(rec, id);
+      settings_->keepFormat(rec);
       regLeft_ = regTop_ = 0;
       regRight_ = regBottom_ = kNone;
       held_.reset();
@@ -702,7 +680,7 @@ long Channel::setValue(MEDIACMD* rec, uint32_t id) {
       return 1;
     default:
       if (rec->command == ctSetValue &&
-          (id == kValInputFormat || id == kValBitCount || id == kValLastFrameMs || id == kValActiveLines ||
+          (id == kValInputFormat || id == kValLastFrameMs || id == kValActiveLines ||
            id == kValActiveWidth || id == kValTileState || id == kValFrameData || id == kValLineGeometry))
         return -1;  // answers of the layer, not settings
       storeGeneric(rec, id);

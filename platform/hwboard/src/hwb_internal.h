@@ -87,6 +87,8 @@ class Source {
     return false;
   }
   virtual uint32_t format() const = 0;
+  // Whether setFormat can switch it (the test board), rather than it following its input.
+  virtual bool switchesFormat() const { return false; }
   virtual uint32_t audioChannels() const { return 16; }
   // The driver name the descriptions of avGetInfo carry.
   virtual const char* driverName() const = 0;
@@ -122,6 +124,7 @@ struct Stored {
 };
 
 class Loudness;
+class BoardSettings;
 
 // What one texture of a tile shows. Images are made per key and frame.
 struct ImageKey {
@@ -191,6 +194,7 @@ class Channel {
   long tileState(MEDIACMD* rec);
   long draw(MEDIACMD* rec, bool set);
   void storeGeneric(const MEDIACMD* rec, uint32_t id);
+  std::unique_ptr<BoardSettings> settings_;  // the setup window's settings, kept per board
   void feedAudio(const std::vector<float>& audio, uint32_t channels);
   uint32_t systemFormat() const;
 

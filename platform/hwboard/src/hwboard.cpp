@@ -9,9 +9,11 @@
 #include <set>
 #include <string>
 
+#include "boardsettings.h"
 #include "errlog.h"
 #include "hwb_internal.h"
 #include "hwboard_testing.h"
+#include "qelutil_signal.h"
 #include "syncwait.h"
 #include "syncwait_testing.h"
 
@@ -137,20 +139,35 @@ uint32_t avGetActiveBoard(void) {
   return g_activeBoard;
 }
 
+namespace hwb {
+namespace {
+
+const struct {
+  uint32_t type;
+  const char* name;
+} kBoards[] = {
+    {AVBOARD_AUTO, "Test Pattern"},
+    {AVBOARD_VIRTUAL, "Virtual Board"},
+    {AVBOARD_HWLINK, "HwBoard Link"},
+    {AVBOARD_ADOBE, "Adobe Transmitter"},
+    {AVBOARD_OPENIO, "Avid Open I/O"},
+    {AVBOARD_OFX, "OpenFX"},
+    {AVBOARD_ASSIMILATE, "Assimilate"},
+    {AVBOARD_NETWORK, "NDI In"},
+};
+
+}  // namespace
+
+std::string boardName(uint32_t board) {
+  for (const auto& b : kBoards)
+    if (b.type == board) return b.name;
+  return kBoards[0].name;
+}
+
+}  // namespace hwb
+
 int avGetAllBoards(AVBOARDLIST* list) {
   if (!list) return -1;
-  static const struct {
-    uint32_t type;
-    const char* name;
-  } kBoards[] = {
-      {AVBOARD_AUTO, "Test Pattern"},
-      {AVBOARD_HWLINK, "HwBoard Link"},
-      {AVBOARD_ADOBE, "Adobe Transmitter"},
-      {AVBOARD_OPENIO, "Avid Open I/O"},
-      {AVBOARD_OFX, "OpenFX"},
-      {AVBOARD_ASSIMILATE, "Assimilate"},
-      {AVBOARD_NETWORK, "NDI In"},
-  };
   memset(list, 0, sizeof(*list));
   for (const auto& b : kBoards) {
     list->type[list->count] = b.type;
@@ -176,7 +193,10 @@ HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, c
     if ((flags & AVOPEN_NAMED) && (flags & AVOPEN_LOCAL) == AVOPEN_LOCAL) {
       if (!label.empty()) source = openNamedSource(label);
     } else if ((flags & AVOPEN_LOCAL) == AVOPEN_LOCAL) {
-      source = makeTestBoard(configuredFormat(flags & 0xFFu));
+      // A format the board was switched to outlasts the channel; else the configured one.
+      uint32_t format = keptFormat(avGetActiveBoard());
+      if (format == VIDSIGNAL_UNKNOWN) format = configuredFormat(flags & 0xFFu);
+      source = makeTestBoard(format);
     }
   }
   HWBHANDLE handle = nullptr;
@@ -320,6 +340,7 @@ void hwbTestReset(void) {
     g_activeBoard = 0;
   }
   closing.clear();
+  forgetBoards();
   std::lock_guard<std::mutex> g(g_testMutex);
   g_log.clear();
   g_logSeq = 0;

@@ -59,6 +59,7 @@ class TestBoard : public Source {
   }
 
   uint32_t format() const override { return fmt_.format; }
+  bool switchesFormat() const override { return true; }
   const char* driverName() const override { return "HwBoard:TestPattern"; }
 
   FramePtr poll(uint32_t now, std::vector<float>& audio) override {

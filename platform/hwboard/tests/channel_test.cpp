@@ -117,7 +117,7 @@ TEST_F(HwChannel, RecordAndRecStopChangeTheMonitoringState) {
 TEST_F(HwChannel, ValuesRoundTripAndUnknownsReadMinusOne) {
   struct Case {
     uint32_t id, setTo, readBefore;
-  } cases[] = {{727, 16, 128}, {731, 4096, 8192}, {733, 1, 0}, {602, 64, 0},
+  } cases[] = {{727, 16, 128}, {731, 0x1000000, 8192}, {733, 1, 0}, {602, 64, 0},
                {64017, 0, 1},  {64018, 9, 0},     {228, 3, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(get(c.id, 0x10040).position, c.readBefore) << c.id;
