@@ -7,6 +7,7 @@ PKGS=(
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev
   libtinyxml-dev libncurses-dev libjpeg62-turbo-dev libebur128-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

@@ -257,9 +257,8 @@ bool loadTrailer(MFFILE* f, uint64_t trailer, uint64_t bytes, uint64_t size) {
   return true;
 }
 
-// Walks the chunks from the first one up to the first that is incomplete or foreign.
-void scanChunks(MFFILE* f, uint64_t size) {
-  uint64_t at = kHeaderSize;
+// Walks the chunks from `at` up to the first that is incomplete or foreign.
+void scanChunks(MFFILE* f, uint64_t size, uint64_t at = kHeaderSize) {
   uint8_t h[kChunkHeaderSize];
   while (size - at >= kChunkHeaderSize) {
     if (!readAll(f->fd, h, sizeof(h), at) || get32(h, 0) != kChunkMagic) break;
@@ -372,6 +371,15 @@ bool load(MFFILE* f) {
   }
   f->fileVideo.frameCount = static_cast<uint32_t>(f->video.size());
   return true;
+}
+
+bool rescan(MFFILE* f) {
+  if (f->writable || f->finished) return false;
+  const uint64_t size = fileSize(f->fd);
+  const size_t before = f->video.size();
+  if (size > f->dataEnd) scanChunks(f, size, f->dataEnd);
+  f->fileVideo.frameCount = static_cast<uint32_t>(f->video.size());
+  return f->video.size() != before;
 }
 
 const ChunkRef* findChunk(const MFFILE* f, uint32_t frame, uint32_t channels, bool video) {

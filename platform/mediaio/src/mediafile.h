@@ -13,12 +13,18 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "avsink.h"
+#include "avsource.h"
+#include "layouts.h"
 #include "mediaio.h"
+#include "overlap.h"
 
 namespace mediaio {
 
@@ -66,6 +72,22 @@ struct MFFILE {
   MFTWRITER* writer = nullptr;
   int error = 0;  // first write failure
 
+  // Files of other kinds go through FFmpeg: one of these stands in for the container.
+  std::unique_ptr<mediaio::AvSource> source;  // read
+  std::unique_ptr<mediaio::AvSink> sink;      // written
+  // The form a reader asked frames and samples in (mfSetSysInfo on a file read).
+  QELVIDEO outVideo{};
+  QELAUDIO outAudio{};
+  bool haveOutVideo = false, haveOutAudio = false;
+  mediaio::Converter converter;  // container pictures into the asked layout
+  std::vector<uint8_t> scratch;
+  uint32_t role = 0;    // mfSetHandle
+  uint32_t active = 1;  // mfSetActive
+  std::set<MFTREADER*> readers;
+  // Overlapped transfers, run in order on the file's own thread; declared last so that
+  // it stops before the rest goes.
+  std::unique_ptr<mediaio::Async> async;
+
   // Form in which the frames are stored.
   const QELVIDEO& storedVideo() const { return haveSysVideo ? sysVideo : fileVideo; }
   const QELAUDIO& storedAudio() const { return haveSysAudio ? sysAudio : fileAudio; }
@@ -74,6 +96,9 @@ struct MFFILE {
 namespace mediaio {
 
 // Caller holds file->lock for all of these.
+// Reads the chunks added since the file was opened (a file still being written); true
+// when the frame count changed.
+bool rescan(MFFILE* file);
 // Appends one chunk; 0 or MF_ERR_IO (the file's error word keeps the first failure).
 int appendChunk(MFFILE* file, uint32_t kind, uint32_t mask, const uint8_t* info, const uint8_t* data,
                 uint64_t bytes);
@@ -83,6 +108,11 @@ int finish(MFFILE* file);
 bool load(MFFILE* file);
 // The chunk of a frame, or null.
 const ChunkRef* findChunk(const MFFILE* file, uint32_t frame, uint32_t channels, bool video);
+
+// Appends a frame to a file being written, whatever its kind (container chunk or
+// FFmpeg muxer); raw: the data is in the stored form already. 0 or an MF_ERR code.
+int writeFrame(MFFILE* file, bool video, uint32_t mask, const uint8_t* info, const uint8_t* data, uint64_t bytes,
+               bool raw);
 
 // Writer side of mfClose: closes the file's threaded writer if one is open.
 void closeWriterOf(MFFILE* file);

@@ -11,43 +11,35 @@
 
 #include "mediafile.h"
 #include "mediaio_testing.h"
+#include "types.h"
+
+extern "C" {
+#include <libavutil/timecode.h>
+}
 
 using mediaio::ChunkRef;
+using mediaio::Layout;
+
+struct MFTREADER {
+  std::mutex lock;
+  MFFILE* file = nullptr;  // null once the file closed
+  std::unique_ptr<mediaio::AvSource> source;  // own decoder state for other files
+  uint32_t state = 0;
+  int32_t speed = 0;
+};
 
 namespace {
 
-struct TypeEntry {
-  uint32_t type;
-  const char* extension;
-  const char* shortDescription;
-  const char* longDescription;
-  uint32_t flags;
-};
+// Every open file, for mfCloseAll.
+std::mutex g_filesLock;
+std::set<MFFILE*> g_files;
 
-const TypeEntry kTypes[] = {
-    {MF_TYPE_CONTAINER, ".oxm", "OXM", "Orlivex uncompressed media container",
-     MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE},
-};
-
-const TypeEntry* findType(uint32_t type) {
-  for (const auto& t : kTypes)
-    if (t.type == type) return &t;
-  return nullptr;
-}
-
-int typeFromExtension(const char* path) {
-  const char* slash = strrchr(path, '/');
-  const char* dot = strrchr(slash ? slash + 1 : path, '.');
-  if (!dot) return -1;
-  for (const auto& t : kTypes)
-    if (strcasecmp(dot, t.extension) == 0) return static_cast<int>(t.type);
-  return -1;
-}
-
-void copyText(char* out, uint32_t room, const char* text) {
-  if (!out || room == 0) return;
-  snprintf(out, room, "%s", text);
-}
+// Defaults for new files.
+std::mutex g_defaultsLock;
+QELGENERAL g_defGeneral{};
+QELVIDEO g_defVideo{};
+QELAUDIO g_defAudio{};
+bool g_haveDefVideo = false;
 
 // FourCCs the layer stores as they come: uncompressed pictures.
 bool isUncompressed(uint32_t fourcc) {
@@ -68,6 +60,10 @@ MFFILE* fileOf(MFHANDLE* file) {
   return file ? *file : nullptr;
 }
 
+bool isContainer(const MFFILE* f) {
+  return !f->source && !f->sink;
+}
+
 // Writes text at byte offset of the record, cut to what the record holds.
 void putRecordText(MEDIACMD* cmd, uint32_t offset, const std::string& text) {
   uint32_t size = mediaCmdSize(cmd);
@@ -77,6 +73,17 @@ void putRecordText(MEDIACMD* cmd, uint32_t offset, const std::string& text) {
   char* p = reinterpret_cast<char*>(cmd) + offset;
   memcpy(p, text.data(), n);
   p[n] = 0;
+}
+
+// Frames the file holds now; a file read is looked at again for frames added since.
+uint32_t currentLength(MFFILE* f) {
+  if (f->source) {
+    f->source->refresh();
+    return f->source->facts().frameCount;
+  }
+  if (f->sink) return f->sink->videoFrames();
+  mediaio::rescan(f);
+  return static_cast<uint32_t>(f->video.size());
 }
 
 int metadataValue(MFFILE* f, MEDIACMD* cmd) {
@@ -97,6 +104,11 @@ int metadataValue(MFFILE* f, MEDIACMD* cmd) {
         putRecordText(cmd, MEDIACMD_HEADER_SIZE, f->path);
         return MF_OK;
       }
+      if (cmd->position == MF_META_LENGTH) {
+        cmd->start = cmd->end = currentLength(f);
+        cmd->position = MF_LENGTH_ANSWER;
+        return MF_OK;
+      }
       auto it = f->meta.find(cmd->position);
       if (it == f->meta.end()) return MF_ERR_FAIL;
       cmd->start = cmd->end = it->second.value;
@@ -108,7 +120,413 @@ int metadataValue(MFFILE* f, MEDIACMD* cmd) {
   }
 }
 
+int clipInfoValue(MFFILE* f, MEDIACMD* cmd) {
+  if (cmd->command == ctValueSupported) return MF_OK;
+  if (cmd->command != ctGetValue) return MF_ERR_FAIL;
+  std::lock_guard<std::mutex> lock(f->lock);
+  cmd->end = currentLength(f);
+  cmd->start = 0;
+  cmd->position = 0;
+  return MF_OK;
+}
+
+// Layout a reader of the file gets when it asks none.
+Layout deliveredLayout(const MFFILE* f) {
+  if (f->haveOutVideo) {
+    const Layout l = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+    if (l != Layout::None) return l;
+  }
+  if (f->source) return f->source->facts().natural;
+  return mediaio::layoutOf(f->fileVideo.bmi.biCompression, f->fileVideo.bmi.biBitCount);
+}
+
+// Bytes per delivered audio sample of a file read through FFmpeg.
+uint32_t deliveredSampleBytes(const MFFILE* f) {
+  if (f->haveOutAudio) {
+    const QELAUDIO& a = f->outAudio;
+    if (a.wfx.nChannels && a.wfx.nBlockAlign) {
+      const uint32_t b = a.wfx.nBlockAlign / a.wfx.nChannels;
+      if (b >= 1 && b <= 4) return b;
+    }
+    if (a.wfx.wBitsPerSample >= 8 && a.wfx.wBitsPerSample <= 32) return (a.wfx.wBitsPerSample + 7) / 8u;
+  }
+  return f->source ? f->source->facts().sampleBits / 8 : 0;
+}
+
+uint32_t tcTypeOfRate(uint32_t rate, uint32_t scale, bool drop) {
+  if (!rate || !scale) return 0;
+  const uint32_t fps = (rate + scale / 2) / scale;
+  const bool fractional = rate % scale != 0;
+  switch (fps) {
+    case 24:
+      return 1;
+    case 25:
+      return 8;
+    case 30:
+      return drop ? 4 : 2;
+    case 50:
+      return 16;
+    case 60:
+      return drop ? 32 : 64;
+    default:
+      return 0;
+  }
+}
+
+void describeSource(const MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc) {
+  const mediaio::SourceFacts& s = f->source->facts();
+  if (general) {
+    *general = QELGENERAL{};
+    general->scale = s.scale;
+    general->rate = s.rate;
+    general->frameCount = s.frameCount;
+    general->sampleCount = s.sampleCount;
+  }
+  if (video) {
+    *video = QELVIDEO{};
+    if (s.video) {
+      QELVIDEO& v = *video;
+      v.bmi.biSize = 40;
+      v.bmi.biWidth = int32_t(s.width);
+      v.bmi.biHeight = int32_t(s.height);
+      v.bmi.biPlanes = 1;
+      const Layout l = deliveredLayout(f);
+      mediaio::describeLayout(v, l);
+      if (!f->haveOutVideo) {
+        // The stored form, with the bytes the natural layout delivers.
+        v.bmi.biCompression = v.fourcc = s.fourcc;
+        if (s.bitCount) v.bmi.biBitCount = uint16_t(s.bitCount);
+      }
+      v.frameCount = s.frameCount;
+      v.frameType = s.frameType;
+      v.scale = s.scale;
+      v.rate = s.rate;
+      v.bitRate = uint32_t(s.bitRate > UINT32_MAX ? UINT32_MAX : s.bitRate);
+      v.dataRate = v.bitRate / 8;
+      v.quality = 10000;
+      v.sourceKind = QEL_KIND_VIDEO;
+      snprintf(v.name, sizeof(v.name), "%s", s.codecName);
+    }
+  }
+  if (audio) {
+    *audio = QELAUDIO{};
+    if (s.audio) {
+      QELAUDIO& a = *audio;
+      const uint32_t bytes = deliveredSampleBytes(f);
+      a.wfx.wFormatTag = 1;
+      a.wfx.nChannels = uint16_t(s.channels);
+      a.wfx.nSamplesPerSec = s.sampleRate;
+      a.wfx.wBitsPerSample = uint16_t(f->haveOutAudio ? bytes * 8 : s.sampleBits);
+      a.wfx.nBlockAlign = uint16_t(s.channels * bytes);
+      a.wfx.nAvgBytesPerSec = s.sampleRate * a.wfx.nBlockAlign;
+      a.fourcc = s.audioFourcc;
+      a.scale = a.wfx.nBlockAlign;
+      a.rate = a.wfx.nAvgBytesPerSec;
+      a.halfRate = a.wfx.nAvgBytesPerSec / 2;
+      a.sourceKind = QEL_KIND_AUDIO;
+      a.frameCount = uint32_t(s.sampleCount > UINT32_MAX ? UINT32_MAX : s.sampleCount);
+      a.channelWfx = a.wfx;
+      a.channelWfx.nChannels = 1;
+      a.channelWfx.nBlockAlign = uint16_t(bytes);
+      a.channelWfx.nAvgBytesPerSec = s.sampleRate * bytes;
+    }
+  }
+  if (tc) {
+    *tc = QELTCINFO{};
+    tc->startFrames = MF_NO_TC;
+    AVTimecode t;
+    if (!s.timecode.empty() &&
+        av_timecode_init_from_string(&t, AVRational{int(s.rate), int(s.scale)}, s.timecode.c_str(), nullptr) == 0) {
+      tc->startFrames = uint32_t(t.start);
+      tc->fileTcType = tcTypeOfRate(s.rate, s.scale, t.flags & AV_TIMECODE_FLAG_DROPFRAME);
+    } else {
+      tc->fileTcType = tcTypeOfRate(s.rate, s.scale, false);
+    }
+    tc->ltcType = tc->vitcType = tc->fileTcType;
+  }
+}
+
+// The sink's setup from what the caller described.
+void configureSink(MFFILE* f) {
+  mediaio::SinkSetup s;
+  s.movie = f->fileType != MF_TYPE_WAV;
+  const QELVIDEO& v = f->fileVideo;
+  Layout stored = mediaio::layoutOf(v.bmi.biCompression, v.bmi.biBitCount);
+  const Layout handed = f->haveSysVideo ? mediaio::layoutOf(f->sysVideo.bmi.biCompression, f->sysVideo.bmi.biBitCount)
+                                        : stored;
+  if (stored != Layout::V210 && stored != Layout::Uyvy8)
+    stored = handed == Layout::V210 || handed == Layout::Uyvy8 ? handed : Layout::Uyvy8;
+  s.picture = qelVideoWidth(v) && qelVideoHeight(v) ? stored : Layout::None;
+  s.handed = handed == Layout::None ? stored : handed;
+  s.width = qelVideoWidth(v);
+  s.height = qelVideoHeight(v);
+  s.rate = v.rate ? v.rate : f->general.rate;
+  s.scale = v.scale ? v.scale : f->general.scale;
+  const QELAUDIO& a = f->fileAudio;
+  s.channels = a.wfx.nChannels;
+  s.sampleRate = a.wfx.nSamplesPerSec;
+  s.bits = (a.wfx.wBitsPerSample + 7) / 8u * 8;
+  if (f->haveSysAudio && f->sysAudio.wfx.nChannels && f->sysAudio.wfx.nBlockAlign)
+    s.handedBytes = f->sysAudio.wfx.nBlockAlign / f->sysAudio.wfx.nChannels;
+  s.tcType = f->tc.fileTcType ? f->tc.fileTcType : (v.tcWord & 0xFF);
+  f->sink->setup(s);
+}
+
+void fillFrameInfo(DFRAME* buffer, uint32_t frame) {
+  memset(buffer->info, 0, DFRAME_INFO_SIZE);
+  memcpy(buffer->info, &frame, 4);
+}
+
+uint64_t roomOf(const DFRAME* buffer, uint32_t size) {
+  uint64_t room = buffer->qwCapacity;
+  if (size && size != 0xFFFFFFFFu && size < room) room = size;
+  return room;
+}
+
+// A container read: the chunk, converted into the asked layout when one was asked.
+int64_t readContainer(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFRAME* buffer, uint32_t size,
+                      Layout want) {
+  const ChunkRef* c = mediaio::findChunk(f, frame, channels, video);
+  const Layout stored = mediaio::layoutOf(f->fileVideo.bmi.biCompression, f->fileVideo.bmi.biBitCount);
+  const uint32_t w = qelVideoWidth(f->fileVideo), h = qelVideoHeight(f->fileVideo);
+  const bool convert = video && want != Layout::None && stored != Layout::None && want != stored;
+  const uint64_t bytes = !c ? 0 : convert ? mediaio::layoutFrameBytes(want, w, h) : c->dataBytes;
+  if (!buffer) return c ? static_cast<int64_t>(bytes) : 0;
+  if (!c) return MF_ERR_FAIL;
+  const uint64_t room = roomOf(buffer, size);
+  if (bytes > room) return MF_ERR_SMALL;
+  if (bytes && !buffer->pData) return MF_ERR_ARGUMENT;
+  auto readAt = [&](void* p, size_t n, uint64_t off) {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = pread(f->fd, static_cast<uint8_t*>(p) + done, n - done, static_cast<off_t>(off + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    return true;
+  };
+  uint8_t head[mediaio::kChunkHeaderSize];
+  uint64_t dataBytes = 0;
+  if (!readAt(head, sizeof(head), c->offset)) return MF_ERR_IO;
+  memcpy(&dataBytes, head + 24, 8);
+  // The file may have changed under the index: the chunk must still be the one indexed.
+  if (memcmp(head, "OXCK", 4) != 0 || dataBytes != c->dataBytes) return MF_ERR_IO;
+  if (c->infoBytes) {
+    if (!readAt(buffer->info, DFRAME_INFO_SIZE, c->offset + mediaio::kChunkHeaderSize)) return MF_ERR_IO;
+  } else {
+    memset(buffer->info, 0, DFRAME_INFO_SIZE);
+  }
+  const uint64_t at = c->offset + mediaio::kChunkHeaderSize + c->infoBytes;
+  if (convert) {
+    f->scratch.resize(c->dataBytes);
+    if (!readAt(f->scratch.data(), c->dataBytes, at)) return MF_ERR_IO;
+    AVFrame* in = f->converter.fromLayout(stored, w, h, f->scratch.data(), c->dataBytes);
+    const bool ok = in && f->converter.toLayout(in, want, w, h, buffer->pData, room);
+    mediaio::freeFrame(&in);
+    if (!ok) return MF_ERR_IO;
+  } else if (!readAt(buffer->pData, c->dataBytes, at)) {
+    return MF_ERR_IO;
+  }
+  buffer->qwBytes = bytes;
+  buffer->dwKind = video ? DFRAME_KIND_VIDEO : DFRAME_KIND_AUDIO;
+  return MF_OK;
+}
+
+// One read of a file through FFmpeg. compressed: the stored packet.
+int64_t readSource(MFFILE* f, mediaio::AvSource* src, uint32_t frame, uint32_t channels, bool video,
+                   DFRAME* buffer, uint32_t size, Layout want, bool compressed) {
+  uint8_t* out = buffer ? buffer->pData : nullptr;
+  const uint64_t room = buffer ? roomOf(buffer, size) : 0;
+  if (buffer && !out) return MF_ERR_ARGUMENT;
+  int64_t r;
+  if (video && compressed)
+    r = src->readPacket(frame, out, room);
+  else if (video)
+    r = src->readVideo(frame, want, out, room);
+  else
+    r = src->readAudio(frame, channels, deliveredSampleBytes(f), out, room);
+  if (!buffer || r < 0) return r;
+  fillFrameInfo(buffer, frame);
+  buffer->qwBytes = uint64_t(r);
+  buffer->dwKind = video ? DFRAME_KIND_VIDEO : DFRAME_KIND_AUDIO;
+  return MF_OK;
+}
+
+// A read under the file's lock, by the file's kind.
+int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFRAME* buffer, uint32_t size,
+                   bool compressed) {
+  if (f->sink) return MF_ERR_FAIL;
+  if (f->source) return readSource(f, f->source.get(), frame, channels, video, buffer, size, deliveredLayout(f), compressed);
+  const Layout want = f->haveOutVideo && !compressed
+                          ? mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount)
+                          : Layout::None;
+  return readContainer(f, frame, channels, video, buffer, size, want);
+}
+
+int64_t readCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video, DFRAME* buffer,
+                 void* overlap, uint32_t size, bool compressed) {
+  MFFILE* f = fileOf(file);
+  if (!f) return MF_ERR_FAIL;
+  if (count != 1) return MF_ERR_ARGUMENT;
+  if (!overlap || !buffer) {
+    std::lock_guard<std::mutex> lock(f->lock);
+    return readLocked(f, frame, channels, video != 0, buffer, size, compressed);
+  }
+  // Checked now: a frame that is not there or does not fit never goes pending.
+  {
+    std::lock_guard<std::mutex> lock(f->lock);
+    const int64_t need = readLocked(f, frame, channels, video != 0, nullptr, size, compressed);
+    if (need <= 0) return MF_ERR_FAIL;
+    if (!compressed && uint64_t(need) > roomOf(buffer, size)) return MF_ERR_SMALL;
+    if (!f->async) f->async.reset(new (std::nothrow) mediaio::Async);
+    if (!f->async) return MF_ERR_IO;
+  }
+  auto job = [f, frame, channels, video, buffer, size, compressed](uint64_t* bytes) -> int64_t {
+    std::lock_guard<std::mutex> lock(f->lock);
+    const int64_t r = readLocked(f, frame, channels, video != 0, buffer, size, compressed);
+    if (r == MF_OK) *bytes = buffer->qwBytes;
+    return r;
+  };
+  if (!f->async->post(static_cast<MFOVERLAPPED*>(overlap), job)) return MF_ERR_IO;
+  return MF_PENDING;
+}
+
+int64_t writeCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
+                  DFRAME* buffer, void* overlap, uint32_t size, bool raw) {
+  MFFILE* f = fileOf(file);
+  if (!f || !f->writable) return MF_ERR_FAIL;
+  if (!buffer || count != 1 || (!video && channels == 0)) return MF_ERR_ARGUMENT;
+  uint64_t bytes = buffer->qwBytes;
+  if (size && size != 0xFFFFFFFFu && size < bytes) bytes = size;
+  if (bytes && !buffer->pData) return MF_ERR_ARGUMENT;
+  {
+    std::lock_guard<std::mutex> lock(f->lock);
+    if (f->writer) return MF_ERR_FAIL;  // the threaded writer owns the file's frames
+    if (frame != 0xFFFFFFFFu) {
+      const uint64_t next = f->sink ? (video ? f->sink->videoFrames() : 0)
+                                    : (video ? f->video.size() : f->audio[channels].size());
+      if (frame != next || (f->sink && !video)) return MF_ERR_ARGUMENT;
+    }
+  }
+  auto job = [f, channels, video, buffer, bytes, raw](uint64_t* done) -> int64_t {
+    std::lock_guard<std::mutex> lock(f->lock);
+    const int r = mediaio::writeFrame(f, video != 0, video ? 1 : channels, buffer->info, buffer->pData, bytes, raw);
+    if (r == MF_OK) *done = bytes;
+    return r;
+  };
+  if (!overlap) {
+    uint64_t done = 0;
+    return job(&done);
+  }
+  {
+    std::lock_guard<std::mutex> lock(f->lock);
+    if (!f->async) f->async.reset(new (std::nothrow) mediaio::Async);
+    if (!f->async) return MF_ERR_IO;
+  }
+  if (!f->async->post(static_cast<MFOVERLAPPED*>(overlap), job)) return MF_ERR_IO;
+  return MF_PENDING;
+}
+
+void registerFile(MFFILE* f) {
+  std::lock_guard<std::mutex> l(g_filesLock);
+  g_files.insert(f);
+}
+
+void forgetFile(MFFILE* f) {
+  std::lock_guard<std::mutex> l(g_filesLock);
+  g_files.erase(f);
+}
+
+// Creates the file on disk as the creation mode says; false when it may not.
+bool createOnDisk(const char* path, uint32_t creation, bool keepOpen, int* fdOut) {
+  int flags;
+  switch (creation) {
+    case MF_CREATE_NEW:
+    case MF_OPEN_ALWAYS:  // writing into an existing file is not offered: only a new one
+      flags = O_CREAT | O_EXCL;
+      break;
+    case MF_CREATE_ALWAYS:
+      flags = O_CREAT | O_TRUNC;
+      break;
+    default:
+      return false;
+  }
+  const int fd = open(path, O_RDWR | O_CLOEXEC | flags, 0666);
+  if (fd < 0) return false;
+  if (keepOpen)
+    *fdOut = fd;
+  else
+    close(fd);
+  return true;
+}
+
+MFHANDLE openForWriting(MFFILE* f, const char* path, uint32_t creation, uint32_t mode) {
+  int type = static_cast<int>(mode & MF_TYPE_MASK);
+  if (type == 0) {
+    const mediaio::TypeEntry* t = mediaio::typeOfPath(path);
+    type = t ? int(t->type) : -1;
+  }
+  const mediaio::TypeEntry* entry = type > 0 ? mediaio::findType(uint32_t(type)) : nullptr;
+  if (!entry || !(entry->flags & MF_TYPEFLAG_WRITE)) return nullptr;
+  {
+    std::lock_guard<std::mutex> l(g_defaultsLock);
+    f->general = g_defGeneral;
+    if (g_haveDefVideo) f->fileVideo = g_defVideo;
+    f->fileAudio = g_defAudio;
+  }
+  f->fileType = uint32_t(type);
+  f->writable = true;
+  if (f->fileType == MF_TYPE_CONTAINER) {
+    if (!createOnDisk(path, creation, true, &f->fd)) return nullptr;
+    // A header from the start: a reader can walk the frames while the file grows.
+    if (mediaio::finish(f) != MF_OK) {
+      close(f->fd);
+      f->fd = -1;
+      unlink(path);
+      return nullptr;
+    }
+    return f;
+  }
+  if (!createOnDisk(path, creation, false, nullptr)) return nullptr;
+  f->sink = mediaio::AvSink::create(path, f->fileType != MF_TYPE_WAV);
+  if (!f->sink) {
+    unlink(path);
+    return nullptr;
+  }
+  return f;
+}
+
 }  // namespace
+
+namespace mediaio {
+
+bool defaultVideo(QELVIDEO* out) {
+  std::lock_guard<std::mutex> l(g_defaultsLock);
+  if (g_haveDefVideo) *out = g_defVideo;
+  return g_haveDefVideo;
+}
+
+int writeFrame(MFFILE* f, bool video, uint32_t mask, const uint8_t* info, const uint8_t* data, uint64_t bytes,
+               bool raw) {
+  if (f->error) return f->error;
+  int r;
+  if (f->sink) {
+    if (!f->sink->started()) configureSink(f);
+    if (raw && video) {
+      mediaio::SinkSetup s = f->sink->setupInUse();
+      s.handed = s.picture;
+      f->sink->setup(s);
+    }
+    r = video ? f->sink->writeVideo(data, bytes, info) : f->sink->writeAudio(mask, data, bytes);
+    if (r == MF_ERR_IO) f->error = r;
+    return r;
+  }
+  r = appendChunk(f, video ? kKindVideo : kKindAudio, mask, info, data, bytes);
+  return r;
+}
+
+}  // namespace mediaio
 
 MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t creation, uint32_t,
                 uint32_t mode) {
@@ -117,54 +535,122 @@ MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t cre
   if (!f) return nullptr;
   f->path = path;
   if (access & MF_ACCESS_WRITE) {
-    int type = static_cast<int>(mode & MF_TYPE_MASK);
-    if (type == 0) type = typeFromExtension(path);
-    int flags = 0;
-    switch (creation) {
-      case MF_CREATE_NEW:
-      case MF_OPEN_ALWAYS:  // writing into an existing file is not offered: only a new one
-        flags = O_CREAT | O_EXCL;
-        break;
-      case MF_CREATE_ALWAYS:
-        flags = O_CREAT | O_TRUNC;
-        break;
-      default:
-        flags = -1;
-    }
-    if (type != static_cast<int>(MF_TYPE_CONTAINER) || flags < 0 ||
-        (f->fd = open(path, O_RDWR | O_CLOEXEC | flags, 0666)) < 0) {
+    if (!openForWriting(f, path, creation, mode)) {
       delete f;
       return nullptr;
     }
-    f->writable = true;
-    f->fileType = MF_TYPE_CONTAINER;
-    // A header from the start: a reader can walk the frames while the file grows.
-    if (mediaio::finish(f) != MF_OK) {
-      close(f->fd);
-      unlink(path);
-      delete f;
-      return nullptr;
-    }
+    registerFile(f);
     return f;
   }
-  if (!(access & MF_ACCESS_READ) || (f->fd = open(path, O_RDONLY | O_CLOEXEC)) < 0 || !mediaio::load(f)) {
-    if (f->fd >= 0) close(f->fd);
+  if (!(access & MF_ACCESS_READ)) {
     delete f;
     return nullptr;
   }
+  f->fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (f->fd >= 0 && mediaio::load(f)) {
+    registerFile(f);
+    return f;
+  }
+  if (f->fd >= 0) close(f->fd);
+  f->fd = -1;
+  uint32_t rate, scale;
+  {
+    std::lock_guard<std::mutex> l(g_defaultsLock);
+    rate = g_haveDefVideo ? g_defVideo.rate : 0;
+    scale = g_haveDefVideo ? g_defVideo.scale : 0;
+  }
+  f->source = mediaio::AvSource::open(path, rate, scale);
+  if (!f->source) {
+    delete f;
+    return nullptr;
+  }
+  const mediaio::TypeEntry* t = mediaio::typeOfPath(path);
+  f->fileType = t ? t->type : 0;
+  f->finished = true;
+  registerFile(f);
   return f;
 }
 
 int mfClose(MFHANDLE* file) {
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
+  forgetFile(f);
+  if (f->async) f->async->drain();
   mediaio::closeWriterOf(f);
+  for (MFTREADER* r : f->readers) {
+    std::lock_guard<std::mutex> l(r->lock);
+    r->file = nullptr;
+  }
   int r = MF_OK;
-  if (f->writable && (!f->finished || f->metaDirty)) r = mediaio::finish(f);
-  close(f->fd);
+  if (f->sink) {
+    r = f->error ? f->error : f->sink->finish();
+  } else if (f->writable && (!f->finished || f->metaDirty)) {
+    r = mediaio::finish(f);
+  }
+  if (f->fd >= 0) close(f->fd);
+  f->async.reset();
   delete f;
   *file = nullptr;
   return r;
+}
+
+void mfCloseAll(void) {
+  for (;;) {
+    MFFILE* f;
+    {
+      std::lock_guard<std::mutex> l(g_filesLock);
+      if (g_files.empty()) return;
+      f = *g_files.begin();
+    }
+    mfClose(&f);
+  }
+}
+
+uint32_t mfSetHandle(MFHANDLE file, uint32_t role) {
+  if (!file) return 0;
+  std::lock_guard<std::mutex> lock(file->lock);
+  file->role = role;
+  return role;
+}
+
+int mfSetActive(MFHANDLE file, uint32_t active, uint32_t) {
+  if (!file) return MF_ERR_FAIL;
+  std::lock_guard<std::mutex> lock(file->lock);
+  file->active = active;
+  if (!active && file->source) file->source->idle();
+  return MF_OK;
+}
+
+int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
+  if (!file) return MF_ERR_FAIL;
+  std::lock_guard<std::mutex> lock(file->lock);
+  uint32_t v = 0, a = 0;
+  auto maskOf = [](uint32_t channels) { return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1; };
+  if (file->source) {
+    const mediaio::SourceFacts& s = file->source->facts();
+    v = s.video ? 1 : 0;
+    a = s.audio ? maskOf(s.channels) : 0;
+  } else {
+    v = !file->video.empty() || qelVideoWidth(file->fileVideo) ? 1 : 0;
+    a = file->audioMask;
+    for (const auto& entry : file->audio) a |= entry.first;
+    if (!a && file->fileAudio.wfx.nChannels) a = maskOf(file->fileAudio.wfx.nChannels);
+  }
+  if (video) *video = v;
+  if (audio) *audio = a;
+  if (info) *info = 0;
+  return MF_OK;
+}
+
+int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const QELAUDIO* audio) {
+  std::lock_guard<std::mutex> l(g_defaultsLock);
+  if (general) g_defGeneral = *general;
+  if (video) {
+    g_defVideo = *video;
+    g_haveDefVideo = true;
+  }
+  if (audio) g_defAudio = *audio;
+  return MF_OK;
 }
 
 int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
@@ -172,14 +658,29 @@ int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
   std::lock_guard<std::mutex> lock(f->lock);
-  if (general) *general = f->general;
+  if (f->source) {
+    describeSource(f, general, video, audio, tc);
+    return MF_OK;
+  }
+  const uint32_t frames = f->sink ? f->sink->videoFrames() : static_cast<uint32_t>(f->video.size());
+  if (general) {
+    *general = f->general;
+    general->frameCount = frames;
+  }
   if (video) {
     *video = f->storedVideo();
-    video->frameCount = static_cast<uint32_t>(f->video.size());
+    if (!f->writable && f->haveOutVideo) {
+      const Layout l = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+      if (l != Layout::None) mediaio::describeLayout(*video, l);
+    }
+    video->frameCount = frames;
     video->threadedCloseComplete = f->threadedCloseComplete ? 1 : 0;
   }
   if (audio) *audio = f->storedAudio();
-  if (tc) *tc = f->tc;
+  if (tc) {
+    *tc = f->tc;
+    tc->startFrames = MF_NO_TC;
+  }
   return MF_OK;
 }
 
@@ -188,6 +689,7 @@ int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, cons
   MFFILE* f = fileOf(file);
   if (!f || !f->writable) return MF_ERR_FAIL;
   std::lock_guard<std::mutex> lock(f->lock);
+  if (f->sink && f->sink->started()) return MF_ERR_FAIL;  // the movie's tracks are laid down
   if (general) f->general = *general;
   if (video) f->fileVideo = *video;
   if (audio) {
@@ -195,15 +697,31 @@ int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, cons
     f->audioMask = mask;
   }
   if (tc) f->tc = *tc;
-  if (video && !isUncompressed(video->bmi.biCompression)) return MF_ERR_CODEC;
+  if (video) {
+    const uint32_t fourcc = video->bmi.biCompression;
+    if (f->sink ? mediaio::layoutOf(fourcc, 0) != Layout::V210 && mediaio::layoutOf(fourcc, 0) != Layout::Uyvy8
+                : !isUncompressed(fourcc))
+      return MF_ERR_CODEC;
+  }
   return MF_OK;
 }
 
 int mfSetSysInfo(MFHANDLE* file, uint32_t, const QELGENERAL*, const QELVIDEO* video, const QELAUDIO* audio,
                  const QELTCINFO*) {
   MFFILE* f = fileOf(file);
-  if (!f || !f->writable) return MF_ERR_FAIL;
+  if (!f) return MF_ERR_FAIL;
   std::lock_guard<std::mutex> lock(f->lock);
+  if (!f->writable) {
+    if (video) {
+      f->outVideo = *video;
+      f->haveOutVideo = true;
+    }
+    if (audio) {
+      f->outAudio = *audio;
+      f->haveOutAudio = true;
+    }
+    return MF_OK;
+  }
   if (video) {
     f->sysVideo = *video;
     f->haveSysVideo = true;
@@ -220,6 +738,7 @@ int mfSetMode(MFHANDLE* file, MEDIACMD* cmd) {
   if (!f) return MF_ERR_FAIL;
   if (!mediaCmdValid(cmd)) return MF_ERR_ARGUMENT;
   if (cmd->cmdalt == MF_VALUE_METADATA) return metadataValue(f, cmd);
+  if (cmd->cmdalt == MF_VALUE_CLIPINFO) return clipInfoValue(f, cmd);
   return MF_ERR_FAIL;
 }
 
@@ -244,68 +763,119 @@ int mfSetCodecOption(MFHANDLE* file, uint32_t, uint32_t fourcc, uint32_t option,
 }
 
 int64_t mfReadFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
-                       DFRAME* buffer, void*, uint32_t size) {
+                       DFRAME* buffer, void* overlap, uint32_t size) {
+  return readCall(file, frame, count, channels, video, buffer, overlap, size, false);
+}
+
+int64_t mfReadFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
+                    DFRAME* buffer, void* overlap, uint32_t size) {
+  return readCall(file, frame, count, channels, video, buffer, overlap, size, true);
+}
+
+int64_t mfWriteFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
+                        DFRAME* buffer, void* overlap, uint32_t size) {
+  return writeCall(file, frame, count, channels, video, buffer, overlap, size, false);
+}
+
+int64_t mfWriteFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
+                     DFRAME* buffer, void* overlap, uint32_t size) {
+  return writeCall(file, frame, count, channels, video, buffer, overlap, size, true);
+}
+
+int mfGetOverlappedResult(MFHANDLE* file, void* overlap, uint64_t* bytes, uint32_t wait) {
   MFFILE* f = fileOf(file);
-  if (!f) return MF_ERR_FAIL;
-  if (count != 1) return MF_ERR_ARGUMENT;
-  std::lock_guard<std::mutex> lock(f->lock);
-  const ChunkRef* c = mediaio::findChunk(f, frame, channels, video != 0);
-  if (!buffer) return c ? static_cast<int64_t>(c->dataBytes) : 0;
-  if (!c) return MF_ERR_FAIL;
-  uint64_t room = buffer->qwCapacity;
-  if (size && size < room) room = size;
-  if (c->dataBytes > room) return MF_ERR_SMALL;
-  if (c->dataBytes && !buffer->pData) return MF_ERR_ARGUMENT;
-  uint8_t head[mediaio::kChunkHeaderSize];
-  auto readAt = [&](void* p, size_t n, uint64_t off) {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = pread(f->fd, static_cast<uint8_t*>(p) + done, n - done, static_cast<off_t>(off + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
-  };
-  uint64_t dataBytes = 0;
-  if (!readAt(head, sizeof(head), c->offset)) return MF_ERR_IO;
-  memcpy(&dataBytes, head + 24, 8);
-  // The file may have changed under the index: the chunk must still be the one indexed.
-  if (memcmp(head, "OXCK", 4) != 0 || dataBytes != c->dataBytes) return MF_ERR_IO;
-  if (c->infoBytes) {
-    if (!readAt(buffer->info, DFRAME_INFO_SIZE, c->offset + mediaio::kChunkHeaderSize)) return MF_ERR_IO;
-  } else {
-    memset(buffer->info, 0, DFRAME_INFO_SIZE);
+  if (!f || !overlap) return MF_ERR_ARGUMENT;
+  auto* record = static_cast<MFOVERLAPPED*>(overlap);
+  mediaio::Async* async;
+  {
+    std::lock_guard<std::mutex> lock(f->lock);
+    async = f->async.get();
   }
-  if (!readAt(buffer->pData, c->dataBytes, c->offset + mediaio::kChunkHeaderSize + c->infoBytes))
-    return MF_ERR_IO;
-  buffer->qwBytes = c->dataBytes;
-  buffer->dwKind = video ? DFRAME_KIND_VIDEO : DFRAME_KIND_AUDIO;
+  if (!async) {
+    // Never posted on this file: nothing runs.
+    if (mediaio::overlapStatus(record) == MF_PENDING) return 0;
+    if (bytes) *bytes = record->bytes;
+    return 1;
+  }
+  return async->result(record, bytes, wait != 0);
+}
+
+int64_t mfFindKeyFrame(MFHANDLE file, uint32_t, uint32_t, uint32_t frame, uint32_t direction) {
+  if (!file) return -1;
+  std::lock_guard<std::mutex> lock(file->lock);
+  if (file->source) return file->source->keyFrame(frame, direction);
+  // Container frames are whole pictures.
+  const uint64_t count = file->sink ? file->sink->videoFrames() : file->video.size();
+  if (direction == 1) return frame < count ? int64_t(frame) : -1;
+  if (direction == 2) return frame > 0 && count > 0 ? int64_t(std::min<uint64_t>(frame - 1, count - 1)) : -1;
+  return -1;
+}
+
+MFTRHANDLE mftrOpen(MFHANDLE file) {
+  if (!file) return nullptr;
+  std::lock_guard<std::mutex> lock(file->lock);
+  if (file->writable) return nullptr;
+  auto* r = new (std::nothrow) MFTREADER;
+  if (!r) return nullptr;
+  r->file = file;
+  if (file->source) {
+    const mediaio::SourceFacts& s = file->source->facts();
+    r->source = mediaio::AvSource::open(file->path, s.rate, s.scale);
+    if (!r->source) {
+      delete r;
+      return nullptr;
+    }
+  }
+  file->readers.insert(r);
+  return r;
+}
+
+int64_t mftrReadFrameUnc(MFTRHANDLE reader, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
+                         DFRAME* buffer, void*, uint32_t size, uint32_t convert) {
+  if (!reader) return MF_ERR_FAIL;
+  if (count != 1) return MF_ERR_ARGUMENT;
+  std::lock_guard<std::mutex> rl(reader->lock);
+  MFFILE* f = reader->file;
+  if (!f) return MF_ERR_FAIL;
+  Layout want = convert && convert != 0xFFFFFFFFu ? mediaio::layoutOf(convert, 32) : Layout::None;
+  std::lock_guard<std::mutex> lock(f->lock);
+  if (!reader->source) {
+    const Layout asked = want != Layout::None ? want
+                         : f->haveOutVideo   ? mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount)
+                                             : Layout::None;
+    return readContainer(f, frame, channels, video != 0, buffer, size, asked);
+  }
+  if (want == Layout::None) want = deliveredLayout(f);
+  return readSource(f, reader->source.get(), frame, channels, video != 0, buffer, size, want, false);
+}
+
+int mftrSetReadSpeed(MFTRHANDLE reader, uint32_t state, int32_t speed) {
+  if (!reader) return MF_ERR_FAIL;
+  std::lock_guard<std::mutex> l(reader->lock);
+  reader->state = state;
+  reader->speed = speed;
   return MF_OK;
 }
 
-int mfGuessFileType(const char* path, uint32_t) {
-  if (!path || !*path) return -1;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char magic[8] = {};
-    bool ours =
-        pread(fd, magic, sizeof(magic), 0) == ssize_t(sizeof(magic)) && memcmp(magic, "OXMEDIA1", 8) == 0;
-    close(fd);
-    if (ours) return static_cast<int>(MF_TYPE_CONTAINER);
-  }
-  return typeFromExtension(path);
+int mftrGetReadSpeed(MFTRHANDLE reader, uint32_t* state, int32_t* speed) {
+  if (!reader) return MF_ERR_FAIL;
+  std::lock_guard<std::mutex> l(reader->lock);
+  if (state) *state = reader->state;
+  if (speed) *speed = reader->speed;
+  return MF_OK;
 }
 
-int mfGetFileTypeInfo(uint32_t type, char* extension, uint32_t extensionRoom, char* shortDescription,
-                      uint32_t shortRoom, char* longDescription, uint32_t longRoom, uint32_t* flags) {
-  const TypeEntry* t = findType(type);
-  if (!t) return -1;
-  copyText(extension, extensionRoom, t->extension);
-  copyText(shortDescription, shortRoom, t->shortDescription);
-  copyText(longDescription, longRoom, t->longDescription);
-  if (flags) *flags = t->flags;
-  return 0;
+int mftrClose(MFTRHANDLE reader) {
+  if (!reader) return MF_ERR_FAIL;
+  {
+    std::lock_guard<std::mutex> rl(reader->lock);
+    if (MFFILE* f = reader->file) {
+      std::lock_guard<std::mutex> lock(f->lock);
+      f->readers.erase(reader);
+    }
+  }
+  delete reader;
+  return MF_OK;
 }
 
 void mfTestFailWriteAfter(int writes) {

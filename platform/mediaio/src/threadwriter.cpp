@@ -58,7 +58,7 @@ namespace {
 
 int writeNow(MFTWRITER* w, const Job& j) {
   std::lock_guard<std::mutex> lock(w->file->lock);
-  return mediaio::appendChunk(w->file, j.kind, j.mask, j.info, j.data, j.bytes);
+  return mediaio::writeFrame(w->file, j.kind == mediaio::kKindVideo, j.mask, j.info, j.data, j.bytes, false);
 }
 
 void run(MFTWRITER* w) {
@@ -198,7 +198,8 @@ int mftwClose(MFTWHANDLE w, long* error) {
     if (!r) r = f->error;
     if (!r) {
       f->threadedCloseComplete = true;
-      r = mediaio::finish(f);
+      // A movie is complete from here on; the container gets its index.
+      r = f->sink ? f->sink->finish() : mediaio::finish(f);
     }
   }
   delete w;

@@ -273,7 +273,8 @@ TEST(MediaIo, OpenRefusals) {
   mfClose(&again);
   // Types the layer cannot write, missing and foreign files.
   EXPECT_EQ(nullptr, mfOpen((dir + "/b.mov").c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 164));
-  EXPECT_EQ(nullptr, mfOpen((dir + "/b.mov").c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0));
+  EXPECT_EQ(nullptr, mfOpen((dir + "/b.avi").c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0));
+  EXPECT_EQ(nullptr, mfOpen((dir + "/b.mov").c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, MF_TYPE_DPX));
   EXPECT_EQ(nullptr, openForReading(dir + "/missing.oxm"));
   ASSERT_TRUE(orlivex::test::writeFile(dir + "/text.oxm", std::string(5000, 'x')));
   EXPECT_EQ(nullptr, openForReading(dir + "/text.oxm"));
@@ -435,7 +436,7 @@ TEST(MediaIo, CompressorsTheLayerCannotProduceAreReported) {
 TEST(MediaIo, TypeTable) {
   const std::string dir = orlivex::test::makeTempDir("types");
   EXPECT_EQ(int(MF_TYPE_CONTAINER), mfGuessFileType((dir + "/x.OXM").c_str(), 0));
-  EXPECT_EQ(-1, mfGuessFileType((dir + "/x.mov").c_str(), 0));
+  EXPECT_EQ(-1, mfGuessFileType((dir + "/x.abc").c_str(), 0));
   MFHANDLE f = createFile(dir + "/renamed.oxm");
   mfClose(&f);
   ASSERT_EQ(0, rename((dir + "/renamed.oxm").c_str(), (dir + "/renamed.bin").c_str()));
@@ -447,7 +448,7 @@ TEST(MediaIo, TypeTable) {
                                  sizeof(longText), &flags));
   EXPECT_STREQ(".oxm", ext);
   EXPECT_STREQ("OXM", shortText);
-  EXPECT_EQ(MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE, flags);
+  EXPECT_EQ(MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE, flags & (MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE | MF_TYPEFLAG_STILL));
   EXPECT_EQ(-1, mfGetFileTypeInfo(173, ext, sizeof(ext), nullptr, 0, nullptr, 0, &flags));
 }
 

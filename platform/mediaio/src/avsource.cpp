@@ -1,0 +1,699 @@
+#include "avsource.h"
+
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+#include "types.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+}
+
+namespace mediaio {
+namespace {
+
+// Packets read for one frame at most before the file counts as broken.
+constexpr int kMaxPacketsPerRead = 4096;
+// Frames decoded forward instead of seeking.
+constexpr int64_t kMaxForwardDecode = 48;
+// Result of a decode that passed the frame without seeing it.
+constexpr int kMissed = 1;
+// Decoded audio kept behind the read position.
+constexpr int64_t kAudioKeepSeconds = 4;
+
+struct CodecFourcc {
+  AVCodecID id;
+  uint32_t fourcc;
+};
+
+// Stored-picture FourCCs of codecs whose container gives none.
+const CodecFourcc kCodecFourccs[] = {
+    {AV_CODEC_ID_V210, MF_FOURCC('v', '2', '1', '0')},   {AV_CODEC_ID_PRORES, MF_FOURCC('a', 'p', 'c', 'n')},
+    {AV_CODEC_ID_DNXHD, MF_FOURCC('A', 'V', 'd', 'n')},  {AV_CODEC_ID_DVVIDEO, MF_FOURCC('d', 'v', 'c', ' ')},
+    {AV_CODEC_ID_H264, MF_FOURCC('a', 'v', 'c', '1')},   {AV_CODEC_ID_HEVC, MF_FOURCC('h', 'v', 'c', '1')},
+    {AV_CODEC_ID_MPEG2VIDEO, MF_FOURCC('m', 'p', 'g', '2')}, {AV_CODEC_ID_MJPEG, MF_FOURCC('m', 'j', 'p', 'g')},
+    {AV_CODEC_ID_JPEG2000, MF_FOURCC('m', 'j', 'p', '2')}, {AV_CODEC_ID_DPX, MF_FOURCC('d', 'p', 'x', ' ')},
+    {AV_CODEC_ID_PNG, MF_FOURCC('p', 'n', 'g', ' ')},    {AV_CODEC_ID_TIFF, MF_FOURCC('t', 'i', 'f', 'f')},
+    {AV_CODEC_ID_BMP, MF_FOURCC('b', 'm', 'p', ' ')},    {AV_CODEC_ID_TARGA, MF_FOURCC('t', 'g', 'a', ' ')},
+    {AV_CODEC_ID_EXR, MF_FOURCC('e', 'x', 'r', ' ')},    {AV_CODEC_ID_R210, MF_FOURCC('r', '2', '1', '0')},
+};
+
+bool printable(uint32_t tag) {
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t c = uint8_t(tag >> (8 * i));
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+uint32_t fourccOf(const AVCodecParameters* p) {
+  // Container tags are stored first character lowest; ours have it highest.
+  if (p->codec_tag && printable(p->codec_tag)) {
+    const uint32_t t = p->codec_tag;
+    return MF_FOURCC(t & 0xFF, t >> 8 & 0xFF, t >> 16 & 0xFF, t >> 24);
+  }
+  for (const auto& c : kCodecFourccs)
+    if (c.id == p->codec_id) return c.fourcc;
+  if (p->codec_id == AV_CODEC_ID_RAWVIDEO && p->format == AV_PIX_FMT_UYVY422) return kFourcc2vuy;
+  return 0;
+}
+
+std::string escapePattern(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+bool fileExists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t sizeOf(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// A numbered still sequence: the pattern for FFmpeg's image demuxer and its first
+// number. Either the first file is named (the next number must exist), or the base form
+// with "*" where the number goes.
+bool findSequence(const std::string& path, std::string* pattern, int* first) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dirPrefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const size_t star = name.find('*');
+  if (star != std::string::npos) {
+    if (!isStillPath(name.c_str())) return false;
+    const std::string pre = name.substr(0, star), post = name.substr(star + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    long best = -1;
+    size_t digits = 0;
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() <= pre.size() + post.size() || n.compare(0, pre.size(), pre) != 0 ||
+          n.compare(n.size() - post.size(), post.size(), post) != 0)
+        continue;
+      const std::string num = n.substr(pre.size(), n.size() - pre.size() - post.size());
+      if (num.size() > 9 || num.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long v = strtol(num.c_str(), nullptr, 10);
+      if (best < 0 || v < best) {
+        best = v;
+        digits = num.size();
+      }
+    }
+    closedir(d);
+    if (best < 0) return false;
+    *pattern = escapePattern(dirPrefix + pre) + "%0" + std::to_string(digits) + "d" + escapePattern(post);
+    *first = int(best);
+    return true;
+  }
+  if (!isStillPath(name.c_str())) return false;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  size_t start = dot;
+  while (start > 0 && isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+  const size_t digits = dot - start;
+  if (digits == 0 || digits > 9) return false;
+  const long v = strtol(name.substr(start, digits).c_str(), nullptr, 10);
+  char next[16];
+  snprintf(next, sizeof(next), "%0*ld", int(digits), v + 1);
+  if (strlen(next) != digits) return false;
+  if (!fileExists(dirPrefix + name.substr(0, start) + next + name.substr(dot))) return false;
+  *pattern = escapePattern(dirPrefix + name.substr(0, start)) + "%0" + std::to_string(digits) + "d" +
+             escapePattern(name.substr(dot));
+  *first = int(v);
+  return true;
+}
+
+AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t rate, uint32_t scale) {
+  AVFormatContext* fmt = nullptr;
+  AVDictionary* opts = nullptr;
+  const AVInputFormat* in = nullptr;
+  if (startNumber >= 0) {
+    in = av_find_input_format("image2");
+    av_dict_set_int(&opts, "start_number", startNumber, 0);
+    av_dict_set(&opts, "framerate", (std::to_string(rate) + "/" + std::to_string(scale)).c_str(), 0);
+  }
+  const int r = avformat_open_input(&fmt, path.c_str(), in, &opts);
+  av_dict_free(&opts);
+  if (r < 0) return nullptr;
+  if (avformat_find_stream_info(fmt, nullptr) < 0) avformat_close_input(&fmt);
+  return fmt;
+}
+
+AVCodecContext* openDecoder(const AVStream* st, bool threads) {
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (!c) return nullptr;
+  if (avcodec_parameters_to_context(c, st->codecpar) < 0) {
+    avcodec_free_context(&c);
+    return nullptr;
+  }
+  c->pkt_timebase = st->time_base;
+  if (threads) {
+    c->thread_count = 0;
+    c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
+  if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
+  return c;
+}
+
+int findStream(AVFormatContext* fmt, AVMediaType type) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* st = fmt->streams[i];
+    if (st->codecpar->codec_type == type && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) return int(i);
+  }
+  return -1;
+}
+
+Layout naturalLayout(const AVCodecParameters* p) {
+  if (p->codec_id == AV_CODEC_ID_V210) return Layout::V210;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(p->format));
+  if (!d) return Layout::Uyvy8;
+  const bool deep = d->comp[0].depth > 8;
+  if (d->flags & AV_PIX_FMT_FLAG_RGB) return deep ? Layout::R10k : Layout::Bgra32;
+  if (d->nb_components < 3) return Layout::Bgra32;  // grey pictures
+  return deep ? Layout::V210 : Layout::Uyvy8;
+}
+
+}  // namespace
+
+void quietLibraries() {
+  // Damaged input is answered by results; FFmpeg's own complaints would only flood the
+  // program's output.
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+std::unique_ptr<AvSource> AvSource::open(const std::string& path, uint32_t fallbackRate, uint32_t fallbackScale) {
+  quietLibraries();
+  std::unique_ptr<AvSource> s(new AvSource);
+  s->path_ = path;
+  if (fallbackRate && fallbackScale) {
+    s->fallbackRate_ = fallbackRate;
+    s->fallbackScale_ = fallbackScale;
+  }
+  std::string pattern;
+  int first = -1;
+  if (findSequence(path, &pattern, &first)) {
+    s->demuxPath_ = pattern;
+    s->startNumber_ = first;
+  } else {
+    if (!fileExists(path)) return nullptr;
+    s->demuxPath_ = path;
+  }
+  if (!s->load()) return nullptr;
+  return s;
+}
+
+AvSource::~AvSource() {
+  idle();
+}
+
+void AvSource::idle() {
+  avcodec_free_context(&vdec_);
+  avcodec_free_context(&adec_);
+  avformat_close_input(&vfmt_);
+  avformat_close_input(&afmt_);
+  av_frame_free(&frame_);
+  av_packet_free(&pkt_);
+  swr_free(&swr_);
+  abuf_.clear();
+  abufStart_ = -1;
+  lastFrame_ = -1;
+}
+
+bool AvSource::load() {
+  idle();
+  fileSize_ = startNumber_ >= 0 ? -1 : sizeOf(path_);
+  AVFormatContext* fmt = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_);
+  if (!fmt) return false;
+  SourceFacts f;
+  const int v = findStream(fmt, AVMEDIA_TYPE_VIDEO), a = findStream(fmt, AVMEDIA_TYPE_AUDIO);
+  keyFrames_.clear();
+  keysScanned_ = false;
+  if (v < 0 && a < 0) {
+    avformat_close_input(&fmt);
+    return false;
+  }
+  f.rate = fallbackRate_;
+  f.scale = fallbackScale_;
+  if (v >= 0) {
+    AVStream* st = fmt->streams[v];
+    const AVCodecParameters* p = st->codecpar;
+    if (p->width <= 0 || p->height <= 0 || !avcodec_find_decoder(p->codec_id)) {
+      avformat_close_input(&fmt);
+      return false;
+    }
+    f.video = true;
+    f.width = uint32_t(p->width);
+    f.height = uint32_t(p->height);
+    AVRational r = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (r.num > 0 && r.den > 0 && av_q2d(r) < 1000) {
+      av_reduce(&r.num, &r.den, r.num, r.den, INT_MAX);
+      f.rate = uint32_t(r.num);
+      f.scale = uint32_t(r.den);
+    }
+    f.fourcc = fourccOf(p);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(p->format));
+    f.bitCount = d ? uint32_t(av_get_bits_per_pixel(d)) : 0;
+    if (p->codec_id == AV_CODEC_ID_V210) f.bitCount = 20;
+    const AVCodecDescriptor* cd = avcodec_descriptor_get(p->codec_id);
+    f.intraOnly = cd && (cd->props & AV_CODEC_PROP_INTRA_ONLY);
+    if (cd) snprintf(f.codecName, sizeof(f.codecName), "%s", cd->name);
+    f.natural = naturalLayout(p);
+    switch (p->field_order) {
+      case AV_FIELD_TT:
+      case AV_FIELD_TB:
+        f.frameType = QEL_FRAME_INTERLACED;
+        break;
+      case AV_FIELD_BB:
+      case AV_FIELD_BT:
+        f.frameType = QEL_FRAME_INTERLACED | QEL_FRAME_FIELD_ORDER;
+        break;
+      default:
+        f.frameType = QEL_FRAME_PROGRESSIVE;
+    }
+    f.bitRate = p->bit_rate > 0 ? uint64_t(p->bit_rate) : fmt->bit_rate > 0 ? uint64_t(fmt->bit_rate) : 0;
+    vstart_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const AVRational frameTb{int(f.scale), int(f.rate)};
+    const int entries = avformat_index_get_entries_count(st);
+    const bool sequence = startNumber_ >= 0;
+    if (st->nb_frames > 0) {
+      f.frameCount = uint32_t(std::min<int64_t>(st->nb_frames, UINT32_MAX - 1));
+    } else if (entries > 0 && !sequence) {
+      f.frameCount = uint32_t(entries);
+    } else if (st->duration > 0) {
+      f.frameCount = uint32_t(av_rescale_q_rnd(st->duration, st->time_base, frameTb, AV_ROUND_NEAR_INF));
+    } else {
+      // No count anywhere: walk the packets.
+      AVPacket* pkt = av_packet_alloc();
+      uint32_t n = 0;
+      while (pkt && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v) ++n;
+        av_packet_unref(pkt);
+      }
+      av_packet_free(&pkt);
+      f.frameCount = n;
+    }
+    if (f.frameCount == 0 && startNumber_ < 0 && strstr(fmt->iformat->name, "_pipe")) f.frameCount = 1;
+    f.still = isStillPath(path_.c_str()) || startNumber_ >= 0;
+    const AVDictionaryEntry* tc = av_dict_get(st->metadata, "timecode", nullptr, 0);
+    if (!tc) tc = av_dict_get(fmt->metadata, "timecode", nullptr, 0);
+    for (unsigned i = 0; !tc && i < fmt->nb_streams; ++i)
+      tc = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0);
+    if (tc) f.timecode = tc->value;
+  }
+  if (a >= 0) {
+    const AVStream* st = fmt->streams[a];
+    const AVCodecParameters* p = st->codecpar;
+    if (p->sample_rate > 0 && p->ch_layout.nb_channels > 0 && avcodec_find_decoder(p->codec_id)) {
+      f.audio = true;
+      f.channels = uint32_t(std::min(p->ch_layout.nb_channels, 32));
+      f.sampleRate = uint32_t(p->sample_rate);
+      int bits = p->bits_per_raw_sample > 0 ? p->bits_per_raw_sample : av_get_bits_per_sample(p->codec_id);
+      if (bits <= 0) bits = av_get_bytes_per_sample(AVSampleFormat(p->format)) * 8;
+      if (bits <= 0 || bits > 32) bits = 16;
+      f.sampleBits = uint32_t((bits + 7) / 8 * 8);
+      f.audioFourcc = fourccOf(p);
+      astart_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+      if (st->duration > 0)
+        f.sampleCount = uint64_t(av_rescale_q(st->duration, st->time_base, AVRational{1, p->sample_rate}));
+      else if (fmt->duration > 0)
+        f.sampleCount = uint64_t(av_rescale_q(fmt->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, p->sample_rate}));
+      if (!f.video && f.sampleCount) {
+        const int64_t per = int64_t(f.sampleRate) * f.scale;
+        f.frameCount = uint32_t((int64_t(f.sampleCount) * f.rate + per - 1) / per);
+      }
+    }
+  }
+  avformat_close_input(&fmt);
+  if (!f.video && !f.audio) return false;
+  vstream_ = v;
+  astream_ = f.audio ? a : -1;
+  facts_ = f;
+  return true;
+}
+
+bool AvSource::refresh() {
+  if (startNumber_ >= 0) return false;
+  const int64_t size = sizeOf(path_);
+  if (size == fileSize_) return false;
+  const uint32_t before = facts_.frameCount;
+  if (!load()) {
+    fileSize_ = size;
+    return false;
+  }
+  return facts_.frameCount != before;
+}
+
+bool AvSource::openVideo() {
+  if (vdec_) return true;
+  if (!facts_.video) return false;
+  if (!vfmt_ && !(vfmt_ = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_))) return false;
+  if (vstream_ < 0 || unsigned(vstream_) >= vfmt_->nb_streams) return false;
+  for (unsigned i = 0; i < vfmt_->nb_streams; ++i)
+    vfmt_->streams[i]->discard = int(i) == vstream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  vdec_ = openDecoder(vfmt_->streams[vstream_], !facts_.still);
+  if (!frame_) frame_ = av_frame_alloc();
+  if (!pkt_) pkt_ = av_packet_alloc();
+  lastFrame_ = -1;
+  vEof_ = false;
+  vAtStart_ = true;
+  return vdec_ && frame_ && pkt_;
+}
+
+int AvSource::seekVideo(int64_t frame) {
+  const AVStream* st = vfmt_->streams[vstream_];
+  avcodec_flush_buffers(vdec_);
+  vEof_ = false;
+  vAtStart_ = false;
+  lastFrame_ = -1;
+  const int64_t ts = vstart_ + av_rescale_q(frame, AVRational{int(facts_.scale), int(facts_.rate)}, st->time_base);
+  if (av_seek_frame(vfmt_, vstream_, ts, AVSEEK_FLAG_BACKWARD) >= 0) return MF_OK;
+  // Not seekable: read again from the start.
+  avcodec_free_context(&vdec_);
+  avformat_close_input(&vfmt_);
+  return openVideo() ? MF_OK : MF_ERR_IO;
+}
+
+int AvSource::decodeTo(uint32_t n) {
+  if (!openVideo()) return MF_ERR_IO;
+  if (lastFrame_ == int64_t(n)) return MF_OK;
+  const bool fresh = vAtStart_ && int64_t(n) <= kMaxForwardDecode;
+  const bool forward = lastFrame_ >= 0 && int64_t(n) > lastFrame_ && int64_t(n) - lastFrame_ <= kMaxForwardDecode && !vEof_;
+  vAtStart_ = false;
+  if (!forward && !fresh && seekVideo(n) != MF_OK) return MF_ERR_IO;
+  int64_t from = n;
+  for (int attempt = 0;; ++attempt) {
+    const int r = decodeForward(n);
+    if (r != kMissed) return r;
+    // Pictures shown before their key frame need the group before it: start earlier.
+    if (facts_.intraOnly || from == 0 || attempt == 3) return MF_ERR_FAIL;
+    const int64_t key = keyFrame(uint32_t(from), 2);
+    from = key >= 0 && key < from ? key : std::max<int64_t>(0, from - kMaxForwardDecode);
+    if (seekVideo(from) != MF_OK) return MF_ERR_IO;
+  }
+}
+
+int AvSource::decodeForward(uint32_t n) {
+  const AVStream* st = vfmt_->streams[vstream_];
+  const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
+  lastFrame_ = -1;
+  AVFrame* got = av_frame_alloc();
+  if (!got) return MF_ERR_IO;
+  int result = MF_ERR_FAIL;
+  int64_t guess = -1;
+  for (int packets = 0; packets < kMaxPacketsPerRead;) {
+    int r = avcodec_receive_frame(vdec_, got);
+    if (r == 0) {
+      const int64_t pts = got->best_effort_timestamp;
+      const int64_t idx = pts != AV_NOPTS_VALUE
+                              ? av_rescale_q_rnd(pts - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF)
+                              : guess + 1;
+      guess = idx;
+      if (idx == int64_t(n)) {
+        av_frame_unref(frame_);
+        av_frame_move_ref(frame_, got);
+        lastFrame_ = idx;
+        result = MF_OK;
+        break;
+      }
+      av_frame_unref(got);
+      if (idx > int64_t(n)) {
+        result = kMissed;
+        break;
+      }
+      continue;
+    }
+    if (r == AVERROR_EOF) break;
+    if (r != AVERROR(EAGAIN)) {
+      result = MF_ERR_IO;
+      break;
+    }
+    if (vEof_) break;
+    r = av_read_frame(vfmt_, pkt_);
+    ++packets;
+    if (r < 0) {
+      vEof_ = true;
+      avcodec_send_packet(vdec_, nullptr);
+      continue;
+    }
+    if (pkt_->stream_index == vstream_) {
+      // A damaged packet is skipped; its frame then fails to appear.
+      avcodec_send_packet(vdec_, pkt_);
+    }
+    av_packet_unref(pkt_);
+  }
+  av_frame_free(&got);
+  return result;
+}
+
+int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
+  if (!facts_.video || n >= facts_.frameCount) return out ? MF_ERR_FAIL : 0;
+  const uint64_t bytes = layoutFrameBytes(l, facts_.width, facts_.height);
+  if (!out) return int64_t(bytes);
+  if (!bytes) return MF_ERR_ARGUMENT;
+  if (room < bytes) return MF_ERR_SMALL;
+  const int r = decodeTo(n);
+  if (r != MF_OK) return r;
+  if (!conv_.toLayout(frame_, l, facts_.width, facts_.height, out, room)) return MF_ERR_IO;
+  return int64_t(bytes);
+}
+
+int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
+  if (!facts_.video || n >= facts_.frameCount || !openVideo()) return out ? MF_ERR_FAIL : 0;
+  const AVStream* st = vfmt_->streams[vstream_];
+  const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
+  // The decoder's place in the file is lost.
+  avcodec_flush_buffers(vdec_);
+  vAtStart_ = false;
+  lastFrame_ = -1;
+  vEof_ = false;
+  const int64_t ts = vstart_ + av_rescale_q(n, frameTb, st->time_base);
+  if (av_seek_frame(vfmt_, vstream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+    avcodec_free_context(&vdec_);
+    avformat_close_input(&vfmt_);
+    if (!openVideo()) return MF_ERR_IO;
+  }
+  int64_t guess = -1;
+  for (int packets = 0; packets < kMaxPacketsPerRead; ++packets) {
+    if (av_read_frame(vfmt_, pkt_) < 0) break;
+    if (pkt_->stream_index != vstream_) {
+      av_packet_unref(pkt_);
+      continue;
+    }
+    const int64_t t = pkt_->dts != AV_NOPTS_VALUE ? pkt_->dts : pkt_->pts;
+    const int64_t idx =
+        t != AV_NOPTS_VALUE ? av_rescale_q_rnd(t - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF) : guess + 1;
+    guess = idx;
+    if (idx < int64_t(n)) {
+      av_packet_unref(pkt_);
+      continue;
+    }
+    int64_t r = MF_ERR_FAIL;
+    if (idx == int64_t(n)) {
+      if (!out) r = pkt_->size;
+      else if (uint64_t(pkt_->size) > room) r = MF_ERR_SMALL;
+      else {
+        memcpy(out, pkt_->data, size_t(pkt_->size));
+        r = pkt_->size;
+      }
+    }
+    av_packet_unref(pkt_);
+    // Leave the demuxer where a decode would seek anyway.
+    avcodec_flush_buffers(vdec_);
+    vEof_ = true;
+    return r == MF_ERR_FAIL && !out ? 0 : r;
+  }
+  return out ? MF_ERR_FAIL : 0;
+}
+
+void AvSource::scanKeyFrames() {
+  if (keysScanned_ || facts_.intraOnly) return;
+  keysScanned_ = true;
+  // Key pictures by their presentation time: container indexes count in decode order.
+  AVFormatContext* fmt = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_);
+  if (!fmt || vstream_ < 0 || unsigned(vstream_) >= fmt->nb_streams) {
+    avformat_close_input(&fmt);
+    return;
+  }
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    fmt->streams[i]->discard = int(i) == vstream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const AVStream* st = fmt->streams[vstream_];
+  const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
+  AVPacket* pkt = av_packet_alloc();
+  while (pkt && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == vstream_ && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pts != AV_NOPTS_VALUE)
+      keyFrames_.push_back(av_rescale_q_rnd(pkt->pts - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF));
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  std::sort(keyFrames_.begin(), keyFrames_.end());
+}
+
+int64_t AvSource::keyFrame(uint32_t n, uint32_t direction) {
+  if (!facts_.video || facts_.frameCount == 0) return -1;
+  scanKeyFrames();
+  if (direction == 1) {
+    if (n >= facts_.frameCount) return -1;
+    if (facts_.intraOnly || keyFrames_.empty()) return facts_.intraOnly ? int64_t(n) : -1;
+    auto it = std::lower_bound(keyFrames_.begin(), keyFrames_.end(), int64_t(n));
+    return it == keyFrames_.end() || *it >= int64_t(facts_.frameCount) ? -1 : *it;
+  }
+  if (direction == 2) {
+    if (n == 0) return -1;
+    const int64_t before = std::min<int64_t>(int64_t(n) - 1, int64_t(facts_.frameCount) - 1);
+    if (facts_.intraOnly) return before;
+    auto it = std::upper_bound(keyFrames_.begin(), keyFrames_.end(), before);
+    return it == keyFrames_.begin() ? -1 : *(it - 1);
+  }
+  return -1;
+}
+
+int64_t AvSource::frameStartSample(uint32_t n) const {
+  return int64_t(n) * facts_.sampleRate * facts_.scale / facts_.rate;
+}
+
+bool AvSource::openAudio() {
+  if (adec_) return true;
+  if (!facts_.audio) return false;
+  if (!afmt_ && !(afmt_ = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_))) return false;
+  if (astream_ < 0 || unsigned(astream_) >= afmt_->nb_streams) return false;
+  for (unsigned i = 0; i < afmt_->nb_streams; ++i)
+    afmt_->streams[i]->discard = int(i) == astream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  adec_ = openDecoder(afmt_->streams[astream_], false);
+  if (!pkt_) pkt_ = av_packet_alloc();
+  abuf_.clear();
+  abufStart_ = -1;
+  aEof_ = false;
+  return adec_ && pkt_;
+}
+
+bool AvSource::fillAudio(int64_t s0, int64_t s1) {
+  if (!openAudio()) return false;
+  const AVStream* st = afmt_->streams[astream_];
+  const int nch = int(facts_.channels);
+  const AVRational sampleTb{1, int(facts_.sampleRate)};
+  auto haveEnd = [&] { return abufStart_ + int64_t(abuf_.size()) / nch; };
+  if (abufStart_ < 0 || s0 < abufStart_ || s0 > haveEnd() + facts_.sampleRate) {
+    avcodec_flush_buffers(adec_);
+    abuf_.clear();
+    abufStart_ = -1;
+    aEof_ = false;
+    const int64_t ts = astart_ + av_rescale_q(s0, sampleTb, st->time_base);
+    if (av_seek_frame(afmt_, astream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+      avcodec_free_context(&adec_);
+      avformat_close_input(&afmt_);
+      if (!openAudio()) return false;
+    }
+  }
+  AVFrame* fr = av_frame_alloc();
+  if (!fr) return false;
+  bool ok = true;
+  for (int packets = 0; (abufStart_ < 0 || haveEnd() < s1) && packets < kMaxPacketsPerRead;) {
+    int r = avcodec_receive_frame(adec_, fr);
+    if (r == 0) {
+      if (!swr_) {
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, nch);
+        if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S32, fr->sample_rate, &fr->ch_layout,
+                                AVSampleFormat(fr->format), fr->sample_rate, 0, nullptr) < 0 ||
+            swr_init(swr_) < 0) {
+          av_channel_layout_uninit(&outLayout);
+          ok = false;
+          break;
+        }
+        av_channel_layout_uninit(&outLayout);
+      }
+      if (fr->ch_layout.nb_channels != nch) {
+        ok = false;
+        break;
+      }
+      int64_t pos = fr->pts != AV_NOPTS_VALUE ? av_rescale_q(fr->pts - astart_, st->time_base, sampleTb)
+                                              : (abufStart_ < 0 ? 0 : haveEnd());
+      if (abufStart_ < 0) abufStart_ = pos;
+      const size_t at = abuf_.size();
+      abuf_.resize(at + size_t(fr->nb_samples) * nch);
+      uint8_t* dst = reinterpret_cast<uint8_t*>(abuf_.data() + at);
+      const int got = swr_convert(swr_, &dst, fr->nb_samples, const_cast<const uint8_t**>(fr->extended_data),
+                                  fr->nb_samples);
+      abuf_.resize(at + size_t(std::max(got, 0)) * nch);
+      av_frame_unref(fr);
+      continue;
+    }
+    if (r == AVERROR_EOF) {
+      aEof_ = true;
+      break;
+    }
+    if (r != AVERROR(EAGAIN)) {
+      ok = false;
+      break;
+    }
+    r = av_read_frame(afmt_, pkt_);
+    ++packets;
+    if (r < 0) {
+      avcodec_send_packet(adec_, nullptr);
+      continue;
+    }
+    if (pkt_->stream_index == astream_) avcodec_send_packet(adec_, pkt_);
+    av_packet_unref(pkt_);
+  }
+  av_frame_free(&fr);
+  // Keep a few seconds behind the read position.
+  const int64_t keepFrom = s0 - kAudioKeepSeconds * facts_.sampleRate;
+  if (ok && abufStart_ >= 0 && keepFrom > abufStart_ + int64_t(facts_.sampleRate)) {
+    const int64_t drop = std::min<int64_t>(keepFrom - abufStart_, int64_t(abuf_.size()) / nch);
+    abuf_.erase(abuf_.begin(), abuf_.begin() + drop * nch);
+    abufStart_ += drop;
+  }
+  return ok && abufStart_ >= 0 && abufStart_ <= s0;
+}
+
+int64_t AvSource::readAudio(uint32_t n, uint32_t mask, uint32_t bytesPerSample, uint8_t* out, uint64_t room) {
+  if (!facts_.audio || bytesPerSample < 1 || bytesPerSample > 4) return out ? MF_ERR_FAIL : 0;
+  uint32_t chans[32];
+  uint32_t count = 0;
+  for (uint32_t c = 0; c < facts_.channels && c < 32; ++c)
+    if (mask & (1u << c)) chans[count++] = c;
+  if (count == 0) return out ? MF_ERR_FAIL : 0;
+  const int64_t s0 = frameStartSample(n);
+  int64_t s1 = frameStartSample(n + 1);
+  if (facts_.sampleCount) s1 = std::min<int64_t>(s1, int64_t(facts_.sampleCount));
+  if (s1 <= s0) return out ? MF_ERR_FAIL : 0;
+  const uint64_t need = uint64_t(s1 - s0) * count * bytesPerSample;
+  if (!out) return int64_t(need);
+  if (room < need) return MF_ERR_SMALL;
+  if (!fillAudio(s0, s1)) return MF_ERR_FAIL;
+  const int nch = int(facts_.channels);
+  const int64_t end = std::min<int64_t>(s1, abufStart_ + int64_t(abuf_.size()) / nch);
+  if (end <= s0) return MF_ERR_FAIL;
+  uint8_t* p = out;
+  for (int64_t s = s0; s < end; ++s) {
+    const int32_t* frame = abuf_.data() + (s - abufStart_) * nch;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t v = uint32_t(frame[chans[i]]);
+      for (uint32_t b = 0; b < bytesPerSample; ++b) *p++ = uint8_t(v >> (8 * (4 - bytesPerSample + b)));
+    }
+  }
+  return int64_t(p - out);
+}
+
+}  // namespace mediaio

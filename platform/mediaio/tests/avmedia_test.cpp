@@ -1,0 +1,684 @@
+// Files of other kinds than the layer's container: movies and stills made at test time
+// with FFmpeg's encoders or with the layer's own writer, read back through the layer.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hwboard.h"
+#include "mediaio.h"
+#include "testmedia.h"
+#include "testsupport.h"
+
+namespace {
+
+constexpr uint32_t k2vuy = MF_FOURCC('2', 'v', 'u', 'y');
+constexpr uint32_t kV210 = MF_FOURCC('v', '2', '1', '0');
+
+MFHANDLE openRead(const std::string& path) {
+  return mfOpen(path.c_str(), MF_ACCESS_READ, 3, nullptr, MF_OPEN_EXISTING, 0x80, 0);
+}
+
+void askLayout(MFHANDLE& f, uint32_t fourcc, uint16_t bits = 0) {
+  QELVIDEO v{};
+  v.bmi.biCompression = fourcc;
+  v.bmi.biBitCount = bits;
+  ASSERT_EQ(MF_OK, mfSetSysInfo(&f, 1, nullptr, &v, nullptr, nullptr));
+}
+
+// Reads a frame through the call given; empty on failure.
+template <typename Read>
+std::vector<uint8_t> readWith(Read read, DFRAME** info = nullptr) {
+  const int64_t bytes = read(nullptr);
+  if (bytes <= 0) return {};
+  DFRAME* buf = nullptr;
+  if (DFrameMem(DFRAME_ALLOC, uint64_t(bytes), DFRAME_RECORD_SIZE, &buf) != 0) return {};
+  std::vector<uint8_t> out;
+  if (read(buf) == MF_OK) out.assign(buf->pData, buf->pData + buf->qwBytes);
+  if (info)
+    *info = buf;
+  else
+    DFrameMem(DFRAME_RELEASE, 0, 0, &buf);
+  return out;
+}
+
+std::vector<uint8_t> readPicture(MFHANDLE& f, uint32_t n) {
+  return readWith([&](DFRAME* b) { return mfReadFrameUnc(&f, n, 1, 1, 1, b, nullptr, 0); });
+}
+
+std::vector<uint8_t> readAudio(MFHANDLE& f, uint32_t n, uint32_t mask) {
+  return readWith([&](DFRAME* b) { return mfReadFrameUnc(&f, n, 1, mask, 0, b, nullptr, 0); });
+}
+
+// A v210 picture of valid words (two top bits clear), different for every seed.
+std::vector<uint8_t> v210Picture(uint32_t width, uint32_t height, uint32_t seed) {
+  const uint32_t row = (width + 47) / 48 * 128;
+  std::vector<uint8_t> p(size_t(row) * height);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < p.size(); i += 4) {
+    const uint32_t w = rng() & 0x3FFFFFFFu;
+    memcpy(&p[i], &w, 4);
+  }
+  return p;
+}
+
+// 24-bit stereo samples of frame n: 3 bytes each, distinct per frame and channel.
+std::vector<uint8_t> pcm24(uint32_t samples, uint32_t seed) {
+  std::vector<uint8_t> p(size_t(samples) * 2 * 3);
+  std::mt19937 rng(seed);
+  for (auto& b : p) b = uint8_t(rng());
+  return p;
+}
+
+// An 8-bit 4:2:2 grey picture of luma 16 + 30 n.
+std::vector<uint8_t> uyvyPicture(uint32_t width, uint32_t height, uint32_t n) {
+  std::vector<uint8_t> p(size_t(width) * height * 2);
+  for (size_t i = 0; i < p.size(); i += 2) {
+    p[i] = 128;
+    p[i + 1] = uint8_t(16 + 30 * n);
+  }
+  return p;
+}
+
+uint32_t samplesOf(uint32_t n) {  // 48 kHz at 30000/1001
+  return uint32_t(uint64_t(n + 1) * 48000 * 1001 / 30000 - uint64_t(n) * 48000 * 1001 / 30000);
+}
+
+struct StackFrame {
+  alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};
+  DFRAME* get(std::vector<uint8_t>& data) {
+    DFRAME* f = reinterpret_cast<DFRAME*>(storage);
+    f->pData = data.data();
+    f->qwBytes = f->qwCapacity = data.size();
+    return f;
+  }
+};
+
+// Writes a movie with the threaded writer: pictures of the layout and 24-bit audio.
+void writeMovie(const std::string& path, uint32_t fourcc, uint32_t width, uint32_t height, uint32_t frames,
+                uint32_t ltc) {
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(nullptr, f);
+  QELGENERAL g{1001, 30000, 0, 0, 0};
+  QELVIDEO v{};
+  v.bmi.biSize = 40;
+  v.bmi.biWidth = int32_t(width);
+  v.bmi.biHeight = int32_t(height);
+  v.bmi.biCompression = v.fourcc = fourcc;
+  v.scale = 1001;
+  v.rate = 30000;
+  QELTCINFO tc{4, 4, 4, 0};
+  ASSERT_EQ(MF_OK, mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc));
+  QELAUDIO a{};
+  a.wfx.wFormatTag = 1;
+  a.wfx.nChannels = 2;
+  a.wfx.nSamplesPerSec = 48000;
+  a.wfx.wBitsPerSample = 24;
+  a.wfx.nBlockAlign = 6;
+  ASSERT_EQ(MF_OK, mfSetFileInfo(&f, 3, nullptr, nullptr, &a, nullptr));
+  MFTWHANDLE w = mftwOpen(f, 0);
+  ASSERT_NE(nullptr, w);
+  for (uint32_t n = 0; n < frames; ++n) {
+    std::vector<uint8_t> pic = fourcc == kV210 ? v210Picture(width, height, n) : uyvyPicture(width, height, n);
+    StackFrame rec;
+    DFRAME* d = rec.get(pic);
+    FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(d->info);
+    info->frame = n;
+    info->ltc = ltc + n;
+    ASSERT_EQ(MF_OK, mftwWriteFrameUnc(w, 0xFFFFFFFF, 1, 1, 1, d, nullptr, 0xFFFFFFFF));
+    std::vector<uint8_t> pcm = pcm24(samplesOf(n), 1000 + n);
+    StackFrame arec;
+    ASSERT_EQ(MF_OK, mftwWriteFrameUnc(w, 0xFFFFFFFF, 1, 3, 0, arec.get(pcm), nullptr, 0xFFFFFFFF));
+  }
+  long error = 1;
+  EXPECT_EQ(MF_OK, mftwClose(w, &error));
+  EXPECT_EQ(0, error);
+  EXPECT_EQ(MF_OK, mfClose(&f));
+}
+
+std::string probe(const std::string& path, const char* entries) {
+  if (system("command -v ffprobe >/dev/null 2>&1") != 0) return "";
+  const std::string cmd = std::string("ffprobe -v error -count_frames -show_entries ") + entries +
+                          " -of default=nw=1 '" + path + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+TEST(AvMedia, WrittenMovieReadsBackFrameAndSampleExact) {
+  const std::string dir = orlivex::test::makeTempDir("mov");
+  const uint32_t kW = 96, kH = 8, kFrames = 7;
+  const std::string path = dir + "/take.mov";
+  writeMovie(path, kV210, kW, kH, kFrames, 3600 * 30);
+  EXPECT_EQ(int(MF_TYPE_QUICKTIME), mfGuessFileType(path.c_str(), 0));
+
+  MFHANDLE f = openRead(path);
+  ASSERT_NE(nullptr, f);
+  uint32_t vmask = 0, amask = 0;
+  ASSERT_EQ(MF_OK, mfChannels(f, &vmask, &amask, nullptr));
+  EXPECT_EQ(1u, vmask);
+  EXPECT_EQ(3u, amask);
+  QELGENERAL g{};
+  QELVIDEO v{};
+  QELAUDIO a{};
+  QELTCINFO tc{};
+  ASSERT_EQ(MF_OK, mfGetFileInfo(&f, 0xFFFFFFFF, &g, &v, &a, &tc));
+  EXPECT_EQ(kFrames, v.frameCount);
+  EXPECT_EQ(kV210, v.fourcc);
+  EXPECT_EQ(int32_t(kW), v.bmi.biWidth);
+  EXPECT_EQ(int32_t(kH), v.bmi.biHeight);
+  EXPECT_EQ(30000u, v.rate);
+  EXPECT_EQ(1001u, v.scale);
+  EXPECT_EQ(256u * kH, v.bmi.biSizeImage);
+  EXPECT_EQ(2, a.wfx.nChannels);
+  EXPECT_EQ(48000u, a.wfx.nSamplesPerSec);
+  EXPECT_EQ(24, a.wfx.wBitsPerSample);
+  EXPECT_EQ(3600u * 30, tc.startFrames) << "the time-code track starts at the first frame's LTC";
+  // Backwards, so every read seeks.
+  for (uint32_t n = kFrames; n-- > 0;) {
+    EXPECT_EQ(v210Picture(kW, kH, n), readPicture(f, n)) << n;
+    EXPECT_EQ(pcm24(samplesOf(n), 1000 + n), readAudio(f, n, 3)) << n;
+  }
+  EXPECT_EQ(0, mfReadFrameUnc(&f, kFrames, 1, 1, 1, nullptr, nullptr, 0)) << "no frame past the end";
+  EXPECT_EQ(0, mfReadFrameUnc(&f, 0, 1, 0xC, 0, nullptr, nullptr, 0)) << "no third and fourth channel";
+  mfClose(&f);
+
+  const std::string facts =
+      probe(path, "stream=codec_type,codec_tag_string,width,height,r_frame_rate,nb_read_frames,sample_rate,channels,bits_per_raw_sample");
+  if (facts.empty()) GTEST_SKIP() << "ffprobe is not installed: the file was checked by this layer alone";
+  EXPECT_NE(std::string::npos, facts.find("codec_tag_string=v210")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("width=96")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("r_frame_rate=30000/1001")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("nb_read_frames=7")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("sample_rate=48000")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("channels=2")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("bits_per_raw_sample=24")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("codec_tag_string=tmcd")) << facts;
+}
+
+// Pictures handed in one layout are stored in the file's; the reader delivers any.
+TEST(AvMedia, LayoutsConvertOnWriteAndRead) {
+  const std::string dir = orlivex::test::makeTempDir("lay");
+  const std::string path = dir + "/grey.mov";
+  writeMovie(path, k2vuy, 64, 16, 3, 0);
+  MFHANDLE f = openRead(path);
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ(uyvyPicture(64, 16, 2), readPicture(f, 2)) << "stored as handed";
+  struct Case {
+    uint32_t fourcc;
+    uint16_t bits;
+    uint64_t bytes;
+  };
+  for (const Case& c : {Case{kV210, 0, 256 * 16}, Case{0, 32, 64 * 16 * 4}, Case{MF_FOURCC('R', '1', '0', 'k'), 0, 64 * 16 * 4}}) {
+    SCOPED_TRACE(c.bytes);
+    askLayout(f, c.fourcc, c.bits);
+    QELVIDEO v{};
+    mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr);
+    EXPECT_EQ(c.bytes, v.bmi.biSizeImage);
+    EXPECT_EQ(int64_t(c.bytes), mfReadFrameUnc(&f, 1, 1, 1, 1, nullptr, nullptr, 0));
+    EXPECT_EQ(c.bytes, readPicture(f, 1).size());
+  }
+  // Back to 8-bit 4:2:2 through the 32-bit RGB step: the grey survives.
+  askLayout(f, k2vuy);
+  const std::vector<uint8_t> back = readPicture(f, 1);
+  ASSERT_EQ(64u * 16 * 2, back.size());
+  EXPECT_NEAR(16 + 30, back[1], 1);
+  EXPECT_NEAR(128, back[0], 1);
+  mfClose(&f);
+}
+
+struct CodecCase {
+  const char* encoder;
+  const char* extension;
+  int gop, bframes;
+  int width, height;
+  int64_t bitRate;
+};
+
+class CompressedFiles : public ::testing::TestWithParam<CodecCase> {};
+
+// Every frame decodes exactly, whatever order the frames are asked in.
+TEST_P(CompressedFiles, RandomSeeksGiveEachFramesOwnPicture) {
+  const CodecCase& c = GetParam();
+  if (!testmedia::haveEncoder(c.encoder)) GTEST_SKIP() << "this FFmpeg has no " << c.encoder << " encoder";
+  const std::string path = orlivex::test::makeTempDir("cmp") + "/clip" + c.extension;
+  testmedia::MovieSpec spec;
+  spec.encoder = c.encoder;
+  spec.frames = 30;
+  spec.gop = c.gop;
+  spec.bframes = c.bframes;
+  spec.width = c.width;
+  spec.height = c.height;
+  spec.bitRate = c.bitRate;
+  spec.tone = true;
+  ASSERT_TRUE(testmedia::encodeMovie(path, spec));
+  const uint32_t w = uint32_t(c.width), h = uint32_t(c.height);
+  MFHANDLE f = openRead(path);
+  ASSERT_NE(nullptr, f);
+  QELVIDEO v{};
+  mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr);
+  ASSERT_EQ(30u, v.frameCount);
+  askLayout(f, k2vuy);
+  std::vector<uint32_t> order(30);
+  for (uint32_t i = 0; i < 30; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  order.insert(order.end(), {5, 6, 7, 29, 0, 1});  // forward runs and the ends
+  for (uint32_t n : order) {
+    const std::vector<uint8_t> p = readPicture(f, n);
+    ASSERT_EQ(w * h * 2, p.size()) << n;
+    EXPECT_EQ(int(n), testmedia::readNumber(p.data(), c.width, c.height)) << n;
+  }
+  // The frame reader keeps its own place and agrees.
+  MFTRHANDLE r = mftrOpen(f);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(MF_OK, mftrSetReadSpeed(r, 2, 65520));
+  uint32_t state = 0;
+  int32_t speed = 0;
+  mftrGetReadSpeed(r, &state, &speed);
+  EXPECT_EQ(2u, state);
+  EXPECT_EQ(65520, speed);
+  for (uint32_t n : {12u, 13u, 3u}) {
+    const std::vector<uint8_t> p =
+        readWith([&](DFRAME* b) { return mftrReadFrameUnc(r, n, 1, 1, 1, b, nullptr, 0, k2vuy); });
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(int(n), testmedia::readNumber(p.data(), c.width, c.height)) << n;
+  }
+  // The tone: 1601 or 1602 stereo 16-bit samples a frame.
+  EXPECT_EQ(int64_t(1920 * 4),
+            mftrReadFrameUnc(r, 4, 1, 3, 0, nullptr, nullptr, 0, 0xFFFFFFFF));
+  EXPECT_EQ(1920u * 4, readAudio(f, 29, 3).size());
+  mftrClose(r);
+
+  // Key frames and stored packets.
+  const int64_t key = mfFindKeyFrame(f, 1, 1, 13, 1);
+  const int64_t before = mfFindKeyFrame(f, 1, 1, 13, 2);
+  ASSERT_GE(key, 13);
+  ASSERT_GE(before, 0);
+  EXPECT_LT(before, 13);
+  if (c.gop == 1) {
+    EXPECT_EQ(13, key);
+    EXPECT_EQ(12, before);
+  } else {
+    EXPECT_EQ(0, key % c.gop);
+    EXPECT_EQ(0, before % c.gop);
+  }
+  EXPECT_EQ(-1, mfFindKeyFrame(f, 1, 1, 30, 1));
+  EXPECT_EQ(-1, mfFindKeyFrame(f, 1, 1, 0, 2));
+  const std::vector<uint8_t> packet =
+      readWith([&](DFRAME* b) { return mfReadFrame(&f, uint32_t(key), 1, 1, 1, b, nullptr, 0); });
+  EXPECT_FALSE(packet.empty());
+  EXPECT_LT(packet.size(), w * h * 2) << "the stored form, not the picture";
+  // Decoding goes on correctly after the packet read moved the demuxer.
+  const std::vector<uint8_t> p = readPicture(f, 9);
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(9, testmedia::readNumber(p.data(), c.width, c.height));
+  mfClose(&f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CompressedFiles,
+                         ::testing::Values(CodecCase{"prores_ks", ".mov", 1, 0, 128, 64, 0},
+                                           CodecCase{"dnxhd", ".mxf", 1, 0, 1280, 720, 90000000},
+                                           CodecCase{"mpeg2video", ".mov", 12, 2, 128, 64, 0}),
+                         [](const auto& info) { return std::string(info.param.encoder); });
+
+TEST(AvMedia, NumberedStillsOpenAsOneClip) {
+  if (!testmedia::haveEncoder("png")) GTEST_SKIP() << "this FFmpeg has no png encoder";
+  const std::string dir = orlivex::test::makeTempDir("seq");
+  for (int n = 7; n < 11; ++n) {
+    char name[64];
+    snprintf(name, sizeof(name), "/shot_%04d.png", n);
+    ASSERT_TRUE(testmedia::encodeStill(dir + name, "png", 64, 32, n));
+  }
+  EXPECT_EQ(1, mfIsStillExtension(".png"));
+  EXPECT_EQ(1, mfIsStillExtension("DPX"));
+  EXPECT_EQ(0, mfIsStillExtension(".mov"));
+  for (const std::string name : {"/shot_0007.png", "/shot_*.png"}) {
+    SCOPED_TRACE(name);
+    MFHANDLE f = openRead(dir + name);
+    ASSERT_NE(nullptr, f);
+    QELVIDEO v{};
+    mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr);
+    EXPECT_EQ(4u, v.frameCount);
+    askLayout(f, k2vuy);
+    for (uint32_t i : {3u, 0u, 2u}) {
+      const std::vector<uint8_t> p = readPicture(f, i);
+      ASSERT_EQ(64u * 32 * 2, p.size());
+      EXPECT_EQ(int(7 + i), testmedia::readNumber(p.data(), 64, 32)) << i;
+    }
+    mfClose(&f);
+  }
+  // A single numbered file without a neighbour is one still.
+  MFHANDLE one = openRead(dir + "/shot_0010.png");
+  ASSERT_NE(nullptr, one);
+  QELVIDEO v{};
+  mfGetFileInfo(&one, 1, nullptr, &v, nullptr, nullptr);
+  EXPECT_EQ(1u, v.frameCount);
+  mfClose(&one);
+}
+
+TEST(AvMedia, WaveFilesWriteAndReadByFrame) {
+  const std::string path = orlivex::test::makeTempDir("wav") + "/tone.wav";
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(nullptr, f);
+  QELAUDIO a{};
+  a.wfx.nChannels = 4;
+  a.wfx.nSamplesPerSec = 48000;
+  a.wfx.wBitsPerSample = 16;
+  ASSERT_EQ(MF_OK, mfSetFileInfo(&f, 0xF, nullptr, nullptr, &a, nullptr));
+  // Pairs are handed apart; the file interleaves them.
+  std::vector<int16_t> front(2 * 4800), back(2 * 4800);
+  for (size_t i = 0; i < front.size(); ++i) {
+    front[i] = int16_t(i);
+    back[i] = int16_t(-int(i));
+  }
+  std::vector<uint8_t> fb(reinterpret_cast<uint8_t*>(front.data()), reinterpret_cast<uint8_t*>(front.data()) + front.size() * 2);
+  std::vector<uint8_t> bb(reinterpret_cast<uint8_t*>(back.data()), reinterpret_cast<uint8_t*>(back.data()) + back.size() * 2);
+  StackFrame r1, r2;
+  ASSERT_EQ(MF_OK, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 0x3, 0, r1.get(fb), nullptr, 0));
+  ASSERT_EQ(MF_OK, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 0xC, 0, r2.get(bb), nullptr, 0));
+  ASSERT_EQ(MF_OK, mfClose(&f));
+
+  QELVIDEO rate{};
+  rate.rate = 25;
+  rate.scale = 1;
+  mfSetDefaults(nullptr, &rate, nullptr);
+  MFHANDLE r = openRead(path);
+  mfSetDefaults(nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, r);
+  uint32_t vmask = 9, amask = 0;
+  mfChannels(r, &vmask, &amask, nullptr);
+  EXPECT_EQ(0u, vmask);
+  EXPECT_EQ(0xFu, amask);
+  QELGENERAL g{};
+  mfGetFileInfo(&r, 0xFFFFFFFF, &g, nullptr, nullptr, nullptr);
+  EXPECT_EQ(4800u, g.sampleCount);
+  EXPECT_EQ(3u, g.frameCount) << "1,920 samples a frame at 25 per second";
+  const std::vector<uint8_t> second = readAudio(r, 1, 0xC);
+  ASSERT_EQ(1920u * 2 * 2, second.size());
+  int16_t s0;
+  memcpy(&s0, second.data(), 2);
+  EXPECT_EQ(-2 * 1920, s0) << "frame 1 starts at sample 1920 of the back pair";
+  EXPECT_EQ(960u * 2 * 2, readAudio(r, 2, 0x3).size()) << "the last frame is short";
+  mfClose(&r);
+}
+
+TEST(AvMedia, OverlappedTransfersCompleteInOrder) {
+  const std::string path = orlivex::test::makeTempDir("ovl") + "/o.oxm";
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(nullptr, f);
+  std::vector<std::vector<uint8_t>> data;
+  for (int n = 0; n < 6; ++n) data.emplace_back(4096, uint8_t(n + 1));
+  std::vector<StackFrame> recs(6);
+  MFOVERLAPPED ov[6] = {};
+  for (int n = 0; n < 6; ++n)
+    ASSERT_EQ(MF_PENDING, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, recs[n].get(data[n]), &ov[n], 0));
+  uint64_t bytes = 0;
+  EXPECT_EQ(1, mfGetOverlappedResult(&f, &ov[5], &bytes, 1));
+  EXPECT_EQ(4096u, bytes);
+  for (auto& o : ov) EXPECT_EQ(1, mfGetOverlappedResult(&f, &o, nullptr, 0)) << "earlier ones are done too";
+
+  DFRAME* buf = nullptr;
+  ASSERT_EQ(0, DFrameMem(DFRAME_ALLOC, 4096, DFRAME_RECORD_SIZE, &buf));
+  MFOVERLAPPED rd{};
+  EXPECT_EQ(MF_ERR_FAIL, mfReadFrameUnc(&f, 9, 1, 1, 1, buf, &rd, 0)) << "checked before it goes pending";
+  mfClose(&f);
+  MFHANDLE r = openRead(path);
+  ASSERT_NE(nullptr, r);
+  ASSERT_EQ(MF_PENDING, mfReadFrameUnc(&r, 4, 1, 1, 1, buf, &rd, 0));
+  bytes = 0;
+  while (mfGetOverlappedResult(&r, &rd, &bytes, 0) == 0) usleep(1000);
+  EXPECT_EQ(4096u, bytes);
+  EXPECT_EQ(MF_OK, rd.status);
+  EXPECT_EQ(5, buf->pData[100]);
+  DFrameMem(DFRAME_RELEASE, 0, 0, &buf);
+  mfClose(&r);
+}
+
+// A container file still being written shows its new length when asked.
+TEST(AvMedia, GrowingFileShowsItsNewLength) {
+  const std::string path = orlivex::test::makeTempDir("grow") + "/g.oxm";
+  MFHANDLE w = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(nullptr, w);
+  std::vector<uint8_t> pic(512, 7);
+  StackFrame rec;
+  for (int n = 0; n < 3; ++n) ASSERT_EQ(MF_OK, mfWriteFrameUnc(&w, 0xFFFFFFFF, 1, 1, 1, rec.get(pic), nullptr, 0));
+  MFHANDLE r = openRead(path);
+  ASSERT_NE(nullptr, r);
+  auto length = [&r] {
+    MEDIACMD cmd;
+    mediaCmdInit(&cmd, ctGetValue, 0x10040, MF_VALUE_METADATA);
+    cmd.position = MF_META_LENGTH;
+    cmd.start = 0xFFFFFFFF;
+    EXPECT_EQ(MF_OK, mfSetMode(&r, &cmd));
+    EXPECT_EQ(MF_LENGTH_ANSWER, cmd.position);
+    return cmd.start;
+  };
+  EXPECT_EQ(3u, length());
+  ASSERT_EQ(MF_OK, mfWriteFrameUnc(&w, 3, 1, 1, 1, rec.get(pic), nullptr, 0)) << "the next number appends";
+  EXPECT_EQ(MF_ERR_ARGUMENT, mfWriteFrameUnc(&w, 9, 1, 1, 1, rec.get(pic), nullptr, 0));
+  EXPECT_EQ(4u, length());
+  MEDIACMD clip;
+  mediaCmdInit(&clip, ctGetValue, 0x12000, MF_VALUE_CLIPINFO);
+  ASSERT_EQ(MF_OK, mfSetMode(&r, &clip));
+  EXPECT_EQ(4u, clip.end);
+  EXPECT_EQ(pic, readPicture(r, 3));
+  mfClose(&r);
+  mfClose(&w);
+}
+
+// Decodes a JPEG file: width, height and mean brightness.
+bool decodeJpeg(const std::string& path, int* width, int* height, int* mean) {
+  FILE* in = fopen(path.c_str(), "rb");
+  if (!in) return false;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, in);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&d);
+  *width = int(d.output_width);
+  *height = int(d.output_height);
+  std::vector<uint8_t> row(d.output_width);
+  int64_t sum = 0;
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&d, rows, 1);
+    for (uint8_t b : row) sum += b;
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  fclose(in);
+  *mean = int(sum / (int64_t(*width) * *height));
+  return true;
+}
+
+TEST(AvMedia, PiconsShowTheAskedFrameAtTheAskedWidth) {
+  const std::string dir = orlivex::test::makeTempDir("picon");
+  const std::string movie = dir + "/clip.mov";
+  writeMovie(movie, k2vuy, 64, 32, 6, 0);
+  struct Case {
+    uint32_t frame, defaultFrame, shown;
+  };
+  for (const Case& c : {Case{4, 1, 4}, Case{250, 2, 2}, Case{250, 99, 0}}) {
+    SCOPED_TRACE(c.frame);
+    const std::string picon = dir + "/clip.jpg";
+    ASSERT_EQ(0, mfCreatePicon(movie.c_str(), picon.c_str(), c.frame, c.defaultFrame, 40, 100));
+    int w = 0, h = 0, mean = 0;
+    ASSERT_TRUE(decodeJpeg(picon, &w, &h, &mean));
+    EXPECT_EQ(40, w);
+    EXPECT_EQ(20, h);
+    // The stored luma 16 + 30 n shows as a full-range grey.
+    EXPECT_NEAR(int(30 * c.shown) * 255 / 219, mean, 4);
+  }
+  EXPECT_EQ(-1, mfCreatePicon((dir + "/missing.mov").c_str(), (dir + "/x.jpg").c_str(), 0, 0, 40, 100));
+  EXPECT_EQ(-1, mfCreatePicon(movie.c_str(), (dir + "/no/such/dir.jpg").c_str(), 0, 0, 40, 100));
+}
+
+TEST(AvMedia, PreviewPictureFromTheDefaultLayout) {
+  const std::string dir = orlivex::test::makeTempDir("prev");
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+  ASSERT_EQ(0, chdir(dir.c_str()));
+  QELVIDEO v{};
+  v.bmi.biCompression = k2vuy;
+  mfSetDefaults(nullptr, &v, nullptr);
+  std::vector<uint8_t> uyvy(64 * 48 * 2);
+  for (size_t i = 0; i < uyvy.size(); i += 2) {
+    uyvy[i] = 128;
+    uyvy[i + 1] = 200;
+  }
+  EXPECT_EQ(0, mfCreatePreviewJPEG(uyvy.data(), 48, 64));
+  int w = 0, h = 0, mean = 0;
+  const bool decoded = decodeJpeg(dir + "/" + MF_PREVIEW_FILE, &w, &h, &mean);
+  EXPECT_EQ(-1, mfCreatePreviewJPEG(nullptr, 48, 64));
+  mfSetDefaults(nullptr, nullptr, nullptr);
+  ASSERT_EQ(0, chdir(cwd));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(64, w);
+  EXPECT_EQ(48, h);
+  EXPECT_NEAR((200 - 16) * 255 / 219, mean, 4);
+}
+
+TEST(AvMedia, TypeTableRoundTrip) {
+  const std::string dir = orlivex::test::makeTempDir("types");
+  struct Case {
+    uint32_t type;
+    uint32_t flagsSet;
+  };
+  const Case cases[] = {
+      {MF_TYPE_QUICKTIME, MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE | MF_TYPEFLAG_VIDEO | MF_TYPEFLAG_AUDIO},
+      {MF_TYPE_MP4, MF_TYPEFLAG_READ}, {MF_TYPE_MXF, MF_TYPEFLAG_READ}, {MF_TYPE_AVI, MF_TYPEFLAG_READ},
+      {MF_TYPE_DV, MF_TYPEFLAG_READ}, {MF_TYPE_WAV, MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE | MF_TYPEFLAG_AUDIO},
+      {MF_TYPE_AIFF, MF_TYPEFLAG_READ}, {MF_TYPE_MPEG, MF_TYPEFLAG_READ}, {MF_TYPE_GXF, MF_TYPEFLAG_READ},
+      {MF_TYPE_DPX, MF_TYPEFLAG_STILL}, {MF_TYPE_CINEON, MF_TYPEFLAG_STILL}, {MF_TYPE_TIFF, MF_TYPEFLAG_STILL},
+      {MF_TYPE_PNG, MF_TYPEFLAG_STILL}, {MF_TYPE_JPEG, MF_TYPEFLAG_STILL}, {MF_TYPE_BMP, MF_TYPEFLAG_STILL},
+      {MF_TYPE_TGA, MF_TYPEFLAG_STILL}, {MF_TYPE_EXR, MF_TYPEFLAG_STILL}, {MF_TYPE_SGI, MF_TYPEFLAG_STILL},
+      {MF_TYPE_CONTAINER, MF_TYPEFLAG_READ | MF_TYPEFLAG_WRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    char ext[16], shortText[32], longText[128];
+    uint32_t flags = 0;
+    ASSERT_EQ(0, mfGetFileTypeInfo(c.type, ext, sizeof(ext), shortText, sizeof(shortText), longText,
+                                   sizeof(longText), &flags));
+    EXPECT_EQ(c.flagsSet, flags & c.flagsSet);
+    EXPECT_NE(0u, flags & MF_TYPEFLAG_READ);
+    EXPECT_GT(strlen(shortText), 0u);
+    EXPECT_GT(strlen(longText), strlen(shortText) - 1);
+    EXPECT_EQ(int(c.type), mfGuessFileType((dir + "/none" + ext).c_str(), 0)) << ext;
+    EXPECT_EQ((flags & MF_TYPEFLAG_STILL) != 0, mfIsStillExtension(ext) != 0) << ext;
+  }
+  EXPECT_EQ(-1, mfGetFileTypeInfo(173, nullptr, 0, nullptr, 0, nullptr, 0, nullptr));
+  // Content first: a movie and a wave file under foreign names.
+  writeMovie(dir + "/m.mov", k2vuy, 16, 4, 1, 0);
+  ASSERT_EQ(0, rename((dir + "/m.mov").c_str(), (dir + "/m.dat").c_str()));
+  EXPECT_EQ(int(MF_TYPE_QUICKTIME), mfGuessFileType((dir + "/m.dat").c_str(), 0));
+  ASSERT_TRUE(orlivex::test::writeFile(dir + "/fake.mov", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(48, '\0')));
+  EXPECT_EQ(int(MF_TYPE_WAV), mfGuessFileType((dir + "/fake.mov").c_str(), 0));
+}
+
+// Truncated and damaged copies of generated files: opening and reading the first and
+// last frames fail cleanly or succeed with whole frames, never crash.
+TEST(AvMedia, DamagedFilesFailCleanly) {
+  const std::string dir = orlivex::test::makeTempDir("fuzz");
+  std::vector<std::string> sources;
+  writeMovie(dir + "/v.mov", kV210, 48, 4, 4, 0);
+  sources.push_back(dir + "/v.mov");
+  testmedia::MovieSpec spec;
+  spec.encoder = testmedia::haveEncoder("prores_ks") ? "prores_ks" : "mpeg2video";
+  spec.frames = 4;
+  spec.tone = true;
+  if (testmedia::encodeMovie(dir + "/c.mov", spec)) sources.push_back(dir + "/c.mov");
+  for (const std::string& src : sources) {
+    const std::string bytes = orlivex::test::readFile(src);
+    ASSERT_GT(bytes.size(), 1000u);
+    std::vector<std::string> copies;
+    for (double cut : {0.05, 0.3, 0.6, 0.95}) copies.push_back(bytes.substr(0, size_t(double(bytes.size()) * cut)));
+    copies.push_back(bytes.substr(0, bytes.size() - 7));
+    std::mt19937 rng(11);
+    for (int k = 0; k < 6; ++k) {
+      std::string damaged = bytes;
+      for (int i = 0; i < 24; ++i) damaged[rng() % damaged.size()] ^= char(1 + rng() % 255);
+      copies.push_back(damaged);
+    }
+    for (size_t i = 0; i < copies.size(); ++i) {
+      SCOPED_TRACE(src + " copy " + std::to_string(i));
+      const std::string path = dir + "/copy.mov";
+      ASSERT_TRUE(orlivex::test::writeFile(path, copies[i]));
+      MFHANDLE f = openRead(path);
+      if (!f) continue;
+      QELVIDEO v{};
+      mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr);
+      askLayout(f, k2vuy);
+      for (uint32_t n : {0u, v.frameCount ? v.frameCount - 1 : 0u}) {
+        DFRAME* got = nullptr;
+        const int64_t want = mfReadFrameUnc(&f, n, 1, 1, 1, nullptr, nullptr, 0);
+        const std::vector<uint8_t> p =
+            readWith([&](DFRAME* b) { return mfReadFrameUnc(&f, n, 1, 1, 1, b, nullptr, 0); }, &got);
+        if (!p.empty()) EXPECT_EQ(uint64_t(want), p.size()) << "a success is a whole frame";
+        if (got) DFrameMem(DFRAME_RELEASE, 0, 0, &got);
+        readAudio(f, n, 3);
+      }
+      mfClose(&f);
+    }
+  }
+}
+
+TEST(AvMedia, CloseAllFinishesFilesBeingWritten) {
+  const std::string path = orlivex::test::makeTempDir("all") + "/a.mov";
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, MF_TYPE_QUICKTIME);
+  ASSERT_NE(nullptr, f);
+  QELVIDEO v{};
+  v.bmi.biWidth = 16;
+  v.bmi.biHeight = 4;
+  v.bmi.biCompression = k2vuy;
+  v.rate = 25;
+  v.scale = 1;
+  ASSERT_EQ(MF_OK, mfSetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr));
+  std::vector<uint8_t> pic(16 * 4 * 2, 50);
+  StackFrame rec;
+  ASSERT_EQ(MF_OK, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, rec.get(pic), nullptr, 0));
+  MFHANDLE reader = openRead(path + ".missing");
+  EXPECT_EQ(nullptr, reader);
+  mfCloseAll();
+  MFHANDLE r = openRead(path);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(pic, readPicture(r, 0));
+  mfClose(&r);
+}
+
+TEST(AvMedia, MovieTargetsRefuseWhatTheyCannotStore) {
+  const std::string path = orlivex::test::makeTempDir("refuse") + "/r.mov";
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(nullptr, f);
+  QELVIDEO v{};
+  v.bmi.biWidth = 16;
+  v.bmi.biHeight = 4;
+  v.rate = 25;
+  v.scale = 1;
+  v.bmi.biCompression = MF_FOURCC('a', 'v', 'c', '1');
+  EXPECT_EQ(MF_ERR_CODEC, mfSetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr));
+  v.bmi.biCompression = kV210;
+  EXPECT_EQ(MF_OK, mfSetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr));
+  std::vector<uint8_t> small(10);
+  StackFrame rec;
+  EXPECT_EQ(MF_ERR_ARGUMENT, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, rec.get(small), nullptr, 0))
+      << "fewer bytes than a picture";
+  EXPECT_EQ(MF_OK, mfClose(&f));
+  EXPECT_EQ(nullptr, mftrOpen(nullptr));
+}
+
+}  // namespace
