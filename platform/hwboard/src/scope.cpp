@@ -185,6 +185,9 @@ constexpr uint32_t kWaveNeeds = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB;
 constexpr auto kStrips = stripTable(std::make_integer_sequence<uint32_t, 8>{});
 constexpr auto kBands = bandTable(std::make_integer_sequence<uint32_t, 16>{});
 
+// Column pairs of a waveform strip: 128 columns of three 16-bit waveforms are 768 KB.
+constexpr uint32_t kStripPairs = 64;
+
 // Part i of n of [a, b): equal shares, the remainder spread over the first parts.
 inline void share(uint32_t i, uint32_t n, uint32_t a, uint32_t b, uint32_t& lo, uint32_t& hi) {
   const uint64_t len = b - a;
@@ -358,16 +361,25 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
 
   const uint32_t waves = needs & kWaveNeeds, counts = needs >> 3;
   const uint32_t tasks = tasksOf(pool);
-  // Bands after the first count privately; the first counts into the result.
+  // Strips narrow enough that their columns of the waveforms stay in the cache, also
+  // on one thread; bands one per thread.
+  const uint32_t strips = waves ? std::max(tasks, (w / 2 + kStripPairs - 1) / kStripPairs) : 0;
+  const uint32_t bands = counts ? tasks : 0;
+  // Bands after the first count privately; the first counts into the result. Kept
+  // with the calling thread, so a channel's worker reuses its counters every frame.
   struct Private {
     uint32_t hist[6][kLevels];
     std::vector<uint32_t> vec, cie;
   };
-  std::vector<Private> extra(counts ? tasks - 1 : 0);
-  runTasks(pool, tasks, [&](uint32_t i) {
-    if (waves) {
+  thread_local std::vector<Private> kept;
+  if (kept.size() < (bands ? bands - 1 : 0)) kept.resize(bands - 1);
+  Private* extra = kept.data();
+  const uint32_t extras = bands ? bands - 1 : 0;
+  runTasks(pool, strips + bands, [&](uint32_t task) {
+    if (task < strips) {
+      const uint32_t i = task;
       uint32_t p0, p1;  // column pairs of the strip
-      share(i, tasks, 0, w / 2, p0, p1);
+      share(i, strips, 0, w / 2, p0, p1);
       const size_t x0 = 2 * static_cast<size_t>(p0), n = 2 * static_cast<size_t>(p1 - p0);
       for (size_t l = 0; l < kLevels; ++l) {
         if (waves & kNeedWaveY) memset(&s.waveY[l * w + x0], 0, n * 2);
@@ -383,8 +395,8 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
       }
       const uint32_t a = std::max(r.left, 2 * p0), b = std::min(r.right, 2 * p1);
       if (a < b) kStrips[waves](f, r.top, r.bottom, a, b, s);
-    }
-    if (counts) {
+    } else {
+      const uint32_t i = task - strips;
       BandCounts c;
       if (i == 0) {
         for (int k = 0; k < 6; ++k) c.hist[k] = own[k];
@@ -400,22 +412,23 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
         c.cie = p.cie.data();
       }
       uint32_t top, bottom;
-      share(i, tasks, r.top, r.bottom, top, bottom);
+      share(i, bands, r.top, r.bottom, top, bottom);
       if (top < bottom && r.left < r.right) kBands[counts](f, top, bottom, r.left, r.right, c);
     }
   });
-  if (extra.empty()) return;
+  if (!extras) return;
   // The bands' counts, summed once: each task takes a share of the bins.
-  for (const Private& p : extra)
+  for (uint32_t e = 0; e < extras; ++e)
     for (int k = 0; k < 6; ++k)
-      for (uint32_t l = 0; l < kLevels; ++l) own[k][l] += p.hist[k][l];
+      for (uint32_t l = 0; l < kLevels; ++l) own[k][l] += extra[e].hist[k][l];
   if (!(needs & (kNeedVector | kNeedChroma))) return;
   const uint32_t bins = kVecBins * kVecBins;
   static_assert(kVecBins == kCieBins, "one share of bins serves both");
   runTasks(pool, tasks, [&](uint32_t i) {
     uint32_t a, b;
     share(i, tasks, 0, bins, a, b);
-    for (const Private& p : extra) {
+    for (uint32_t e = 0; e < extras; ++e) {
+      const Private& p = extra[e];
       if (needs & kNeedVector)
         for (uint32_t k = a; k < b; ++k) s.vector[k] += p.vec[k];
       if (needs & kNeedChroma)
@@ -476,7 +489,8 @@ Table16 brightnessTable(double full, uint32_t intensity, uint32_t size) {
 
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
                     std::vector<uint16_t>& out, ScopePool* pool) {
-  out.assign(static_cast<size_t>(outW) * outH, 0);
+  // Every pixel is written below; only a picture that cannot be made is cleared.
+  out.resize(static_cast<size_t>(outW) * outH);
   const std::vector<uint16_t>* acc = nullptr;
   uint32_t cols = s.width;
   switch (c) {
@@ -501,8 +515,10 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
       acc = &s.waveB;
       break;
   }
-  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels)
+  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels) {
+    std::fill(out.begin(), out.end(), 0);
     return;
+  }
   // A flat area covering a fiftieth of the rows of a column lights its trace fully.
   const double full = std::max(1.0, s.height / 50.0);
   std::vector<uint32_t> colA(outW), colB(outW);
@@ -538,8 +554,11 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
 
 void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t intensity,
                   std::vector<uint16_t>& out, ScopePool* pool) {
-  out.assign(static_cast<size_t>(outW) * outH, 0);
-  if (outW == 0 || outH == 0 || s.vector.size() < static_cast<size_t>(kVecBins) * kVecBins) return;
+  out.resize(static_cast<size_t>(outW) * outH);  // every pixel is written below
+  if (outW == 0 || outH == 0 || s.vector.size() < static_cast<size_t>(kVecBins) * kVecBins) {
+    std::fill(out.begin(), out.end(), 0);
+    return;
+  }
   const double full = std::max(1.0, static_cast<double>(s.width / 2) * s.height / 20000.0);
   // Bin range of each output column (Cb) and row (Cr).
   auto binRange = [](uint32_t i, uint32_t n, bool flip, int& a, int& b) {
