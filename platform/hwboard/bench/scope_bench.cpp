@@ -1,6 +1,8 @@
-// Times the scope engine on one 1920x1080 10-bit frame and, when ffmpeg is installed,
-// ffmpeg's waveform, vectorscope and histogram filters on frames of the same size, and
-// prints the ratios. Not a test: build with -DORLIVEX_BENCH=ON and run by hand.
+// Times the scope engine on one 10-bit 4:2:2 frame at 1920x1080 and 3840x2160, on one
+// thread and on a pool, and, when ffmpeg is installed, ffmpeg's waveform, vectorscope
+// and histogram filters with all threads on frames of the same size; prints the ratios
+// and the share of the frame time. Not a test: build with -DORLIVEX_BENCH=ON and run by
+// hand: hwboard_bench [runs] [threads, 0 from the machine].
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -18,9 +20,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Bars plus noise, so that the traces spread as in a camera picture.
-Frame makeFrame() {
+Frame makeFrame(uint32_t w, uint32_t h) {
   Frame f;
-  f.allocate(1920, 1080);
+  f.allocate(w, h);
   renderTestPattern(f, 37);
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> noise(-24, 24);
@@ -39,90 +41,103 @@ double msPerRun(int runs, F&& fn) {
 }
 
 // Wall time of one ffmpeg run in ms, or -1.
-double ffmpegRun(const std::string& filter, int frames, int threads) {
-  std::string cmd =
-      "ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i testsrc2=s=1920x1080:r=30 -frames:v " +
-      std::to_string(frames) + " -filter_threads " + std::to_string(threads) + " -vf \"" + filter +
-      "\" -f null - 2>/dev/null";
+double ffmpegRun(const std::string& size, const std::string& filter, int frames, int threads) {
+  std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i testsrc2=s=" + size +
+                    ":r=30 -frames:v " + std::to_string(frames) + " -filter_threads " +
+                    std::to_string(threads) + " -vf \"" + filter + "\" -f null - 2>/dev/null";
   auto t0 = Clock::now();
   int rc = system(cmd.c_str());
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   return rc == 0 ? ms : -1;
 }
 
+// ffmpeg's filter time per frame with all threads: its source and conversion subtracted.
+double ffmpegFilterMs(const std::string& size, const char* base, const char* filter, int frames) {
+  const double b = ffmpegRun(size, base, frames, 0), s = ffmpegRun(size, filter, frames, 0);
+  return (b >= 0 && s >= 0) ? (s - b) / frames : -1;
+}
+
+struct Scope {
+  const char* name;
+  uint32_t needs;
+  const char* base;
+  const char* filter;
+};
+
+const Scope kScopes[] = {
+    {"waveform (Y, Cb, Cr)", kNeedWaveY | kNeedWaveCbCr, "format=yuv422p10le",
+     "format=yuv422p10le,waveform=components=7:display=stack"},
+    {"RGB parade", kNeedWaveRGB, "format=gbrp10le", "format=gbrp10le,waveform=components=7:display=parade"},
+    {"vectorscope", kNeedVector, "format=yuv422p10le", "format=yuv422p10le,vectorscope"},
+    {"histogram (Y, Cb, Cr)", kNeedHistYCbCr, "format=yuv422p10le", "format=yuv422p10le,histogram"},
+};
+
+// The images of one scope as the tiles ask for them (full-width waveforms).
+void images(const ScopeData& s, uint32_t needs, ScopePool* pool, std::vector<uint16_t>& img16,
+            std::vector<uint32_t>& img32) {
+  const uint32_t w = s.width;
+  if (needs & kNeedWaveY) renderWaveform(s, kWaveY, w, 1080, 50, img16, pool);
+  if (needs & kNeedWaveCbCr) {
+    renderWaveform(s, kWaveCb, w / 2, 1080, 50, img16, pool);
+    renderWaveform(s, kWaveCr, w / 2, 1080, 50, img16, pool);
+  }
+  if (needs & kNeedWaveRGB)
+    for (WaveComponent c : {kWaveR, kWaveG, kWaveB}) renderWaveform(s, c, w, 1080, 50, img16, pool);
+  if (needs & kNeedVector) renderVector(s, 960, 2160, 50, img16, pool);
+  if (needs & kNeedHistYCbCr) renderHistogram(s, false, false, 1024, 128, img32);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? atoi(argv[1]) : 30;
-  const Frame f = makeFrame();
-  const Region r = fullRegion(f);
-  ScopeData s;
-  std::vector<uint16_t> img16;
-  std::vector<uint32_t> img32;
-
-  struct Row {
-    const char* name;
-    double ours;
-    const char* base;
-    const char* filter;
-  } rows[] = {
-      {"waveform (Y, Cb, Cr)",
-       msPerRun(runs,
-                [&] {
-                  computeScopes(f, r, kNeedWaveY | kNeedWaveCbCr, s);
-                  renderWaveform(s, kWaveY, 1920, 1080, 50, img16);
-                  renderWaveform(s, kWaveCb, 960, 1080, 50, img16);
-                  renderWaveform(s, kWaveCr, 960, 1080, 50, img16);
-                }),
-       "format=yuv422p10le", "format=yuv422p10le,waveform=components=7:display=stack"},
-      {"RGB parade",
-       msPerRun(runs,
-                [&] {
-                  computeScopes(f, r, kNeedWaveRGB, s);
-                  renderWaveform(s, kWaveR, 1920, 1080, 50, img16);
-                  renderWaveform(s, kWaveG, 1920, 1080, 50, img16);
-                  renderWaveform(s, kWaveB, 1920, 1080, 50, img16);
-                }),
-       "format=gbrp10le", "format=gbrp10le,waveform=components=7:display=parade"},
-      {"vectorscope",
-       msPerRun(runs,
-                [&] {
-                  computeScopes(f, r, kNeedVector, s);
-                  renderVector(s, 960, 2160, 50, img16);
-                }),
-       "format=yuv422p10le", "format=yuv422p10le,vectorscope"},
-      {"histogram (Y, Cb, Cr)",
-       msPerRun(runs,
-                [&] {
-                  computeScopes(f, r, kNeedHistYCbCr, s);
-                  renderHistogram(s, false, false, 1024, 128, img32);
-                }),
-       "format=yuv422p10le", "format=yuv422p10le,histogram"},
-  };
-  const double all = msPerRun(runs, [&] {
-    computeScopes(f, r, kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB | kNeedVector | kNeedHistYCbCr, s);
-  });
-
-  printf("Scope engine, one 1920x1080 10-bit 4:2:2 frame, single thread, %d runs\n", runs);
-  printf("all four accumulators in one pass (no images): %.2f ms\n\n", all);
-  const int frames = 60;
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+  ScopePool pool(argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 0);
+  ScopePool one(1);
   const bool haveFfmpeg = system("ffmpeg -version >/dev/null 2>&1") == 0;
-  printf("%-24s %10s %14s %14s %10s %10s\n", "scope", "ours ms", "ffmpeg 1t ms", "ffmpeg Nt ms", "ratio 1t",
-         "ratio Nt");
-  for (const Row& row : rows) {
-    double ff1 = -1, ffn = -1;
-    if (haveFfmpeg) {
-      const double b1 = ffmpegRun(row.base, frames, 1), s1 = ffmpegRun(row.filter, frames, 1);
-      const double bn = ffmpegRun(row.base, frames, 0), sn = ffmpegRun(row.filter, frames, 0);
-      if (b1 >= 0 && s1 >= 0) ff1 = (s1 - b1) / frames;
-      if (bn >= 0 && sn >= 0) ffn = (sn - bn) / frames;
+  const struct {
+    uint32_t w, h;
+    double frameMs;  // frame time of the rate this size must keep
+    const char* rate;
+  } sizes[] = {{1920, 1080, 1000.0 / 60, "60 Hz"}, {3840, 2160, 1000.0 / 30, "30 Hz"}};
+  printf("Scope engine, one 10-bit 4:2:2 frame, %d runs; pool of %u threads against one thread\n\n", runs,
+         pool.threads());
+  for (const auto& size : sizes) {
+    const Frame f = makeFrame(size.w, size.h);
+    const Region r = fullRegion(f);
+    const std::string dim = std::to_string(size.w) + "x" + std::to_string(size.h);
+    ScopeData s;
+    std::vector<uint16_t> img16;
+    std::vector<uint32_t> img32;
+    auto timeScope = [&](uint32_t needs, ScopePool* p) {
+      return msPerRun(runs, [&] {
+        computeScopes(f, r, needs, s, p);
+        images(s, needs, p, img16, img32);
+      });
+    };
+    printf("%s (frame time %.1f ms at %s)\n", dim.c_str(), size.frameMs, size.rate);
+    printf("  %-24s %9s %9s %11s %11s %11s\n", "scope with images", "1t ms", "Nt ms", "ffmpeg ms", "Nt/ffmpeg",
+           "Nt/frame");
+    double ffAll = 0;
+    bool ffOk = haveFfmpeg;
+    for (const Scope& sc : kScopes) {
+      const double t1 = timeScope(sc.needs, &one), tn = timeScope(sc.needs, &pool);
+      const double ff = haveFfmpeg ? ffmpegFilterMs(dim, sc.base, sc.filter, 30) : -1;
+      if (ff > 0)
+        ffAll += ff;
+      else
+        ffOk = false;
+      printf("  %-24s %9.2f %9.2f %11.2f %11.2f %11.2f\n", sc.name, t1, tn, ff, ff > 0 ? tn / ff : 0,
+             tn / size.frameMs);
     }
-    printf("%-24s %10.2f %14.2f %14.2f %10.2f %10.2f\n", row.name, row.ours, ff1, ffn,
-           ff1 > 0 ? row.ours / ff1 : 0, ffn > 0 ? row.ours / ffn : 0);
+    const uint32_t all = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB | kNeedVector | kNeedHistYCbCr;
+    const double t1 = timeScope(all, &one), tn = timeScope(all, &pool);
+    printf("  %-24s %9.2f %9.2f %11.2f %11.2f %11.2f\n", "all four, one pass", t1, tn, ffOk ? ffAll : -1,
+           ffOk ? tn / ffAll : 0, tn / size.frameMs);
+    printf("  frame time share at 60 Hz: %.2f, at 30 Hz: %.2f\n\n", tn / (1000.0 / 60), tn / (1000.0 / 30));
   }
-  if (!haveFfmpeg) printf("\n(ffmpeg not installed: no comparison)\n");
+  if (!haveFfmpeg) printf("(ffmpeg not installed: no comparison)\n");
   printf(
-      "\nratio = our time / ffmpeg's filter time (its decode and conversion subtracted); below 1 is "
-      "faster.\n");
+      "ffmpeg ms: its filter's time per frame with all threads (its source and conversion "
+      "subtracted); the last row sums the four filters. Ratios below 1 are faster.\n");
   return 0;
 }

@@ -5,10 +5,33 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace hwb {
+
+// Threads that share the scope work of a frame. The calling thread takes part, so a
+// pool of one runs everything on the caller. Several callers may run at once.
+class ScopePool {
+ public:
+  // threads counts the caller; 0 sizes the pool from the machine (at most its cores).
+  // A count asked for is kept, also above the cores (tests fix their bands that way).
+  explicit ScopePool(uint32_t threads = 0);
+  ~ScopePool();
+  ScopePool(const ScopePool&) = delete;
+  ScopePool& operator=(const ScopePool&) = delete;
+  uint32_t threads() const { return threads_; }
+  // Calls fn(0) .. fn(tasks - 1), spread over the pool; returns when all have returned.
+  void run(uint32_t tasks, const std::function<void(uint32_t)>& fn);
+  // The pool the channels' scope workers share.
+  static ScopePool& shared();
+
+ private:
+  struct Impl;
+  uint32_t threads_;
+  std::unique_ptr<Impl> impl_;
+};
 
 constexpr uint32_t kLevels = 1024;  // 10-bit code values
 constexpr uint32_t kVecBins = 512;  // vectorscope bins per axis (two code values each)
@@ -66,8 +89,12 @@ struct ScopeData {
 
 // One pass over the region of the frame filling every accumulator named in needs.
 // R'G'B' are derived per pixel from the code values (BT.709, narrow range kept: 64 is
-// black and 940 white in every component), never from an 8-bit copy.
-void computeScopes(const Frame& frame, const Region& region, uint32_t needs, ScopeData& out);
+// black and 940 white in every component), never from an 8-bit copy. With a pool of
+// more than one thread the waveforms are filled in column strips (each thread owns its
+// columns) and the other accumulators in bands of rows summed once; the result is the
+// same as without.
+void computeScopes(const Frame& frame, const Region& region, uint32_t needs, ScopeData& out,
+                   ScopePool* pool = nullptr);
 
 // The whole frame as a region.
 Region fullRegion(const Frame& frame);
@@ -86,15 +113,16 @@ struct Brightness {
 // Waveform image of one component: outW x outH 16-bit brightness values, row 0 the top
 // (code value 1023), the columns spread over the accumulator's columns.
 enum WaveComponent { kWaveY, kWaveCb, kWaveCr, kWaveR, kWaveG, kWaveB };
+// A pool makes the rows in bands, with the same result.
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
-                    std::vector<uint16_t>& out);
+                    std::vector<uint16_t>& out, ScopePool* pool = nullptr);
 
 // Half range of the vectorscope picture in code values around 512: the picture spans
 // Cb (left to right) and Cr (bottom to top) from 512 - kVecHalfRange to 512 + kVecHalfRange.
 constexpr double kVecHalfRange = 562.0;
 // Vectorscope image outW x outH, row 0 the top (highest Cr).
 void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t intensity,
-                  std::vector<uint16_t>& out);
+                  std::vector<uint16_t>& out, ScopePool* pool = nullptr);
 
 // Histogram image: bands stacked top to bottom, each bandH rows, outW columns, 32-bit
 // BGRA pixels; a band's bars rise from its bottom, scaled to the band's largest bin.

@@ -103,7 +103,7 @@ void Channel::work() {
       for (const auto& k : keys) needs |= neededFor(k.second);
       lk.unlock();
       if (needs) {
-        computeScopes(*f, r, needs, workScopes_);
+        computeScopes(*f, r, needs, workScopes_, &ScopePool::shared());
         countScopePass();
       }
       std::vector<std::pair<uint32_t, SlotImagePtr>> made;
@@ -242,7 +242,7 @@ const ScopeData& Channel::scopesFor(uint32_t needs) {
       scopesGeneration_ != generation_) {
     scopeNeeds_ = needs;
     scopesGeneration_ = generation_;
-    computeScopes(*f, region(), needs, scopes_);
+    computeScopes(*f, region(), needs, scopes_, &ScopePool::shared());
     countScopePass();
   }
   return scopes_;

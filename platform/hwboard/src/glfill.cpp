@@ -175,7 +175,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       out.sixteen = true;
       out.w = key.w;
       out.h = key.h;
-      renderVector(s, key.w, key.h, key.intensity, out.px16);
+      renderVector(s, key.w, key.h, key.intensity, out.px16, &ScopePool::shared());
       return true;
     case 3:
     case 4:
@@ -185,7 +185,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       out.sixteen = true;
       out.w = key.w;
       out.h = key.h;
-      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16);
+      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared());
       return true;
     }
     case 6: {

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace hwb {
 
@@ -18,9 +24,15 @@ void Frame::allocate(uint32_t w, uint32_t h) {
 
 namespace {
 
+// Clamp to 0..1023 by table: index code + kClampOffset, for sums of a code and a matrix
+// offset (|offset| < 1024).
+constexpr int kClampOffset = 1024;
+constexpr int kClampSpan = 3072;
+
 // Per-code offsets of the R'G'B' matrix, in code values (BT.709, narrow range).
 struct RgbTables {
   int16_t rCr[kLevels], gCb[kLevels], gCr[kLevels], bCb[kLevels];
+  uint16_t clamp[kClampSpan];
   uint8_t to8[kLevels];   // narrow-range code -> 8-bit full range
   float linear[kLevels];  // narrow-range code -> linear light (BT.1886, gamma 2.4)
   RgbTables() {
@@ -35,6 +47,7 @@ struct RgbTables {
       const double e = std::clamp((static_cast<double>(i) - 64.0) / 876.0, 0.0, 1.0);
       linear[i] = static_cast<float>(std::pow(e, 2.4));
     }
+    for (int i = 0; i < kClampSpan; ++i) clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
   }
 };
 
@@ -61,92 +74,226 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
   return true;
 }
 
-template <bool WY, bool WC, bool WRGB, bool VEC, bool HY, bool HRGB, bool CIE>
-void passRows(const Frame& f, const Region& r, ScopeData& s) {
+// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
+// columns of the accumulators, so strips run side by side without sharing a cell.
+template <bool WY, bool WC, bool WRGB>
+void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
   const RgbTables& t = tables();
-  const uint32_t w = s.width, cw = w / 2;
+  const uint16_t* clamp = t.clamp + kClampOffset;
+  const size_t w = s.width, cw = w / 2;
   uint16_t* waveY = WY ? s.waveY.data() : nullptr;
   uint16_t* waveCb = WC ? s.waveCb.data() : nullptr;
   uint16_t* waveCr = WC ? s.waveCr.data() : nullptr;
   uint16_t* waveR = WRGB ? s.waveR.data() : nullptr;
   uint16_t* waveG = WRGB ? s.waveG.data() : nullptr;
   uint16_t* waveB = WRGB ? s.waveB.data() : nullptr;
-  uint32_t* vec = VEC ? s.vector.data() : nullptr;
-  uint32_t* cie = CIE ? s.cie.data() : nullptr;
-  for (uint32_t row = r.top; row < r.bottom; ++row) {
+  for (uint32_t row = top; row < bottom; ++row) {
     const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
     const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
     const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
-    for (uint32_t x = r.left; x < r.right; x += 2) {
+    for (uint32_t x = x0; x < x1; x += 2) {
       const uint32_t cx = x >> 1;
-      const uint16_t y0 = py[x] & 1023, y1 = py[x + 1] & 1023;
-      const uint16_t cb = pcb[cx] & 1023, cr = pcr[cx] & 1023;
+      const uint32_t y0 = py[x] & 1023, y1 = py[x + 1] & 1023;
+      const uint32_t cb = pcb[cx] & 1023, cr = pcr[cx] & 1023;
       if (WY) {
-        ++waveY[static_cast<size_t>(y0) * w + x];
-        ++waveY[static_cast<size_t>(y1) * w + x + 1];
+        ++waveY[y0 * w + x];
+        ++waveY[y1 * w + x + 1];
       }
       if (WC) {
-        ++waveCb[static_cast<size_t>(cb) * cw + cx];
-        ++waveCr[static_cast<size_t>(cr) * cw + cx];
+        ++waveCb[cb * cw + cx];
+        ++waveCr[cr * cw + cx];
       }
-      if (VEC) ++vec[(cr >> 1) * kVecBins + (cb >> 1)];
-      if (HY) {
-        ++s.histY[y0];
-        ++s.histY[y1];
-        ++s.histCb[cb];
-        ++s.histCr[cr];
-      }
-      if (WRGB || HRGB || CIE) {
+      if (WRGB) {
         const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
-        const uint16_t r0 = clamp10(y0 + dr), g0 = clamp10(y0 + dg), b0 = clamp10(y0 + db);
-        const uint16_t r1 = clamp10(y1 + dr), g1 = clamp10(y1 + dg), b1 = clamp10(y1 + db);
-        if (WRGB) {
-          ++waveR[static_cast<size_t>(r0) * w + x];
-          ++waveG[static_cast<size_t>(g0) * w + x];
-          ++waveB[static_cast<size_t>(b0) * w + x];
-          ++waveR[static_cast<size_t>(r1) * w + x + 1];
-          ++waveG[static_cast<size_t>(g1) * w + x + 1];
-          ++waveB[static_cast<size_t>(b1) * w + x + 1];
-        }
+        const int a = static_cast<int>(y0), b = static_cast<int>(y1);
+        ++waveR[clamp[a + dr] * w + x];
+        ++waveG[clamp[a + dg] * w + x];
+        ++waveB[clamp[a + db] * w + x];
+        ++waveR[clamp[b + dr] * w + x + 1];
+        ++waveG[clamp[b + dg] * w + x + 1];
+        ++waveB[clamp[b + db] * w + x + 1];
+      }
+    }
+  }
+}
+
+// Counters of one band of rows: the histograms, the vectorscope and the chromaticity.
+struct BandCounts {
+  uint32_t* hist[6];  // Y, Cb, Cr, R, G, B
+  uint32_t* vec;
+  uint32_t* cie;
+};
+
+template <bool VEC, bool HY, bool HRGB, bool CIE>
+void bandPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t left, uint32_t right,
+              const BandCounts& a) {
+  const RgbTables& t = tables();
+  const uint16_t* clamp = t.clamp + kClampOffset;
+  uint32_t *hY = a.hist[0], *hCb = a.hist[1], *hCr = a.hist[2];
+  uint32_t *hR = a.hist[3], *hG = a.hist[4], *hB = a.hist[5];
+  for (uint32_t row = top; row < bottom; ++row) {
+    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
+    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
+    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
+    for (uint32_t x = left; x < right; x += 2) {
+      const uint32_t cx = x >> 1;
+      const uint32_t y0 = py[x] & 1023, y1 = py[x + 1] & 1023;
+      const uint32_t cb = pcb[cx] & 1023, cr = pcr[cx] & 1023;
+      if (VEC) ++a.vec[(cr >> 1) * kVecBins + (cb >> 1)];
+      if (HY) {
+        ++hY[y0];
+        ++hY[y1];
+        ++hCb[cb];
+        ++hCr[cr];
+      }
+      if (HRGB || CIE) {
+        const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
+        const int p = static_cast<int>(y0), q = static_cast<int>(y1);
+        const uint16_t r0 = clamp[p + dr], g0 = clamp[p + dg], b0 = clamp[p + db];
         if (CIE) {
           uint32_t bin;  // one pixel of each pair: the pair shares its chroma
-          if (cieBin(t, r0, g0, b0, bin)) ++cie[bin];
+          if (cieBin(t, r0, g0, b0, bin)) ++a.cie[bin];
         }
         if (HRGB) {
-          ++s.histR[r0];
-          ++s.histG[g0];
-          ++s.histB[b0];
-          ++s.histR[r1];
-          ++s.histG[g1];
-          ++s.histB[b1];
+          ++hR[r0];
+          ++hG[g0];
+          ++hB[b0];
+          ++hR[clamp[q + dr]];
+          ++hG[clamp[q + dg]];
+          ++hB[clamp[q + db]];
         }
       }
     }
   }
 }
 
-using PassFn = void (*)(const Frame&, const Region&, ScopeData&);
-
-template <uint32_t N>
-constexpr PassFn passFor() {
-  return &passRows<(N & kNeedWaveY) != 0, (N & kNeedWaveCbCr) != 0, (N & kNeedWaveRGB) != 0,
-                   (N & kNeedVector) != 0, (N & kNeedHistYCbCr) != 0, (N & kNeedHistRGB) != 0,
-                   (N & kNeedChroma) != 0>;
-}
+using StripFn = void (*)(const Frame&, uint32_t, uint32_t, uint32_t, uint32_t, ScopeData&);
+using BandFn = void (*)(const Frame&, uint32_t, uint32_t, uint32_t, uint32_t, const BandCounts&);
 
 template <uint32_t... I>
-constexpr std::array<PassFn, sizeof...(I)> passTable(std::integer_sequence<uint32_t, I...>) {
-  return {passFor<I>()...};
+constexpr std::array<StripFn, sizeof...(I)> stripTable(std::integer_sequence<uint32_t, I...>) {
+  return {&stripPass<(I & 1) != 0, (I & 2) != 0, (I & 4) != 0>...};
+}
+template <uint32_t... I>
+constexpr std::array<BandFn, sizeof...(I)> bandTable(std::integer_sequence<uint32_t, I...>) {
+  return {&bandPass<(I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0>...};
 }
 
-// One instance per combination of accumulators, so the inner loop carries no tests.
-constexpr auto kPasses = passTable(std::make_integer_sequence<uint32_t, 128>{});
+// One instance per combination of accumulators, so the inner loops carry no tests.
+// Strips: bits of kNeedWaveY, kNeedWaveCbCr, kNeedWaveRGB. Bands: the other needs >> 3.
+constexpr uint32_t kWaveNeeds = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB;
+constexpr auto kStrips = stripTable(std::make_integer_sequence<uint32_t, 8>{});
+constexpr auto kBands = bandTable(std::make_integer_sequence<uint32_t, 16>{});
 
-void resize16(std::vector<uint16_t>& v, size_t n) {
-  v.assign(n, 0);
+// Column pairs of a waveform strip: 128 columns of three 16-bit waveforms are 768 KB.
+constexpr uint32_t kStripPairs = 64;
+
+// Part i of n of [a, b): equal shares, the remainder spread over the first parts.
+inline void share(uint32_t i, uint32_t n, uint32_t a, uint32_t b, uint32_t& lo, uint32_t& hi) {
+  const uint64_t len = b - a;
+  lo = a + static_cast<uint32_t>(len * i / n);
+  hi = a + static_cast<uint32_t>(len * (i + 1) / n);
+}
+
+uint32_t tasksOf(const ScopePool* pool) {
+  return pool ? std::max<uint32_t>(1, pool->threads()) : 1;
+}
+
+void runTasks(ScopePool* pool, uint32_t tasks, const std::function<void(uint32_t)>& fn) {
+  if (pool && tasks > 1) {
+    pool->run(tasks, fn);
+  } else {
+    for (uint32_t i = 0; i < tasks; ++i) fn(i);
+  }
 }
 
 }  // namespace
+
+// ---- Pool
+
+struct ScopePool::Impl {
+  struct Batch {
+    const std::function<void(uint32_t)>* fn = nullptr;
+    uint32_t tasks = 0;
+    std::atomic<uint32_t> next{0};
+    uint32_t done = 0;  // under the mutex
+    std::condition_variable finished;
+  };
+  std::mutex m;
+  std::condition_variable wake;
+  std::deque<Batch*> queue;
+  bool stop = false;
+  std::vector<std::thread> workers;
+
+  // Runs task i of b and counts it done.
+  void finish(Batch* b, uint32_t i) {
+    (*b->fn)(i);
+    std::lock_guard<std::mutex> g(m);
+    if (++b->done == b->tasks) b->finished.notify_all();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lk(m);
+    while (!stop) {
+      if (queue.empty()) {
+        wake.wait_for(lk, std::chrono::milliseconds(100));
+        continue;
+      }
+      Batch* b = queue.front();
+      const uint32_t i = b->next.fetch_add(1);
+      if (i >= b->tasks) {  // all handed out: the batch leaves the queue
+        queue.pop_front();
+        continue;
+      }
+      lk.unlock();
+      finish(b, i);
+      lk.lock();
+    }
+  }
+};
+
+ScopePool::ScopePool(uint32_t threads) : impl_(std::make_unique<Impl>()) {
+  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // From the machine: its cores, at most eight (the bands' counters are summed once per
+  // frame, so more threads cost more than they give). A count asked for is kept.
+  threads_ = threads == 0 ? std::min(cores, 8u) : threads;
+  for (uint32_t i = 1; i < threads_; ++i) impl_->workers.emplace_back([this] { impl_->work(); });
+}
+
+ScopePool::~ScopePool() {
+  {
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->stop = true;
+  }
+  impl_->wake.notify_all();
+  for (auto& t : impl_->workers) t.join();
+}
+
+void ScopePool::run(uint32_t tasks, const std::function<void(uint32_t)>& fn) {
+  if (tasks == 0) return;
+  if (impl_->workers.empty() || tasks == 1) {
+    for (uint32_t i = 0; i < tasks; ++i) fn(i);
+    return;
+  }
+  Impl::Batch b;
+  b.fn = &fn;
+  b.tasks = tasks;
+  {
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->queue.push_back(&b);
+  }
+  impl_->wake.notify_all();
+  for (uint32_t i = b.next.fetch_add(1); i < tasks; i = b.next.fetch_add(1)) impl_->finish(&b, i);
+  std::unique_lock<std::mutex> lk(impl_->m);
+  b.finished.wait(lk, [&] { return b.done == b.tasks; });
+  auto it = std::find(impl_->queue.begin(), impl_->queue.end(), &b);
+  if (it != impl_->queue.end()) impl_->queue.erase(it);
+}
+
+ScopePool& ScopePool::shared() {
+  static ScopePool pool(0);
+  return pool;
+}
 
 Region fullRegion(const Frame& frame) {
   Region r;
@@ -172,7 +319,7 @@ void rgbToYCbCr10(double r, double g, double b, uint16_t& y, uint16_t& cb, uint1
   cr = clamp10(static_cast<int>(std::lround(512.0 + 896.0 * pr)));
 }
 
-void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeData& s) {
+void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeData& s, ScopePool* pool) {
   needs &= 127;
   Region r = region;
   r.left &= ~1u;
@@ -186,29 +333,108 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   s.height = r.bottom - r.top;
   s.frameNumber = f.number;
   const size_t cells = static_cast<size_t>(kLevels) * w;
-  if (needs & kNeedWaveY) resize16(s.waveY, cells);
+  const bool valid = f.y.size() >= static_cast<size_t>(f.width) * f.height &&
+                     f.cb.size() >= static_cast<size_t>(f.width / 2) * f.height &&
+                     f.cr.size() >= static_cast<size_t>(f.width / 2) * f.height;
+  // Waveform cells are cleared by the strip that owns them; without a frame to read, here.
+  auto size16 = [&](std::vector<uint16_t>& v, size_t n) {
+    if (valid)
+      v.resize(n);
+    else
+      v.assign(n, 0);
+  };
+  if (needs & kNeedWaveY) size16(s.waveY, cells);
   if (needs & kNeedWaveCbCr) {
-    resize16(s.waveCb, cells / 2);
-    resize16(s.waveCr, cells / 2);
+    size16(s.waveCb, cells / 2);
+    size16(s.waveCr, cells / 2);
   }
   if (needs & kNeedWaveRGB) {
-    resize16(s.waveR, cells);
-    resize16(s.waveG, cells);
-    resize16(s.waveB, cells);
+    size16(s.waveR, cells);
+    size16(s.waveG, cells);
+    size16(s.waveB, cells);
   }
   if (needs & kNeedVector) s.vector.assign(static_cast<size_t>(kVecBins) * kVecBins, 0);
   if (needs & kNeedChroma) s.cie.assign(static_cast<size_t>(kCieBins) * kCieBins, 0);
-  memset(s.histY, 0, sizeof(s.histY));
-  memset(s.histCb, 0, sizeof(s.histCb));
-  memset(s.histCr, 0, sizeof(s.histCr));
-  memset(s.histR, 0, sizeof(s.histR));
-  memset(s.histG, 0, sizeof(s.histG));
-  memset(s.histB, 0, sizeof(s.histB));
-  if (f.y.size() < static_cast<size_t>(f.width) * f.height ||
-      f.cb.size() < static_cast<size_t>(f.width / 2) * f.height ||
-      f.cr.size() < static_cast<size_t>(f.width / 2) * f.height)
-    return;
-  if (needs) kPasses[needs](f, r, s);
+  uint32_t* own[6] = {s.histY, s.histCb, s.histCr, s.histR, s.histG, s.histB};
+  for (uint32_t* h : own) memset(h, 0, sizeof(uint32_t) * kLevels);
+  if (!valid || !needs) return;
+
+  const uint32_t waves = needs & kWaveNeeds, counts = needs >> 3;
+  const uint32_t tasks = tasksOf(pool);
+  // Strips narrow enough that their columns of the waveforms stay in the cache, also
+  // on one thread; bands one per thread.
+  const uint32_t strips = waves ? std::max(tasks, (w / 2 + kStripPairs - 1) / kStripPairs) : 0;
+  const uint32_t bands = counts ? tasks : 0;
+  // Bands after the first count privately; the first counts into the result. Kept
+  // with the calling thread, so a channel's worker reuses its counters every frame.
+  struct Private {
+    uint32_t hist[6][kLevels];
+    std::vector<uint32_t> vec, cie;
+  };
+  thread_local std::vector<Private> kept;
+  if (kept.size() < (bands ? bands - 1 : 0)) kept.resize(bands - 1);
+  Private* extra = kept.data();
+  const uint32_t extras = bands ? bands - 1 : 0;
+  runTasks(pool, strips + bands, [&](uint32_t task) {
+    if (task < strips) {
+      const uint32_t i = task;
+      uint32_t p0, p1;  // column pairs of the strip
+      share(i, strips, 0, w / 2, p0, p1);
+      const size_t x0 = 2 * static_cast<size_t>(p0), n = 2 * static_cast<size_t>(p1 - p0);
+      for (size_t l = 0; l < kLevels; ++l) {
+        if (waves & kNeedWaveY) memset(&s.waveY[l * w + x0], 0, n * 2);
+        if (waves & kNeedWaveCbCr) {
+          memset(&s.waveCb[l * (w / 2) + p0], 0, n);
+          memset(&s.waveCr[l * (w / 2) + p0], 0, n);
+        }
+        if (waves & kNeedWaveRGB) {
+          memset(&s.waveR[l * w + x0], 0, n * 2);
+          memset(&s.waveG[l * w + x0], 0, n * 2);
+          memset(&s.waveB[l * w + x0], 0, n * 2);
+        }
+      }
+      const uint32_t a = std::max(r.left, 2 * p0), b = std::min(r.right, 2 * p1);
+      if (a < b) kStrips[waves](f, r.top, r.bottom, a, b, s);
+    } else {
+      const uint32_t i = task - strips;
+      BandCounts c;
+      if (i == 0) {
+        for (int k = 0; k < 6; ++k) c.hist[k] = own[k];
+        c.vec = s.vector.data();
+        c.cie = s.cie.data();
+      } else {
+        Private& p = extra[i - 1];
+        memset(p.hist, 0, sizeof(p.hist));
+        if (needs & kNeedVector) p.vec.assign(static_cast<size_t>(kVecBins) * kVecBins, 0);
+        if (needs & kNeedChroma) p.cie.assign(static_cast<size_t>(kCieBins) * kCieBins, 0);
+        for (int k = 0; k < 6; ++k) c.hist[k] = p.hist[k];
+        c.vec = p.vec.data();
+        c.cie = p.cie.data();
+      }
+      uint32_t top, bottom;
+      share(i, bands, r.top, r.bottom, top, bottom);
+      if (top < bottom && r.left < r.right) kBands[counts](f, top, bottom, r.left, r.right, c);
+    }
+  });
+  if (!extras) return;
+  // The bands' counts, summed once: each task takes a share of the bins.
+  for (uint32_t e = 0; e < extras; ++e)
+    for (int k = 0; k < 6; ++k)
+      for (uint32_t l = 0; l < kLevels; ++l) own[k][l] += extra[e].hist[k][l];
+  if (!(needs & (kNeedVector | kNeedChroma))) return;
+  const uint32_t bins = kVecBins * kVecBins;
+  static_assert(kVecBins == kCieBins, "one share of bins serves both");
+  runTasks(pool, tasks, [&](uint32_t i) {
+    uint32_t a, b;
+    share(i, tasks, 0, bins, a, b);
+    for (uint32_t e = 0; e < extras; ++e) {
+      const Private& p = extra[e];
+      if (needs & kNeedVector)
+        for (uint32_t k = a; k < b; ++k) s.vector[k] += p.vec[k];
+      if (needs & kNeedChroma)
+        for (uint32_t k = a; k < b; ++k) s.cie[k] += p.cie[k];
+    }
+  });
 }
 
 Brightness::Brightness(double full, uint32_t intensity) {
@@ -235,18 +461,36 @@ inline void span(uint32_t i, uint32_t n, uint32_t m, uint32_t& a, uint32_t& b) {
 }
 
 // Count -> brightness table for counts up to its size; larger counts saturate.
-std::vector<uint16_t> brightnessTable(double full, uint32_t intensity, uint32_t size) {
+// Kept for the next frame: the curve changes only with the tile's size and settings.
+using Table16 = std::shared_ptr<const std::vector<uint16_t>>;
+Table16 brightnessTable(double full, uint32_t intensity, uint32_t size) {
+  struct Entry {
+    double full;
+    uint32_t intensity, size;
+    Table16 table;
+  };
+  static std::mutex m;
+  static std::deque<Entry> kept;
+  {
+    std::lock_guard<std::mutex> g(m);
+    for (const Entry& e : kept)
+      if (e.full == full && e.intensity == intensity && e.size == size) return e.table;
+  }
   Brightness br(full, intensity);
-  std::vector<uint16_t> t(size);
-  for (uint32_t i = 0; i < size; ++i) t[i] = br(i);
+  auto t = std::make_shared<std::vector<uint16_t>>(size);
+  for (uint32_t i = 0; i < size; ++i) (*t)[i] = br(i);
+  std::lock_guard<std::mutex> g(m);
+  kept.push_front(Entry{full, intensity, size, t});
+  if (kept.size() > 16) kept.pop_back();
   return t;
 }
 
 }  // namespace
 
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
-                    std::vector<uint16_t>& out) {
-  out.assign(static_cast<size_t>(outW) * outH, 0);
+                    std::vector<uint16_t>& out, ScopePool* pool) {
+  // Every pixel is written below; only a picture that cannot be made is cleared.
+  out.resize(static_cast<size_t>(outW) * outH);
   const std::vector<uint16_t>* acc = nullptr;
   uint32_t cols = s.width;
   switch (c) {
@@ -271,8 +515,10 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
       acc = &s.waveB;
       break;
   }
-  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels)
+  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels) {
+    std::fill(out.begin(), out.end(), 0);
     return;
+  }
   // A flat area covering a fiftieth of the rows of a column lights its trace fully.
   const double full = std::max(1.0, s.height / 50.0);
   std::vector<uint32_t> colA(outW), colB(outW);
@@ -280,30 +526,39 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   uint32_t maxCells = 1;
   for (uint32_t i = 0; i < outW; ++i) maxCells = std::max(maxCells, colB[i] - colA[i]);
   const uint32_t levelsPerRow = (kLevels + outH - 1) / outH;
-  const auto table = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
-  std::vector<uint32_t> sums(outW);
-  for (uint32_t row = 0; row < outH; ++row) {
-    uint32_t la, lb;
-    span(outH - 1 - row, outH, kLevels, la, lb);  // row 0 shows the top code values
-    std::fill(sums.begin(), sums.end(), 0);
-    for (uint32_t l = la; l < lb; ++l) {
-      const uint16_t* src = &(*acc)[static_cast<size_t>(l) * cols];
-      if (outW == cols) {
-        for (uint32_t i = 0; i < outW; ++i) sums[i] += src[i];
-      } else {
-        for (uint32_t i = 0; i < outW; ++i)
-          for (uint32_t x = colA[i]; x < colB[i]; ++x) sums[i] += src[x];
+  const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
+  const uint16_t* table = curve->data();
+  const uint32_t tasks = std::min(tasksOf(pool), outH);
+  runTasks(pool, tasks, [&](uint32_t band) {
+    uint32_t first, last;
+    share(band, tasks, 0, outH, first, last);
+    std::vector<uint32_t> sums(outW);
+    for (uint32_t row = first; row < last; ++row) {
+      uint32_t la, lb;
+      span(outH - 1 - row, outH, kLevels, la, lb);  // row 0 shows the top code values
+      std::fill(sums.begin(), sums.end(), 0);
+      for (uint32_t l = la; l < lb; ++l) {
+        const uint16_t* src = &(*acc)[static_cast<size_t>(l) * cols];
+        if (outW == cols) {
+          for (uint32_t i = 0; i < outW; ++i) sums[i] += src[i];
+        } else {
+          for (uint32_t i = 0; i < outW; ++i)
+            for (uint32_t x = colA[i]; x < colB[i]; ++x) sums[i] += src[x];
+        }
       }
+      uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+      for (uint32_t i = 0; i < outW; ++i) dst[i] = table[std::min<uint32_t>(sums[i], 65535)];
     }
-    uint16_t* dst = &out[static_cast<size_t>(row) * outW];
-    for (uint32_t i = 0; i < outW; ++i) dst[i] = table[std::min<uint32_t>(sums[i], 65535)];
-  }
+  });
 }
 
 void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t intensity,
-                  std::vector<uint16_t>& out) {
-  out.assign(static_cast<size_t>(outW) * outH, 0);
-  if (outW == 0 || outH == 0 || s.vector.size() < static_cast<size_t>(kVecBins) * kVecBins) return;
+                  std::vector<uint16_t>& out, ScopePool* pool) {
+  out.resize(static_cast<size_t>(outW) * outH);  // every pixel is written below
+  if (outW == 0 || outH == 0 || s.vector.size() < static_cast<size_t>(kVecBins) * kVecBins) {
+    std::fill(out.begin(), out.end(), 0);
+    return;
+  }
   const double full = std::max(1.0, static_cast<double>(s.width / 2) * s.height / 20000.0);
   // Bin range of each output column (Cb) and row (Cr).
   auto binRange = [](uint32_t i, uint32_t n, bool flip, int& a, int& b) {
@@ -320,26 +575,32 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
   };
   std::vector<int> ca(outW), cb(outW);
   for (uint32_t i = 0; i < outW; ++i) binRange(i, outW, false, ca[i], cb[i]);
-  const auto table = brightnessTable(full, intensity, 1u << 20);
-  int prevA = -1, prevB = -1;
-  for (uint32_t row = 0; row < outH; ++row) {
-    int ra, rb;
-    binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
-    uint16_t* dst = &out[static_cast<size_t>(row) * outW];
-    if (row > 0 && ra == prevA && rb == prevB) {  // a taller picture repeats rows
-      memcpy(dst, dst - outW, outW * sizeof(uint16_t));
-      continue;
+  const Table16 curve = brightnessTable(full, intensity, 1u << 20);
+  const std::vector<uint16_t>& table = *curve;
+  const uint32_t tasks = std::min(tasksOf(pool), outH);
+  runTasks(pool, tasks, [&](uint32_t band) {
+    uint32_t first, last;
+    share(band, tasks, 0, outH, first, last);
+    int prevA = -1, prevB = -1;
+    for (uint32_t row = first; row < last; ++row) {
+      int ra, rb;
+      binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
+      uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+      if (row > first && ra == prevA && rb == prevB) {  // a taller picture repeats rows
+        memcpy(dst, dst - outW, outW * sizeof(uint16_t));
+        continue;
+      }
+      prevA = ra;
+      prevB = rb;
+      for (uint32_t i = 0; i < outW; ++i) {
+        uint64_t sum = 0;
+        for (int r = std::max(ra, 0); r < std::min(rb, static_cast<int>(kVecBins)); ++r)
+          for (int c = std::max(ca[i], 0); c < std::min(cb[i], static_cast<int>(kVecBins)); ++c)
+            sum += s.vector[static_cast<size_t>(r) * kVecBins + c];
+        dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
+      }
     }
-    prevA = ra;
-    prevB = rb;
-    for (uint32_t i = 0; i < outW; ++i) {
-      uint64_t sum = 0;
-      for (int r = std::max(ra, 0); r < std::min(rb, static_cast<int>(kVecBins)); ++r)
-        for (int c = std::max(ca[i], 0); c < std::min(cb[i], static_cast<int>(kVecBins)); ++c)
-          sum += s.vector[static_cast<size_t>(r) * kVecBins + c];
-      dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
-    }
-  }
+  });
 }
 
 void renderHistogram(const ScopeData& s, bool rgb, bool lumaOnly, uint32_t outW, uint32_t bandH,

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
 
+#include "hwb_internal.h"
 #include "hwb_scope.h"
+#include "hwboard_testing.h"
 
 namespace hwb {
 namespace {
@@ -230,6 +237,140 @@ TEST(ScopeEngine, ChromaticityPlacesRedAtTheBt709Primary) {
   // With BT.709 chosen the triangle's green corner is drawn.
   renderChromaticity(s, 0x2000000, 50, n, img);
   EXPECT_GT(lit(0.30, 0.60), 0u);
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+enum Pattern { kPatternBars, kRamp, kNoise };
+
+// Bars; a ramp over the whole code range in every component; noise in all sixteen bits
+// of each sample (the engine reads the low ten).
+Frame patterned(Pattern p, uint32_t w, uint32_t h) {
+  Frame f;
+  f.allocate(w, h);
+  if (p == kPatternBars) {
+    renderTestPattern(f, 3);
+  } else if (p == kRamp) {
+    for (uint32_t row = 0; row < h; ++row)
+      for (uint32_t x = 0; x < f.width; ++x) {
+        f.y[static_cast<size_t>(row) * f.width + x] = static_cast<uint16_t>((x * 1024 / f.width + row) % 1024);
+        if (x % 2 == 0) {
+          const size_t c = static_cast<size_t>(row) * (f.width / 2) + x / 2;
+          f.cb[c] = static_cast<uint16_t>((x * 3 + row) % 1024);
+          f.cr[c] = static_cast<uint16_t>((1023 - x + 5 * row) % 1024);
+        }
+      }
+  } else {
+    uint32_t seed = 12345;
+    auto next = [&] { return static_cast<uint16_t>((seed = seed * 1664525u + 1013904223u) >> 16); };
+    for (auto* v : {&f.y, &f.cb, &f.cr})
+      for (auto& s : *v) s = next();
+  }
+  return f;
+}
+
+void expectSameScopes(const ScopeData& a, const ScopeData& b, const std::string& what) {
+  EXPECT_EQ(a.width, b.width) << what;
+  EXPECT_EQ(a.height, b.height) << what;
+  EXPECT_TRUE(a.waveY == b.waveY) << what << ": Y waveform";
+  EXPECT_TRUE(a.waveCb == b.waveCb && a.waveCr == b.waveCr) << what << ": Cb, Cr waveforms";
+  EXPECT_TRUE(a.waveR == b.waveR && a.waveG == b.waveG && a.waveB == b.waveB) << what << ": RGB parade";
+  EXPECT_TRUE(a.vector == b.vector) << what << ": vectorscope";
+  EXPECT_TRUE(a.cie == b.cie) << what << ": chromaticity";
+  const uint32_t* ha[6] = {a.histY, a.histCb, a.histCr, a.histR, a.histG, a.histB};
+  const uint32_t* hb[6] = {b.histY, b.histCb, b.histCr, b.histR, b.histG, b.histB};
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(std::equal(ha[k], ha[k] + kLevels, hb[k])) << what << ": histogram " << k;
+}
+
+// The pool splits the frame into five bands and strips: both 2160-line widths, sizes
+// that leave the last band short, and fewer rows or column pairs than bands. The small
+// frames also look through a region that starts and ends inside bands and strips.
+TEST(ScopeEngine, BandsOnAPoolGiveTheOnePassResult) {
+  ScopePool pool(5);
+  const struct {
+    Pattern p;
+    uint32_t w, h;
+  } cases[] = {{kPatternBars, 1920, 1080}, {kRamp, 1920, 1080}, {kNoise, 1920, 1080},
+               {kPatternBars, 3840, 2160}, {kRamp, 3840, 2160}, {kNoise, 4096, 2160},
+               {kNoise, 720, 487},         {kRamp, 722, 9},     {kNoise, 8, 3},
+               {kPatternBars, 64, 1}};
+  const char* names[] = {"bars", "ramp", "noise"};
+  for (const auto& c : cases) {
+    const std::string what = std::string(names[c.p]) + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
+    const Frame f = patterned(c.p, c.w, c.h);
+    std::vector<Region> regions{fullRegion(f)};
+    if (c.h < 1000) {
+      Region part = fullRegion(f);
+      part.left = c.w / 5 + 1;
+      part.right = c.w - c.w / 7;
+      part.top = c.h / 3;
+      regions.push_back(part);
+    }
+    for (const Region& r : regions) {
+      ScopeData one, many;
+      computeScopes(f, r, 127, one);
+      many.waveY.assign(7, 99);  // left from an earlier, smaller frame
+      computeScopes(f, r, 127, many, &pool);
+      expectSameScopes(one, many, what);
+      // Images: one the accumulator's width, one narrower, both a height the levels spread over.
+      for (WaveComponent wc : {kWaveY, kWaveCb, kWaveR}) {
+        const uint32_t outW = wc == kWaveY ? f.width : 700;
+        std::vector<uint16_t> a, b;
+        renderWaveform(one, wc, outW, 517, 60, a);
+        renderWaveform(many, wc, outW, 517, 60, b, &pool);
+        EXPECT_TRUE(a == b) << what << ": waveform image " << wc;
+      }
+      std::vector<uint16_t> a, b;
+      renderVector(one, 480, 1080, 50, a);
+      renderVector(many, 480, 1080, 50, b, &pool);
+      EXPECT_TRUE(a == b) << what << ": vectorscope image";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+// Frames that arrive while the scope worker is busy replace the one waiting for it: of
+// three frames in one busy spell the worker makes images of the newest alone.
+TEST(ScopeWorker, NewestFrameReplacesTheWaitingOne) {
+  hwbTestReset();
+  hwbTestUseSteppedClock(1000);
+  {
+    Channel ch(makeTestBoard(0x2380B21D), 1, 0xFFFF, 0, "drop test");  // 1080p 29.97
+    ImageKey key;
+    key.drawType = 3;
+    key.w = 480;
+    key.h = 270;
+    key.intensity = 50;
+    std::unique_lock<std::mutex> lk(ch.mutex);
+    SlotImagePtr first = ch.imageFor(0, key, lk);  // made here; from now on the worker wants it
+    ASSERT_TRUE(first);
+    const uint32_t passes = hwbTestScopePasses();
+    // The worker cannot take frames in while the lock is held: it stands for a busy worker.
+    for (int i = 0; i < 3; ++i) {
+      hwbTestAdvanceMs(34);
+      ch.update();
+    }
+    lk.unlock();
+    for (int i = 0; i < 2000 && hwbTestScopePasses() == passes; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for a pass too many
+    EXPECT_EQ(hwbTestScopePasses(), passes + 1);
+    lk.lock();
+    SlotImagePtr next = ch.imageFor(0, key, lk);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->frame, first->frame + 3);
+    EXPECT_EQ(hwbTestScopePasses(), passes + 1);  // the worker's image, not one made here
+  }
+  hwbTestReset();
 }
 
 }  // namespace
