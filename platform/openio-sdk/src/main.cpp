@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "hostargs.h"
 #include "openio_testhost.h"
 
 namespace {
@@ -15,14 +16,6 @@ namespace {
 int Usage() {
   std::fprintf(stderr, "usage: openio_testhost MODULE [--segment NAME] [--frames N] [--hold-ms MS]\n");
   return 2;
-}
-
-bool ParseInt(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (!*s || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -39,9 +32,9 @@ int main(int argc, char** argv) {
     if (opt == "--segment")
       segment = val;
     else if (opt == "--frames")
-      ok = ParseInt(val, 0, 1000000, &frames);
+      ok = testmedia::ParseInt(val, 0, 1000000, &frames);
     else if (opt == "--hold-ms")
-      ok = ParseInt(val, 0, 600000, &holdMs);
+      ok = testmedia::ParseInt(val, 0, 600000, &holdMs);
     else
       ok = false;
     if (!ok) return Usage();

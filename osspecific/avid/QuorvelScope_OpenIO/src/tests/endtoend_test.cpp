@@ -1,9 +1,5 @@
 // Host to plug-in to scope link to hardware layer: the test host plays into the module it
 // loaded with dlopen, and the segment and the layer show what it played.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -12,40 +8,11 @@
 #include "hwboard.h"
 #include "mediacmd.h"
 #include "module_fixture.h"
+#include "segment_view.h"
 
 using namespace openio_test;
 
 namespace {
-
-// The segment mapped read-only, as a reader sees it.
-class SegmentView {
- public:
-  explicit SegmentView(const std::string& name) {
-    const int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
-    if (fd < 0) return;
-    void* p = mmap(nullptr, scopelink::kSegmentSize, PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p != MAP_FAILED) m_data = static_cast<const uint8_t*>(p);
-  }
-  ~SegmentView() {
-    if (m_data) munmap(const_cast<uint8_t*>(m_data), scopelink::kSegmentSize);
-  }
-  SegmentView(const SegmentView&) = delete;
-  SegmentView& operator=(const SegmentView&) = delete;
-
-  bool ok() const { return m_data != nullptr; }
-  const uint8_t* data() const { return m_data; }
-  uint32_t Word(uint32_t offset) const {
-    uint32_t v;
-    std::memcpy(&v, m_data + offset, 4);
-    return v;
-  }
-  const ScopeLinkVideoHeader& Video() const { return *scopelink::VideoHeader(m_data); }
-  const ScopeLinkAudioHeader& Audio() const { return *scopelink::AudioHeader(m_data); }
-
- private:
-  const uint8_t* m_data = nullptr;
-};
 
 struct Ycc {
   uint16_t y, cb, cr;
