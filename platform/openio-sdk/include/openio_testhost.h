@@ -81,8 +81,10 @@ class TestHost {
   // The output format, the stream configuration, the audio ramp and buffers, the sync
   // start of both streams and the audio callbacks.
   bool StartPlayback();
-  // One frame: the caption packet, then the bars; then waits for the next top of frame.
+  // One frame: the caption packet, then the bars; then waits for the next top of frame. A
+  // wait that ends without one is counted in LateWaits, not a failure.
   bool PlayFrame(uint64_t index);
+  unsigned LateWaits() const { return m_lateWaits; }
   bool StopPlayback();
   // Drops the control's faces, Disconnect, Term, releases the component, ACFShutdown.
   void Shutdown();
@@ -130,6 +132,7 @@ class TestHost {
   HWSDK::IAudio_Stream* m_audioStream = nullptr;
   HWSDK::IAncillary_Stream* m_ancillary = nullptr;
   bool m_playing = false;
+  unsigned m_lateWaits = 0;
   std::vector<uint8_t> m_bars;
   std::string m_error;
 };

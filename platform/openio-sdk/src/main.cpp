@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     }
     ++played;
   }
-  std::printf("openio_testhost: played %ld of %ld frames, 1080i 29.97 10-bit\n", played, frames);
+  std::printf("openio_testhost: played %ld of %ld frames, 1080i 29.97 10-bit, %u late top-of-frame waits\n",
+              played, frames, host.LateWaits());
   std::fflush(stdout);
   // The last frame stays in the scope link while the card runs.
   if (holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
