@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "assim_video_io.h"
+#include "colourbars.h"
 
 namespace assimhost {
 
-// Bytes per line of 10-bit 4:2:2 packed six pixels in 16 bytes, lines padded to 48 pixels.
-size_t V210RowBytes(int width);
-
-// 75% colour bars, eight bars across, BT.709 limited range.
-//  v210: 4:2:2, four little-endian words per six pixels.
-//  R10k: one big-endian word per pixel, R in bits 31-22, G 21-12, B 11-2.
-std::vector<uint8_t> MakeBarsV210(int width, int height);
-std::vector<uint8_t> MakeBarsR10k(int width, int height);
-
-// Stereo 32-bit tone, 1 kHz at -20 dBFS, continuing from sample firstSample.
-std::vector<uint8_t> MakeTone(uint64_t firstSample, int samples);
+// The bars and the tone come from the shared test media.
+using testmedia::MakeBarsR10k;
+using testmedia::MakeBarsV210;
+using testmedia::MakeTone;
+using testmedia::V210RowBytes;
 
 class TestFrame : public AssimVideoIoFrame {
  public:

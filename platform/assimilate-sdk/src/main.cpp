@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "assim_testhost.h"
+#include "hostargs.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ int Usage() {
                "usage: assim_testhost PLUGIN [--segment NAME] [--signal 0-4] [--format 2|6] [--frames N]"
                " [--fps F] [--hold-ms MS]\n");
   return 2;
-}
-
-bool ParseInt(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (!*s || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -41,15 +34,15 @@ int main(int argc, char** argv) {
     if (opt == "--segment")
       segment = val;
     else if (opt == "--signal")
-      ok = ParseInt(val, 0, 4, &signal);
+      ok = testmedia::ParseInt(val, 0, 4, &signal);
     else if (opt == "--format")
-      ok = ParseInt(val, 1, 9, &format);
+      ok = testmedia::ParseInt(val, 1, 9, &format);
     else if (opt == "--frames")
-      ok = ParseInt(val, 0, 1000000, &frames);
+      ok = testmedia::ParseInt(val, 0, 1000000, &frames);
     else if (opt == "--fps")
-      ok = ParseInt(val, 1, 240, &fps);
+      ok = testmedia::ParseInt(val, 1, 240, &fps);
     else if (opt == "--hold-ms")
-      ok = ParseInt(val, 0, 600000, &holdMs);
+      ok = testmedia::ParseInt(val, 0, 600000, &holdMs);
     else
       ok = false;
     if (!ok) return Usage();

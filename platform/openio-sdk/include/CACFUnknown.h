@@ -59,6 +59,16 @@ class CACFUnknown {
   std::atomic<acfUInt32> m_refs{0};
 };
 
+// A member that counts its owner among the module's live objects, for the plug-in's own
+// counted objects that do not derive from CACFUnknown.
+class CACFLiveObject {
+ public:
+  CACFLiveObject();
+  ~CACFLiveObject();
+  CACFLiveObject(const CACFLiveObject&) = delete;
+  CACFLiveObject& operator=(const CACFLiveObject&) = delete;
+};
+
 // In a class deriving from CACFUnknown and host interfaces: the three operations of every
 // interface go to the external face.
 #define ACF_DECLARE_STANDARD_UNKNOWN()                               \

@@ -180,3 +180,20 @@ inline constexpr acfUID ACFATTR_Definition_Description = {
     0xD738A02F, 0x9BED, 0x47AB, {0x92, 0x24, 0xDF, 0x43, 0xEC, 0x7C, 0xC9, 0x93}};
 inline constexpr acfUID ACFTypeID_UnicodeString = {
     0x989CAD5E, 0xC930, 0x44AC, {0xA1, 0x64, 0x2A, 0xC0, 0x20, 0x7B, 0x7F, 0x4F}};
+
+// ---- The entry points a plug-in module exports, under these names.
+extern "C" {
+typedef acfRESULT (*PFN_ACFRegisterPlugin)(IACFUnknown* host, IACFPluginDefinition** out);
+typedef acfRESULT (*PFN_ACFRegisterComponent)(IACFUnknown* host, acfUInt32 index, IACFComponentDefinition** out);
+typedef acfRESULT (*PFN_ACFGetClassFactory)(IACFUnknown* host, const acfUID* classID, const acfUID* iid,
+                                            void** out);
+typedef acfRESULT (*PFN_ACFCanUnloadNow)(IACFUnknown* host);
+typedef acfRESULT (*PFN_ACFStartup)(IACFUnknown* host);
+typedef acfRESULT (*PFN_ACFShutdown)();
+}
+#define ACF_REGISTER_PLUGIN_NAME "ACFRegisterPlugin"
+#define ACF_REGISTER_COMPONENT_NAME "ACFRegisterComponent"
+#define ACF_GET_CLASS_FACTORY_NAME "ACFGetClassFactory"
+#define ACF_CAN_UNLOAD_NOW_NAME "ACFCanUnloadNow"
+#define ACF_STARTUP_NAME "ACFStartup"
+#define ACF_SHUTDOWN_NAME "ACFShutdown"

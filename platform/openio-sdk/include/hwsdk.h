@@ -226,6 +226,9 @@ class IVideo_Stream : public IACFUnknown {
   virtual acfRESULT EnumVideoFormat(IVideo_FormatEnumerator** out) = 0;
   virtual acfRESULT SetInputFormat(IVideo_BasicFormat* format) = 0;
   virtual acfRESULT SetOutputFormat(IVideo_BasicFormat* format) = 0;
+  // Waits for the device's next top of frame; *time (when not null) receives its time in
+  // microseconds.
+  virtual acfRESULT WaitForNextTopOfFrame(acfUInt64* time) = 0;
 
  protected:
   ~IVideo_Stream() = default;

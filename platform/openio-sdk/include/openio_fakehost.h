@@ -490,7 +490,115 @@ class FakeAudioCallbacks final : public Counted<HWSDK::IAudio_Callbacks> {
   std::vector<acfUInt32> m_metered;
 };
 
-// ---- Component factory. Makes strings, video formats and top-of-frame parameter objects;
+// ---- Plug-in and component definitions: they keep what the plug-in gives them.
+struct FakeAttribute {
+  acfUID id;
+  acfUID type;
+  std::u32string text;  // a wide text attribute, up to its zero for length 0xFFFFFFFF
+  acfUInt32 length;
+};
+
+class FakePluginDefinition final : public Counted<IACFPluginDefinition> {
+ public:
+  FakePluginDefinition() : Counted(IID_IACFPluginDefinition) {}
+
+  acfRESULT DefineAttribute(const acfUID& attributeID, const acfUID& typeID, const void* data,
+                            acfUInt32 length) override;
+  acfRESULT InitializePlugin(const acfUID& moduleID, acfUInt32 majorVersion, acfUInt32 minorVersion,
+                             const acfUniChar* name, const acfUID& vendorID, const acfUniChar* vendorName,
+                             acfUInt32 a, acfUInt32 b) override;
+
+  bool initialized = false;
+  acfUID moduleID{}, vendorID{};
+  acfUInt32 majorVersion = 0, minorVersion = 0, a = 0, b = 0;
+  std::u32string name, vendorName;
+  std::vector<FakeAttribute> attributes;
+};
+
+class FakeComponentDefinition final : public Counted<IACFComponentDefinition> {
+ public:
+  FakeComponentDefinition() : Counted(IID_IACFComponentDefinition) {}
+
+  acfRESULT DefineAttribute(const acfUID& attributeID, const acfUID& typeID, const void* data,
+                            acfUInt32 length) override;
+  acfRESULT InitializeComponent(const acfUID& componentID, const acfUID& componentType, acfUInt32 majorVersion,
+                                acfUInt32 minorVersion, const acfUID& classID, const acfUniChar* kindText) override;
+
+  bool initialized = false;
+  acfUID componentID{}, componentType{}, classID{};
+  acfUInt32 majorVersion = 0, minorVersion = 0;
+  std::u32string kindText;
+  std::vector<FakeAttribute> attributes;
+};
+
+// ---- Singleton manager: keeps a reference to every object registered with it until
+// ReleaseAll (or its own end), as a host keeps its plug-ins' singletons until shutdown.
+class FakeSingletonManager final : public Counted<IACFSingletonManager> {
+ public:
+  struct Registration {
+    acfUID componentID;
+    acfUID classID;
+    IACFUnknown* object;  // counted by the manager
+  };
+
+  FakeSingletonManager() : Counted(IID_IACFSingletonManager) {}
+  ~FakeSingletonManager() override { ReleaseAll(); }
+
+  acfRESULT RegisterSingleton(const acfUID& componentID, const acfUID& classID, IACFUnknown* object) override;
+
+  std::vector<Registration> Registrations() const;
+  // The first object registered under componentID asked for iid (one reference), or null.
+  void* Find(const acfUID& componentID, const acfUID& iid) const;
+  void ReleaseAll();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Registration> m_registrations;
+};
+
+// ---- The host's container of hardware instances, one per host: the plug-in adds its
+// instances and the host selects one of them.
+class FakeHwInstanceContainer final : public Counted<HWcommon::IHw_InstanceEnumeration>,
+                                      public HWcommon::IHw_InstanceAddition {
+ public:
+  struct Addition {
+    std::string family, name, bundleFile;
+    acfUInt32 flags;
+    acfUID componentID;
+  };
+
+  FakeHwInstanceContainer() : Counted(IID_IHw_InstanceEnumeration) {}
+
+  acfRESULT QueryInterface(const acfUID& iid, void** out) override;
+  acfUInt32 AddRef() override { return Counted::AddRef(); }
+  acfUInt32 Release() override { return Counted::Release(); }
+
+  acfSInt32 GetNumHwInstances() override;
+  acfRESULT GetHwInstance(acfUInt32 index, IHw_Instance** out) override;
+  // By name when one is given, else by index; ACF_E_INVALIDARG when there is no such
+  // instance.
+  acfRESULT SelectHwInstance(const char* name, acfUInt32 index) override;
+  // ACF_E_FAIL while none is selected.
+  acfRESULT GetSelectedHwInstance(IHw_Instance** out) override;
+  acfRESULT IsHwInstanceSelected() override;
+
+  acfRESULT AddHwInstance(const char* family, const char* name, const char* bundleFile, acfUInt32 flags,
+                          const acfUID& componentID) override;
+
+  std::vector<Addition> Additions() const;
+  // AddHwInstance fails with code from now on (0: it works again).
+  void RefuseAdditions(acfRESULT code);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Addition> m_additions;
+  std::vector<Ref<FakeHwInstance>> m_instances;
+  int m_selected = -1;
+  acfRESULT m_refusal = ACF_OK;
+};
+
+// ---- Component factory. Makes strings, video formats, top-of-frame parameter objects and
+// plug-in and component definitions, and answers the host's one instance container;
 // tests add other components with Register.
 class FakeComponentFactory final : public Counted<IACFComponentFactory> {
  public:
@@ -521,7 +629,8 @@ class FakeComponentFactory final : public Counted<IACFComponentFactory> {
 };
 
 // ---- The host object: answers IID_IACFComponentFactory with its factory and any other
-// interface a test gives it.
+// interface a test gives it (a singleton manager, for one). Its factory hands out its one
+// instance container.
 class FakeHost final : public Counted<IACFUnknown> {
  public:
   FakeHost();
@@ -530,11 +639,13 @@ class FakeHost final : public Counted<IACFUnknown> {
   acfRESULT QueryInterface(const acfUID& iid, void** out) override;
 
   FakeComponentFactory& Factory() { return *m_factory; }
+  FakeHwInstanceContainer& Container() { return *m_container; }
   // The host answers iid with object (counted), or no longer answers it (null).
   void Answer(const acfUID& iid, IACFUnknown* object);
 
  private:
   Ref<FakeComponentFactory> m_factory;
+  Ref<FakeHwInstanceContainer> m_container;
   std::mutex m_mutex;
   std::vector<std::pair<acfUID, IACFUnknown*>> m_answers;
 };

@@ -60,3 +60,11 @@ acfRESULT CACFUnknown::InitializeInstance(IACFUnknown* host) {
 acfUInt32 CACFUnknown::GetActiveObjectCount() {
   return gActiveObjects.load();
 }
+
+CACFLiveObject::CACFLiveObject() {
+  ++gActiveObjects;
+}
+
+CACFLiveObject::~CACFLiveObject() {
+  --gActiveObjects;
+}

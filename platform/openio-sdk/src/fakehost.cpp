@@ -222,6 +222,179 @@ unsigned FakeTOFParams::SetCalls() const {
   return m_setCalls;
 }
 
+// ---- Definitions.
+
+namespace {
+
+std::u32string WideOf(const acfUniChar* text) {
+  return text ? std::u32string(text) : std::u32string();
+}
+
+FakeAttribute AttributeOf(const acfUID& id, const acfUID& type, const void* data, acfUInt32 length) {
+  FakeAttribute a{id, type, {}, length};
+  if (data && type == ACFTypeID_UnicodeString) {
+    const acfUniChar* text = static_cast<const acfUniChar*>(data);
+    a.text = length == 0xFFFFFFFF ? std::u32string(text) : std::u32string(text, length);
+  }
+  return a;
+}
+
+}  // namespace
+
+acfRESULT FakePluginDefinition::DefineAttribute(const acfUID& attributeID, const acfUID& typeID, const void* data,
+                                                acfUInt32 length) {
+  attributes.push_back(AttributeOf(attributeID, typeID, data, length));
+  return ACF_OK;
+}
+
+acfRESULT FakePluginDefinition::InitializePlugin(const acfUID& module, acfUInt32 major, acfUInt32 minor,
+                                                 const acfUniChar* pluginName, const acfUID& vendor,
+                                                 const acfUniChar* vendorText, acfUInt32 first, acfUInt32 second) {
+  initialized = true;
+  moduleID = module;
+  majorVersion = major;
+  minorVersion = minor;
+  name = WideOf(pluginName);
+  vendorID = vendor;
+  vendorName = WideOf(vendorText);
+  a = first;
+  b = second;
+  return ACF_OK;
+}
+
+acfRESULT FakeComponentDefinition::DefineAttribute(const acfUID& attributeID, const acfUID& typeID,
+                                                   const void* data, acfUInt32 length) {
+  attributes.push_back(AttributeOf(attributeID, typeID, data, length));
+  return ACF_OK;
+}
+
+acfRESULT FakeComponentDefinition::InitializeComponent(const acfUID& component, const acfUID& type,
+                                                       acfUInt32 major, acfUInt32 minor, const acfUID& classId,
+                                                       const acfUniChar* kind) {
+  initialized = true;
+  componentID = component;
+  componentType = type;
+  majorVersion = major;
+  minorVersion = minor;
+  classID = classId;
+  kindText = WideOf(kind);
+  return ACF_OK;
+}
+
+// ---- Singleton manager.
+
+acfRESULT FakeSingletonManager::RegisterSingleton(const acfUID& componentID, const acfUID& classID,
+                                                  IACFUnknown* object) {
+  if (!object) return ACF_E_POINTER;
+  object->AddRef();
+  std::lock_guard<std::mutex> hold(m_mutex);
+  m_registrations.push_back({componentID, classID, object});
+  return ACF_OK;
+}
+
+std::vector<FakeSingletonManager::Registration> FakeSingletonManager::Registrations() const {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return m_registrations;
+}
+
+void* FakeSingletonManager::Find(const acfUID& componentID, const acfUID& iid) const {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  for (const Registration& r : m_registrations) {
+    if (r.componentID != componentID) continue;
+    void* out = nullptr;
+    return ACFSUCCEEDED(r.object->QueryInterface(iid, &out)) ? out : nullptr;
+  }
+  return nullptr;
+}
+
+void FakeSingletonManager::ReleaseAll() {
+  std::vector<Registration> gone;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    gone.swap(m_registrations);
+  }
+  for (Registration& r : gone) r.object->Release();
+}
+
+// ---- Hardware-instance container.
+
+acfRESULT FakeHwInstanceContainer::QueryInterface(const acfUID& iid, void** out) {
+  if (!out) return ACF_E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IHw_InstanceAddition) {
+    *out = static_cast<HWcommon::IHw_InstanceAddition*>(this);
+    AddRef();
+    return ACF_OK;
+  }
+  return Counted::QueryInterface(iid, out);
+}
+
+acfSInt32 FakeHwInstanceContainer::GetNumHwInstances() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return static_cast<acfSInt32>(m_instances.size());
+}
+
+acfRESULT FakeHwInstanceContainer::GetHwInstance(acfUInt32 index, IHw_Instance** out) {
+  if (!out) return ACF_E_POINTER;
+  *out = nullptr;
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (index >= m_instances.size()) return ACF_E_INVALIDARG;
+  m_instances[index]->AddRef();
+  *out = m_instances[index].get();
+  return ACF_OK;
+}
+
+acfRESULT FakeHwInstanceContainer::SelectHwInstance(const char* name, acfUInt32 index) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (name && *name) {
+    for (size_t i = 0; i < m_additions.size(); ++i) {
+      if (m_additions[i].name == name) {
+        m_selected = static_cast<int>(i);
+        return ACF_OK;
+      }
+    }
+    return ACF_E_INVALIDARG;
+  }
+  if (index >= m_instances.size()) return ACF_E_INVALIDARG;
+  m_selected = static_cast<int>(index);
+  return ACF_OK;
+}
+
+acfRESULT FakeHwInstanceContainer::GetSelectedHwInstance(IHw_Instance** out) {
+  if (!out) return ACF_E_POINTER;
+  *out = nullptr;
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_selected < 0) return ACF_E_FAIL;
+  m_instances[static_cast<size_t>(m_selected)]->AddRef();
+  *out = m_instances[static_cast<size_t>(m_selected)].get();
+  return ACF_OK;
+}
+
+acfRESULT FakeHwInstanceContainer::IsHwInstanceSelected() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return m_selected < 0 ? ACF_FALSE : ACF_OK;
+}
+
+acfRESULT FakeHwInstanceContainer::AddHwInstance(const char* family, const char* name, const char* bundleFile,
+                                                 acfUInt32 flags, const acfUID& componentID) {
+  if (!family || !name || !bundleFile) return ACF_E_POINTER;
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_refusal != ACF_OK) return m_refusal;
+  m_additions.push_back({family, name, bundleFile, flags, componentID});
+  m_instances.push_back(Make<FakeHwInstance>(family, name));
+  return ACF_OK;
+}
+
+std::vector<FakeHwInstanceContainer::Addition> FakeHwInstanceContainer::Additions() const {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return m_additions;
+}
+
+void FakeHwInstanceContainer::RefuseAdditions(acfRESULT code) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  m_refusal = code;
+}
+
 // ---- Component factory.
 
 namespace {
@@ -242,6 +415,8 @@ FakeComponentFactory::FakeComponentFactory() : Counted(IID_IACFComponentFactory)
   Register(ACFCompID_ACFString, MakerOf<FakeString>());
   Register(ACFCompID_HWSDKVideoFormat, MakerOf<FakeVideoFormat>());
   Register(ACFCompID_NotifyParams_TOFCallback, MakerOf<FakeTOFParams>());
+  Register(ACFCompID_PluginDefinition, MakerOf<FakePluginDefinition>());
+  Register(ACFCompID_ComponentDefinition, MakerOf<FakeComponentDefinition>());
 }
 
 FakeComponentFactory::Entry* FakeComponentFactory::Find(const acfUID& compID) {
@@ -293,8 +468,13 @@ unsigned FakeComponentFactory::Created(const acfUID& compID) const {
 
 // ---- Host.
 
-FakeHost::FakeHost() : Counted(IID_IACFUnknown), m_factory(Make<FakeComponentFactory>()) {
+FakeHost::FakeHost()
+    : Counted(IID_IACFUnknown), m_factory(Make<FakeComponentFactory>()), m_container(Make<FakeHwInstanceContainer>()) {
   Answer(IID_IACFComponentFactory, m_factory.get());
+  Ref<FakeHwInstanceContainer> container = m_container;
+  m_factory->Register(ACFCompID_HwInstanceContainer, [container](const acfUID& iid, void** out) {
+    return container->QueryInterface(iid, out);
+  });
 }
 
 FakeHost::~FakeHost() {

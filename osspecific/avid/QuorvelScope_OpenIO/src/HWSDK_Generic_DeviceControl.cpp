@@ -3,13 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "GenericGuard.h"
+#include "HWSDK_Generic.h"
+#include "HWSDK_Generic_Enumerators.h"
+#include "HWSDK_Generic_VersionedDevice.h"
 #include "Plugin_ErrorHelper.h"
 #include "QuorvelScopePlugin.h"
 
 namespace {
 
 const char* const kModule = "HWSDK_Generic_DeviceControl";
-const char kFamilyName[] = "QuorvelOpenIOFamily";
 const char kLockedToName[] = "QuorvelScope Source";
 constexpr acfUInt32 kStreamVideo = 0;
 constexpr acfUInt32 kStreamAudio = 1;
@@ -94,7 +97,7 @@ acfRESULT Generic_DeviceControl::AcquireDeviceControl(IHw_Instance* instance, IE
     const char* family = nullptr;
     acfUInt32 length = 0;
     if (ACFFAILED(instance->GetFamilyName(&family, &length)) || !family ||
-        length != sizeof kFamilyName - 1 || std::memcmp(family, kFamilyName, length) != 0) {
+        length != sizeof kHWSDKFamilyName - 1 || std::memcmp(family, kHWSDKFamilyName, length) != 0) {
       return REPORT(ACF_E_INVALIDARG);
     }
     Generic_DeviceControl* control = new (std::nothrow) Generic_DeviceControl(instance, log, host);
@@ -192,9 +195,61 @@ CSampleCard* Generic_DeviceControl::MakeCard(HWcommon::ErrLog_unowned& log, IACF
 }
 
 acfRESULT Generic_DeviceControl::LoadVersionedResources() {
-  // The driver and firmware resources come with the enumerators; none are loaded yet.
   if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!m_versionedResources.empty()) return ACF_OK;
+  const acfUInt32 count = CGenericVersionedResource::GetNumOfVersionedResources();
+  for (acfUInt32 index = 0; index < count; ++index) {
+    HWSDK::IHw_VersionedResource* resource = nullptr;
+    const acfRESULT l_acfErr = CGenericVersionedResource::GetVersionedResource(index, m_card, m_host, &resource);
+    if (ACFFAILED(l_acfErr)) return REPORT(l_acfErr);
+    try {
+      m_versionedResources.push_back(resource);
+    } catch (...) {
+      resource->Release();
+      break;
+    }
+  }
   return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::GetVersionedResourceCount(acfUInt32* out) {
+  if (!out) return REPORT(ACF_E_POINTER);
+  *out = static_cast<acfUInt32>(m_versionedResources.size());
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::GetVersionedResourceByIndex(acfUInt32 index, HWSDK::IHw_VersionedResource** out) {
+  if (!out) return REPORT(ACF_E_INVALIDARG);
+  if (index >= m_versionedResources.size()) return REPORT(ACF_FALSE);
+  m_versionedResources[index]->AddRef();
+  *out = m_versionedResources[index];
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::GetVideo_FormatByIndex(acfUInt32 index, IVideo_BasicFormat** out) {
+  if (!out) return REPORT(ACF_E_INVALIDARG);
+  *out = nullptr;
+  if (ACFFAILED(AskHostForFactory())) return ACF_E_POINTER;
+  IVideo_BasicFormat* format = nullptr;
+  acfRESULT result;
+  {
+    std::lock_guard<std::mutex> hold(m_factoryMutex);
+    result = m_factory->CreateComponent(ACFCompID_HWSDKVideoFormat, nullptr, IID_IVideo_BasicFormat,
+                                        reinterpret_cast<void**>(&format));
+  }
+  if (ACFFAILED(result)) return result;
+  if (!format) return ACF_E_POINTER;
+  GenericFormat generic{kGenericVideoFormatNone, kGenericFrameBufferNotSet};
+  if (m_card && !m_card->GetFormatByIndex(index, &generic)) {
+    result = REPORT(ACF_E_UNEXPECTED);
+  } else if (!GenericFormatToHWSDKVideoFormat(generic, format)) {
+    result = REPORT(ACF_E_UNEXPECTED);
+  } else {
+    format->AddRef();
+    *out = format;
+  }
+  format->Release();
+  return result;
 }
 
 // ---- IACFUnknown.
@@ -204,10 +259,24 @@ acfRESULT Generic_DeviceControl::QueryInterface(const acfUID& iid, void** out) {
   *out = nullptr;
   if (iid == IID_IHw_Control || iid == IID_IACFUnknown) {
     *out = static_cast<HWSDK::IHw_Control*>(this);
+  } else if (iid == IID_IHw_Sharing) {
+    *out = static_cast<HWSDK::IHw_Sharing*>(this);
   } else if (iid == IID_IVideo_Stream) {
     *out = static_cast<HWSDK::IVideo_Stream*>(this);
   } else if (iid == IID_IAudio_Stream) {
     *out = static_cast<HWSDK::IAudio_Stream*>(this);
+  } else if (iid == IID_IHw_Capabilities) {
+    *out = static_cast<HWSDK::IHw_Capabilities*>(this);
+  } else if (iid == IID_IHw_Check) {
+    *out = static_cast<HWSDK::IHw_Check*>(this);
+  } else if (iid == IID_IAncillary_Format) {
+    *out = static_cast<HWSDK::IAncillary_Format*>(this);
+  } else if (iid == IID_IAncillary_Stream) {
+    *out = static_cast<HWSDK::IAncillary_Stream*>(this);
+  } else if (iid == IID_ILTC_Input) {
+    *out = static_cast<HWSDK::ILTC_Input*>(this);
+  } else if (iid == IID_ILTC_Output) {
+    *out = static_cast<HWSDK::ILTC_Output*>(this);
   } else if (iid == IID_IACFComponentFactory) {
     const acfRESULT result = AskHostForFactory();
     if (ACFFAILED(result)) return result;
@@ -468,18 +537,18 @@ acfRESULT Generic_DeviceControl::GetAncillaryBufferWrapper(CGenericAncillaryData
   return TakeWrapper(m_ancillaryPool, out);
 }
 
-acfRESULT Generic_DeviceControl::SendVideo(HWSDK::IVideo_Buffer* buffer, bool capture) {
+template <class Wrapper, class HostBuffer>
+acfRESULT Generic_DeviceControl::SendToCard(HostBuffer* buffer, bool capture, Pool<Wrapper>& pool,
+                                            bool (CSampleCard::*queue)(Wrapper*)) {
   if (!buffer || !m_card) return REPORT(ACF_E_UNEXPECTED);
-  CGenericVideoBuffer* wrapper = nullptr;
-  acfRESULT l_acfErr = GetVideoBufferWrapper(&wrapper);
+  Wrapper* wrapper = nullptr;
+  acfRESULT l_acfErr = TakeWrapper(pool, &wrapper);
   if (ACFFAILED(l_acfErr)) return capture ? l_acfErr : REPORT(l_acfErr);
   wrapper->Attach(buffer);
   buffer->SetState(HWSDK::kBufferStateQueued, 0, 0);
   wrapper->SetInUse(true);
-  const bool queued = capture ? m_card->QueueBufferForVideoCapture(wrapper)
-                              : m_card->QueueBufferForVideoPlayback(wrapper);
   acfRESULT result = ACF_OK;
-  if (!queued) {
+  if (!(m_card->*queue)(wrapper)) {
     // The host keeps its buffer; the wrapper goes back to the pool instead of staying taken.
     wrapper->Reset();
     wrapper->SetInUse(false);
@@ -492,11 +561,11 @@ acfRESULT Generic_DeviceControl::SendVideo(HWSDK::IVideo_Buffer* buffer, bool ca
 // ---- IVideo_Stream.
 
 acfRESULT Generic_DeviceControl::SendVideoToCapture(HWSDK::IVideo_Buffer* buffer) {
-  return SendVideo(buffer, true);
+  return SendToCard(buffer, true, m_videoPool, &CSampleCard::QueueBufferForVideoCapture);
 }
 
 acfRESULT Generic_DeviceControl::SendVideoToPlayback(HWSDK::IVideo_Buffer* buffer) {
-  return SendVideo(buffer, false);
+  return SendToCard(buffer, false, m_videoPool, &CSampleCard::QueueBufferForVideoPlayback);
 }
 
 acfRESULT Generic_DeviceControl::GetVideoOverrunCount(acfUInt32* count) {
@@ -518,10 +587,20 @@ acfRESULT Generic_DeviceControl::GetCurrentVideoInputName(IACFString**) {
 }
 
 acfRESULT Generic_DeviceControl::EnumVideoFormat(HWSDK::IVideo_FormatEnumerator** out) {
-  // The format enumerator is not offered yet.
   if (!out) return REPORT(ACF_E_POINTER);
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
   *out = nullptr;
-  return kNotSupported;
+  auto* enumerator = new (std::nothrow) Generic_FBFEnum();
+  if (!enumerator) return REPORT(ACF_E_OUTOFMEMORY);
+  enumerator->SetSamplePlugin(m_card);
+  enumerator->SetDeviceControl(this);
+  if (ACFFAILED(enumerator->QueryInterface(IID_IVideo_FormatEnumerator, reinterpret_cast<void**>(out)))) {
+    *out = nullptr;
+    enumerator->Destroy();
+    return ACF_OK;
+  }
+  (*out)->NextFormat(nullptr);  // from the first format
+  return ACF_OK;
 }
 
 acfRESULT Generic_DeviceControl::SetFormat(IVideo_BasicFormat* format) {
@@ -572,10 +651,21 @@ acfRESULT Generic_DeviceControl::GetCurrentOutputSampleRate(HWSDK::AudioSampleRa
 }
 
 acfRESULT Generic_DeviceControl::EnumSampleRates(HWSDK::IAudio_SampleRateEnumerator** out) {
-  // The sample-rate enumerator is not offered yet.
   if (!out) return REPORT(ACF_E_INVALIDARG);
   *out = nullptr;
-  return kNotSupported;
+  auto* enumerator = new (std::nothrow) Generic_AudioSampleRateEnum();
+  if (!enumerator) return REPORT(ACF_E_OUTOFMEMORY);
+  const acfRESULT result = enumerator->SetSamplePlugin(m_card);
+  if (ACFFAILED(result)) {
+    enumerator->Destroy();
+    return REPORT(result);
+  }
+  if (ACFFAILED(enumerator->QueryInterface(IID_IAudio_SampleRateEnumerator, reinterpret_cast<void**>(out)))) {
+    *out = nullptr;
+    enumerator->Destroy();
+    return REPORT(ACF_E_NOINTERFACE);
+  }
+  return ACF_OK;
 }
 
 acfRESULT Generic_DeviceControl::SetSampleRate(HWSDK::AudioSampleRate) {
@@ -714,6 +804,187 @@ acfRESULT Generic_DeviceControl::SetOutputMute(acfUInt32, acfSInt32) {
 
 acfRESULT Generic_DeviceControl::GetOutputMute(acfUInt32, acfSInt32*) {
   return kNotSupported;
+}
+
+// ---- IHw_Sharing.
+
+acfRESULT Generic_DeviceControl::CanHardwareBeShared() {
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::AcquireHardware() {
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::ReleaseHardware() {
+  if (m_card) m_card->ReleaseHardware();
+  return ACF_OK;
+}
+
+// ---- IHw_Capabilities.
+
+acfRESULT Generic_DeviceControl::DetermineCapabilities(HWSDK::CapabilitiesBooleanType type, acfSInt32* answer) {
+  if (!answer) return REPORT(ACF_E_POINTER);
+  switch (static_cast<acfSInt32>(type)) {
+    case 1:
+    case 6:
+    case 9:
+    case 11:
+    case 14:
+    case 16:
+    case 19:
+      *answer = 1;
+      return 1;
+    case 2:
+      *answer = m_card ? 1 : 0;
+      return 1;
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 12:
+    case 15:
+      *answer = 0;
+      return 1;
+    default:
+      *answer = 0;
+      return 0;
+  }
+}
+
+acfRESULT Generic_DeviceControl::DetermineCapabilities(HWSDK::CapabilitiesSInt32Type type, acfSInt32* answer) {
+  if (!answer) return REPORT(ACF_E_POINTER);
+  if (static_cast<acfSInt32>(type) == 1) {
+    *answer = m_card ? static_cast<acfSInt32>(m_card->GetCurrentNumOutputChannels()) : 0;
+    return 1;
+  }
+  *answer = 0;
+  return 0;
+}
+
+acfRESULT Generic_DeviceControl::DetermineCapabilities(HWSDK::CapabilitiesUInt32Type, acfUInt32*) {
+  return 0;
+}
+
+acfRESULT Generic_DeviceControl::DetermineCapabilities(HWSDK::CapabilitiesStringType, IACFString**) {
+  return 0;
+}
+
+// ---- IHw_Check.
+
+acfRESULT Generic_DeviceControl::EnumVersionedResources(HWSDK::IHw_VersionedResourceEnumerator** out) {
+  if (!out) return REPORT(ACF_E_INVALIDARG);
+  *out = nullptr;
+  auto* enumerator = new (std::nothrow) Generic_VersionedResourceEnum();
+  if (!enumerator) return REPORT(ACF_E_OUTOFMEMORY);
+  acfRESULT l_acfErr = enumerator->SetDeviceControl(this);
+  if (ACFSUCCEEDED(l_acfErr)) {
+    l_acfErr = enumerator->QueryInterface(IID_IHw_VersionedResourceEnumerator, reinterpret_cast<void**>(out));
+  }
+  if (ACFFAILED(l_acfErr)) {
+    *out = nullptr;
+    enumerator->Destroy();
+    return REPORT(l_acfErr);
+  }
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::SystemCheck(HWSDK::SystemStatus* status, IACFString**) {
+  if (!status) return ACF_E_POINTER;
+  *status = static_cast<HWSDK::SystemStatus>(0x7FFFFFFF);
+  return ACF_OK;
+}
+
+// ---- IAncillary_Format and IAncillary_Stream.
+
+acfRESULT Generic_DeviceControl::GetSupportedSlotCount(acfUInt32* count) const {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!count) return REPORT(ACF_E_INVALIDARG);
+  *count = m_card->GetAncillaryDataSupportedSlotCount();
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::SetSlotParameters(acfUInt32 slot, acfSInt32* enable, acfUInt32* first,
+                                                   acfUInt32* second) {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!enable || !first || !second) return REPORT(ACF_E_INVALIDARG);
+  const CSampleCard::AncillaryDataSlotInfo info{*enable != 0, *first, *second};
+  if (m_card->SetAncillaryDataSlotParameters(slot, info) != 0) return REPORT(ACF_E_OUT_OF_RANGE);
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::SendDataToCapture(HWSDK::IAncillary_Buffer* buffer) {
+  return ACFGuard([&] {
+    return SendToCard(buffer, true, m_ancillaryPool, &CSampleCard::QueueBufferForAncillaryDataCapture);
+  });
+}
+
+acfRESULT Generic_DeviceControl::SendDataToPlayback(HWSDK::IAncillary_Buffer* buffer) {
+  return ACFGuard([&] {
+    return SendToCard(buffer, false, m_ancillaryPool, &CSampleCard::QueueBufferForAncillaryDataPlayback);
+  });
+}
+
+// ---- ILTC_Input and ILTC_Output.
+
+const char* LTCOutputRatesToString(HWSDK::LTCOutputRatesType rate) {
+  switch (rate) {
+    case HWSDK::kLTCRateVideo:
+      return "Video";
+    case HWSDK::kLTCRate23_976:
+      return "23.976";
+    case HWSDK::kLTCRate24:
+      return "24";
+    case HWSDK::kLTCRate25:
+      return "25";
+    case HWSDK::kLTCRate29_97:
+      return "29.97";
+    case HWSDK::kLTCRate30:
+      return "30";
+  }
+  return "Unknown";
+}
+
+acfRESULT Generic_DeviceControl::GetLTC(acfUInt64* clockMs, acfUInt64* second, acfUInt32* third, acfUInt16* hours,
+                                        acfUInt16* minutes, acfUInt16* seconds, acfUInt16* frames, acfUInt8* flags,
+                                        acfSInt32* a, acfSInt32* b, acfSInt32* c, acfSInt32* d) {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  static_assert(sizeof(acfUInt64) == sizeof(unsigned long long) && sizeof(acfSInt32) == sizeof(int));
+  if (!m_card->GetLTC(reinterpret_cast<unsigned long long*>(clockMs), reinterpret_cast<unsigned long long*>(second),
+                      third, hours, minutes, seconds, frames, flags, a, b, c, d)) {
+    return REPORT(ACF_E_FAIL);
+  }
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::GetLTCOutputCapability(acfSInt32* supported, acfUInt32 count, acfSInt32* x,
+                                                        acfSInt32* y) {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!m_card->GetLTCOutputCapability(supported, count, x, y)) return REPORT(ACF_E_FAIL);
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::SetLTCPlaybackMode(HWSDK::LTCOutputRatesType rate, acfSInt32 a, acfSInt32 b) {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!m_card->SetLTCPlaybackMode(rate, a, b)) return REPORT(ACF_E_FAIL);
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::SetLTCPlaybackMode(acfRational32 rate, acfSInt32 a, acfSInt32 b,
+                                                    acfRational32* out) {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!m_card->SetLTCPlaybackMode(rate, a, b, out)) return REPORT(ACF_E_FAIL);
+  return ACF_OK;
+}
+
+acfRESULT Generic_DeviceControl::QueueNextLTC(acfUInt32 index, acfUInt16 hours, acfUInt16 minutes,
+                                              acfUInt16 seconds, acfUInt16 frames, acfUInt8 flags, acfSInt32 a,
+                                              acfSInt32 b, acfSInt32 c, acfSInt32* accepted) {
+  if (!m_card) return REPORT(ACF_E_UNEXPECTED);
+  if (!m_card->QueueNextLTC(index, hours, minutes, seconds, frames, flags, a, b, c, accepted)) {
+    return REPORT(ACF_E_FAIL);
+  }
+  return ACF_OK;
 }
 
 // ---- The per-frame audio exchange, on the card's top-of-frame thread.

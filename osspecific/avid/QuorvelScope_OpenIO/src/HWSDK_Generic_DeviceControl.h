@@ -1,7 +1,8 @@
 // The object through which an Open I/O host drives the plug-in's one virtual card: the
-// control interface, the video stream and the audio stream. It owns the card, wraps the
-// host's buffers before the card queues them, keeps the start and stop registration of the
-// streams and serves the card's per-frame audio callback.
+// control interface, the video and audio streams, sharing, capabilities and checks,
+// ancillary data and LTC. It owns the card, wraps the host's buffers before the card queues
+// them, keeps the start and stop registration of the streams, the versioned resources, and
+// serves the card's per-frame audio callback.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CACFUnknown.h"
 #include "GenericBuffers.h"
 #include "GenericErrorLog.h"
 #include "HWSDK_GenericHelpers.h"
@@ -52,7 +54,19 @@ class StreamConfigurations {
   Record m_records[kStreamTypes];
 };
 
-class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_Stream, public HWSDK::IAudio_Stream {
+// The display name of an LTC output rate type; "Unknown" for any other value.
+const char* LTCOutputRatesToString(HWSDK::LTCOutputRatesType rate);
+
+class Generic_DeviceControl : public HWSDK::IHw_Control,
+                              public HWSDK::IHw_Sharing,
+                              public HWSDK::IVideo_Stream,
+                              public HWSDK::IAudio_Stream,
+                              public HWSDK::IHw_Capabilities,
+                              public HWSDK::IHw_Check,
+                              public HWSDK::IAncillary_Format,
+                              public HWSDK::IAncillary_Stream,
+                              public HWSDK::ILTC_Input,
+                              public HWSDK::ILTC_Output {
  public:
   static constexpr acfUInt32 kPreallocatedWrappers = 30;
   static constexpr acfUInt32 kMaxWrappers = 120;
@@ -83,6 +97,11 @@ class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_St
   acfRESULT GetStartDelayInFrames(acfUInt32* frames) override;
   acfRESULT Reset(acfUInt32 resetType, acfSInt32* status) override;
 
+  // IHw_Sharing. Releasing the hardware closes the card.
+  acfRESULT CanHardwareBeShared() override;
+  acfRESULT AcquireHardware() override;
+  acfRESULT ReleaseHardware() override;
+
   // IVideo_Stream.
   acfRESULT SendVideoToCapture(HWSDK::IVideo_Buffer* buffer) override;
   acfRESULT GetVideoOverrunCount(acfUInt32* count) override;
@@ -95,7 +114,7 @@ class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_St
 
   // The card's wait for its next top of frame; *time (when not null) receives its tick in
   // microseconds.
-  virtual acfRESULT WaitForNextTopOfFrame(acfUInt64* time);
+  acfRESULT WaitForNextTopOfFrame(acfUInt64* time) override;
 
   // IAudio_Stream.
   acfRESULT GetCurrentAudioInputName(IACFString** out) override;
@@ -127,6 +146,43 @@ class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_St
   acfRESULT GetMasterMute(acfSInt32* mute) override;
   acfRESULT SetOutputMute(acfUInt32 channel, acfSInt32 mute) override;
   acfRESULT GetOutputMute(acfUInt32 channel, acfSInt32* mute) override;
+
+  // IHw_Capabilities: fixed answers; an answered type writes its answer and returns 1, any
+  // other writes 0 (or nothing) and returns 0.
+  acfRESULT DetermineCapabilities(HWSDK::CapabilitiesBooleanType type, acfSInt32* answer) override;
+  acfRESULT DetermineCapabilities(HWSDK::CapabilitiesSInt32Type type, acfSInt32* answer) override;
+  acfRESULT DetermineCapabilities(HWSDK::CapabilitiesUInt32Type type, acfUInt32* answer) override;
+  acfRESULT DetermineCapabilities(HWSDK::CapabilitiesStringType type, IACFString** answer) override;
+
+  // IHw_Check.
+  acfRESULT EnumVersionedResources(HWSDK::IHw_VersionedResourceEnumerator** out) override;
+  acfRESULT SystemCheck(HWSDK::SystemStatus* status, IACFString** message) override;
+
+  // IAncillary_Format.
+  acfRESULT GetSupportedSlotCount(acfUInt32* count) const override;
+  acfRESULT SetSlotParameters(acfUInt32 slot, acfSInt32* enable, acfUInt32* first, acfUInt32* second) override;
+
+  // IAncillary_Stream.
+  acfRESULT SendDataToCapture(HWSDK::IAncillary_Buffer* buffer) override;
+  acfRESULT SendDataToPlayback(HWSDK::IAncillary_Buffer* buffer) override;
+
+  // ILTC_Input and ILTC_Output: the card's operations of the same names.
+  acfRESULT GetLTC(acfUInt64* clockMs, acfUInt64* second, acfUInt32* third, acfUInt16* hours, acfUInt16* minutes,
+                   acfUInt16* seconds, acfUInt16* frames, acfUInt8* flags, acfSInt32* a, acfSInt32* b,
+                   acfSInt32* c, acfSInt32* d) override;
+  acfRESULT GetLTCOutputCapability(acfSInt32* supported, acfUInt32 count, acfSInt32* x, acfSInt32* y) override;
+  acfRESULT SetLTCPlaybackMode(HWSDK::LTCOutputRatesType rate, acfSInt32 a, acfSInt32 b) override;
+  acfRESULT SetLTCPlaybackMode(acfRational32 rate, acfSInt32 a, acfSInt32 b, acfRational32* out) override;
+  acfRESULT QueueNextLTC(acfUInt32 index, acfUInt16 hours, acfUInt16 minutes, acfUInt16 seconds, acfUInt16 frames,
+                         acfUInt8 flags, acfSInt32 a, acfSInt32 b, acfSInt32 c, acfSInt32* accepted) override;
+
+  // A new host format object describing the card's format number index, for the format
+  // enumerator; ACF_E_UNEXPECTED (reported) one past the last format.
+  acfRESULT GetVideo_FormatByIndex(acfUInt32 index, IVideo_BasicFormat** out);
+  // The versioned resources: the driver and the firmware.
+  acfRESULT GetVersionedResourceCount(acfUInt32* out);
+  // ACF_FALSE (reported) for an index past the list.
+  acfRESULT GetVersionedResourceByIndex(acfUInt32 index, HWSDK::IHw_VersionedResource** out);
 
   // The card's audio callback: exchanges one frame of samples with the host's callbacks.
   static int AudioPlayRecCallback(void* context, int* playSamples, int playCount, int* recordSamples,
@@ -166,12 +222,17 @@ class Generic_DeviceControl : public HWSDK::IHw_Control, public HWSDK::IVideo_St
   acfRESULT InitializeVideo(acfUInt32 mode);
   acfRESULT StartVideo(acfUInt64 topOfFrame);
   acfRESULT StopVideo();
-  acfRESULT SendVideo(HWSDK::IVideo_Buffer* buffer, bool capture);
+  // Wraps a host buffer from pool and queues it on the card; for playback a wrapper
+  // failure is reported a second time.
+  template <class Wrapper, class HostBuffer>
+  acfRESULT SendToCard(HostBuffer* buffer, bool capture, Pool<Wrapper>& pool,
+                       bool (CSampleCard::*queue)(Wrapper*));
   acfRESULT SetFormat(IVideo_BasicFormat* format);
   acfRESULT AskHostForFactory();
   int ExchangeAudio(int* playSamples, int playCount, int* recordSamples, int recordCount, int flags);
 
   std::atomic<acfUInt32> m_refs{0};
+  CACFLiveObject m_live;
   IHw_Instance* m_instance = nullptr;
   std::unique_ptr<StreamConfigurations> m_streams;
   CSampleCard* m_card = nullptr;

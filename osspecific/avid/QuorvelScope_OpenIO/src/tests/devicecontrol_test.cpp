@@ -1,5 +1,4 @@
-// The device control on a fake host: its card is a recording one (a test subclass) except
-// where the real top-of-frame thread has to run, and every timer follows the manual clock.
+// The device control: creation, its faces, streams, buffers and audio.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -7,120 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "HWSDK_Generic_DeviceControl.h"
-#include "card_fixture.h"
+#include "control_fixture.h"
 
 using namespace openio_test;
-using HWcommon_testing::ManualTimer;
 
 namespace {
-
-const char kFamily[] = "QuorvelOpenIOFamily";
-
-// A card that records the operations the control drives. Start and Stop run the real
-// thread only when asked to; otherwise they return the set result.
-class RecordingCard final : public CSampleCard {
- public:
-  RecordingCard(HWcommon::ErrLog_unowned& log, IACFUnknown* host) : CSampleCard(log, host) {}
-
-  acfSInt32 Initialize(GenericMode mode, GenericVideoFormat format, GenericFrameBufferFormat fb,
-                       bool flag) override {
-    Note("Initialize " + std::to_string(mode) + " " + std::to_string(format) + " " + std::to_string(fb));
-    return CSampleCard::Initialize(mode, format, fb, flag);
-  }
-  acfSInt32 Start(unsigned long topOfFrame) override {
-    Note("Start " + std::to_string(topOfFrame));
-    return realThread ? CSampleCard::Start(topOfFrame) : startResult;
-  }
-  acfSInt32 Stop() override {
-    Note("Stop");
-    return realThread ? CSampleCard::Stop() : 0;
-  }
-  acfSInt32 StartAudio(long long topOfFrame) override {
-    Note("StartAudio " + std::to_string(topOfFrame));
-    return 0;
-  }
-  acfSInt32 StopAudio() override {
-    Note("StopAudio");
-    return CSampleCard::StopAudio();
-  }
-  acfSInt32 EnableAudioInputMonitoring(bool on) override {
-    Note(on ? "Monitoring on" : "Monitoring off");
-    return 0;
-  }
-  bool ResetCard() override {
-    Note("ResetCard");
-    return CSampleCard::ResetCard();
-  }
-  bool CleanQueues() override {
-    Note("CleanQueues");
-    return CSampleCard::CleanQueues();
-  }
-
-  std::vector<std::string> Calls() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    return m_calls;
-  }
-  void ClearCalls() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_calls.clear();
-  }
-
-  bool realThread = false;
-  acfSInt32 startResult = 0;
-
- private:
-  void Note(std::string call) {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_calls.push_back(std::move(call));
-  }
-  std::mutex m_mutex;
-  std::vector<std::string> m_calls;
-};
-
-class TestControl final : public Generic_DeviceControl {
- public:
-  TestControl(IHw_Instance* instance, IErrLog* log, IACFUnknown* host) : Generic_DeviceControl(instance, log, host) {}
-  RecordingCard& Card() { return *static_cast<RecordingCard*>(GetCard()); }
-
- private:
-  ~TestControl() override = default;
-  CSampleCard* MakeCard(HWcommon::ErrLog_unowned& log, IACFUnknown* host) override {
-    return new RecordingCard(log, host);
-  }
-};
-
-class ControlTest : public CardTest {
- protected:
-  void SetUp() override {
-    CardTest::SetUp();
-    control_ = new TestControl(instance_.get(), hostLog_.get(), host_.get());
-    control_->AddRef();
-    ASSERT_EQ(control_->LoadHardware(), ACF_OK);
-  }
-  void TearDown() override {
-    // Without the manual clock a running thread's sleeps return at once, so the control's
-    // end never waits on a clock nobody moves.
-    timer_.reset();
-    if (control_) {
-      EXPECT_EQ(control_->Release(), 0u);
-    }
-    control_ = nullptr;
-    CardTest::TearDown();
-  }
-
-  RecordingCard& Card() { return control_->Card(); }
-
-  std::vector<std::string> Reports() const {
-    std::vector<std::string> texts;
-    for (const auto& e : hostLog_->Errors()) texts.push_back(e.text);
-    return texts;
-  }
-
-  std::unique_ptr<ManualTimer> timer_ = std::make_unique<ManualTimer>();
-  Ref<FakeHwInstance> instance_ = Make<FakeHwInstance>(kFamily, "OpenIO_Vantry");
-  TestControl* control_ = nullptr;
-};
 
 TEST_F(CardTest, AcquireWantsTheFamilyAndAllItsArguments) {
   auto own = Make<FakeHwInstance>(kFamily, "OpenIO_Vantry");
@@ -165,7 +55,9 @@ TEST_F(CardTest, AcquireWantsTheFamilyAndAllItsArguments) {
 TEST_F(ControlTest, QueryInterfaceAnswersItsFacesAndTheHostsFactory) {
   void* unknown = nullptr;
   ASSERT_EQ(control_->QueryInterface(IID_IACFUnknown, &unknown), ACF_OK);
-  for (const acfUID* iid : {&IID_IHw_Control, &IID_IVideo_Stream, &IID_IAudio_Stream}) {
+  for (const acfUID* iid : {&IID_IHw_Control, &IID_IHw_Sharing, &IID_IVideo_Stream, &IID_IAudio_Stream,
+                            &IID_IHw_Capabilities, &IID_IHw_Check, &IID_IAncillary_Format, &IID_IAncillary_Stream,
+                            &IID_ILTC_Input, &IID_ILTC_Output}) {
     IACFUnknown* face = nullptr;
     ASSERT_EQ(control_->QueryInterface(*iid, reinterpret_cast<void**>(&face)), ACF_OK);
     // Every face leads back to the one object.
@@ -178,7 +70,7 @@ TEST_F(ControlTest, QueryInterfaceAnswersItsFacesAndTheHostsFactory) {
   static_cast<IACFUnknown*>(unknown)->Release();
 
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(control_->QueryInterface(IID_IHw_Capabilities, &out), ACF_E_NOINTERFACE);
+  EXPECT_EQ(control_->QueryInterface(IID_IPlugin_Setup, &out), ACF_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(control_->QueryInterface(IID_IACFUnknown, nullptr), ACF_E_POINTER);
   ASSERT_EQ(control_->QueryInterface(IID_IACFComponentFactory, &out), ACF_OK);

@@ -13,6 +13,10 @@ TEST(Module, ExportsItsHookAndKeepsItsOwnCodePrivate) {
   ASSERT_NE(hook, nullptr);
   hook("orlivex-test-module-hook");
   hook(nullptr);
+  for (const char* entry : {"ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
+                            "ACFStartup", "ACFShutdown"}) {
+    EXPECT_NE(dlsym(module, entry), nullptr) << entry;
+  }
   // The name function linked into the module stays inside it.
   EXPECT_EQ(dlsym(module, "_Z19OpenIOScopeLinkNameB5cxx11v"), nullptr);
   EXPECT_EQ(dlsym(module, "_Z22SetOpenIOScopeLinkNamePKc"), nullptr);

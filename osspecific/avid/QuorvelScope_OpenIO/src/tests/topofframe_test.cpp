@@ -15,6 +15,7 @@
 #include "card_fixture.h"
 #include "scopelink.h"
 #include "scopelink_reader.h"
+#include "segment_view.h"
 
 using namespace openio_test;
 using HWcommon_testing::ManualTimer;
@@ -45,31 +46,6 @@ int RecordPull(void* context, int* output, int outputSamples, int* input, int in
   ++pulls->calls;
   return 0;
 }
-
-// Reads the segment of a name (read-only), for the card extension block.
-class SegmentView {
- public:
-  explicit SegmentView(const std::string& name) {
-    int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
-    if (fd < 0) return;
-    void* p = mmap(nullptr, scopelink::kSegmentSize, PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p != MAP_FAILED) m_data = static_cast<const uint8_t*>(p);
-  }
-  ~SegmentView() {
-    if (m_data) munmap(const_cast<uint8_t*>(m_data), scopelink::kSegmentSize);
-  }
-  bool ok() const { return m_data != nullptr; }
-  uint32_t Word(uint32_t offset) const {
-    uint32_t v;
-    std::memcpy(&v, m_data + offset, 4);
-    return v;
-  }
-  std::vector<uint8_t> Bytes(uint32_t offset, size_t n) const { return {m_data + offset, m_data + offset + n}; }
-
- private:
-  const uint8_t* m_data = nullptr;
-};
 
 // Thread names of this process (the system keeps 15 characters).
 std::vector<std::string> ThreadNames() {

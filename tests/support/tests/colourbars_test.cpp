@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "assim_testhost.h"
+#include "colourbars.h"
 
-using namespace assimhost;
+using namespace testmedia;
 
 namespace {
 
@@ -68,15 +68,13 @@ TEST(ColourBars, R10kPixelsAreBigEndianWords) {
   EXPECT_EQ(px(15), (std::array<uint32_t, 3>{kRgb0, kRgb0, kRgb0}));    // black
 }
 
-TEST(ColourBars, FramesCarryAToneThatContinuesFromFrameToFrame) {
-  TestFrame a, b;
-  ASSERT_TRUE(MakeBarsFrame(a, 12, 2, kAssimPixelFormatYuv10_422, 0, 60));
-  ASSERT_TRUE(MakeBarsFrame(b, 12, 2, kAssimPixelFormatYuv10_422, 1, 60));
-  EXPECT_EQ(a.audioSamples, 800);
-  EXPECT_EQ(a.audio.size(), 800u * 8);
-  EXPECT_EQ(b.audio, MakeTone(800, 800));
-  EXPECT_NE(a.audio, b.audio);
-  EXPECT_FALSE(MakeBarsFrame(a, 12, 2, kAssimPixelFormatRgb8_444, 0, 60));
+TEST(Tone, ContinuesFromWhereTheLastPieceEnded) {
+  const auto whole = MakeTone(0, 1600);
+  auto first = MakeTone(0, 800);
+  const auto second = MakeTone(800, 800);
+  first.insert(first.end(), second.begin(), second.end());
+  EXPECT_EQ(first, whole);
+  EXPECT_TRUE(MakeTone(0, 0).empty());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
+#include "colourbars.h"
+
+#include <algorithm>
 #include <cmath>
 
-#include "assim_testhost.h"
-
-namespace assimhost {
+namespace testmedia {
 namespace {
 
 struct Ycc {
@@ -108,35 +109,4 @@ std::vector<uint8_t> MakeTone(uint64_t firstSample, int samples) {
   return out;
 }
 
-void TestFrame::GetAudioFormat(int* rate, int* bits, int* chans, unsigned* flags) {
-  if (rate) *rate = sampleRate;
-  if (bits) *bits = bitsPerSample;
-  if (chans) *chans = channels;
-  if (flags) *flags = audioFlags;
-}
-
-bool MakeBarsFrame(TestFrame& frame, int width, int height, AssimVideoIoPixelFormat format,
-                   uint64_t frameIndex, int fps) {
-  switch (format) {
-    case kAssimPixelFormatYuv10_422:
-      frame.video = MakeBarsV210(width, height);
-      break;
-    case kAssimPixelFormatRgb10_444:
-      frame.video = MakeBarsR10k(width, height);
-      break;
-    default:
-      return false;
-  }
-  frame.width = width;
-  frame.height = height;
-  frame.pixelFormat = format;
-  frame.sampleRate = 48000;
-  frame.bitsPerSample = 32;
-  frame.channels = 2;
-  frame.audioFlags = 1;
-  frame.audioSamples = fps > 0 ? 48000 / fps : 0;
-  frame.audio = MakeTone(frameIndex * static_cast<uint64_t>(frame.audioSamples), frame.audioSamples);
-  return true;
-}
-
-}  // namespace assimhost
+}  // namespace testmedia
