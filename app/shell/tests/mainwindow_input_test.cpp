@@ -83,16 +83,8 @@ TEST(ToggleFullScreen, ReturnsToTheStateItCameFrom) {
   }
 }
 
-class MainWindowInputTest : public test::ShellTest {
+class MainWindowInputTest : public test::MainWindowTestBase {
  protected:
-  void TearDown() override {
-    window.reset();
-    ShellTest::TearDown();
-  }
-  MainWindow& build() {
-    window.reset(new MainWindow(&splash, nullptr));
-    return *window;
-  }
   // True when the window's filter consumed the key: the window's own key handler, which
   // ignores every key, never saw it.
   bool key(int k) {
@@ -101,8 +93,6 @@ class MainWindowInputTest : public test::ShellTest {
     return press.isAccepted();
   }
 
-  PendingSplash splash;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowInputTest, ClickSelectsTheDataPixelThenTheAudioPixel) {

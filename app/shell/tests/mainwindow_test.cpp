@@ -30,16 +30,8 @@ using test::loggedRecords;
 
 namespace {
 
-class MainWindowTest : public test::ShellTest {
+class MainWindowTest : public test::MainWindowTestBase {
  protected:
-  void TearDown() override {
-    window.reset();
-    ShellTest::TearDown();
-  }
-  MainWindow& build() {
-    window.reset(new MainWindow(&splash, nullptr));
-    return *window;
-  }
   void setBoard(unsigned board) { QSettingsOrlivex().setValue(QStringLiteral("board"), board); }
   void setTileCount(int count) {
     QSettingsOrlivex store;
@@ -47,8 +39,6 @@ class MainWindowTest : public test::ShellTest {
     store.setValue(QStringLiteral("count_quad"), count);
   }
 
-  PendingSplash splash;
-  std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace

@@ -20,12 +20,8 @@ using namespace orlivex;
 
 namespace {
 
-class MeterWiringTest : public test::ShellTest {
+class MeterWiringTest : public test::MainWindowTestBase {
  protected:
-  void TearDown() override {
-    window.reset();
-    ShellTest::TearDown();
-  }
   void setSetting(const char* key, int value) {
     QSettingsOrlivex store;
     store.setValue(QStringLiteral("Settings/") + key, value);
@@ -33,7 +29,7 @@ class MeterWiringTest : public test::ShellTest {
   MainWindow& build() {
     // The board makes no further frames: nothing here looks at the picture.
     hwbTestUseSteppedClock(1000);
-    window.reset(new MainWindow(&splash, nullptr));
+    MainWindowTestBase::build();
     panel = qobject_cast<QAudioMeterCtrl*>(window->audioMeters()->widget());
     view = qobject_cast<QScopeView*>(window->scopeView()->widget());
     EXPECT_NE(panel, nullptr);
@@ -42,8 +38,6 @@ class MeterWiringTest : public test::ShellTest {
     return *window;
   }
 
-  PendingSplash splash;
-  std::unique_ptr<MainWindow> window;
   QAudioMeterCtrl* panel = nullptr;
   QScopeView* view = nullptr;
 };

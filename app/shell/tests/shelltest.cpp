@@ -35,4 +35,14 @@ void ShellTest::TearDown() {
   QtTest::TearDown();
 }
 
+void MainWindowTestBase::TearDown() {
+  window.reset();
+  ShellTest::TearDown();
+}
+
+MainWindow& MainWindowTestBase::build() {
+  window.reset(new MainWindow(&splash, nullptr));
+  return *window;
+}
+
 }  // namespace orlivex::test

@@ -2,7 +2,11 @@
 // channel and GUI-call state around each test. The record-log helpers come with it.
 #pragma once
 
+#include <memory>
+
 #include "boardtest.h"
+#include "mainwindow.h"
+#include "pendingparts.h"
 #include "qtestapp.h"
 
 namespace orlivex::test {
@@ -11,6 +15,16 @@ class ShellTest : public QtTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+};
+
+// For tests of the whole main window: the window goes before the shell state is reset.
+class MainWindowTestBase : public ShellTest {
+ protected:
+  void TearDown() override;
+  MainWindow& build();
+
+  PendingSplash splash;
+  std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace orlivex::test

@@ -32,19 +32,11 @@ namespace {
 const char kCountRequest[] = "GET /quorvelcmd?getscopenumber HTTP/1.1\r\nHost: localhost\r\n\r\n";
 const char kSixTiles[] = "{\n \"response\": 0,\n \"value\": 6\n}";
 
-class MainWindowSurfacesTest : public test::ShellTest {
+class MainWindowSurfacesTest : public test::MainWindowTestBase {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    MainWindowTestBase::SetUp();
     test::clearQuadrants();
-  }
-  void TearDown() override {
-    window.reset();
-    ShellTest::TearDown();
-  }
-  MainWindow& build() {
-    window.reset(new MainWindow(&splash, nullptr));
-    return *window;
   }
   void press(int key, Qt::KeyboardModifiers modifiers) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);
@@ -53,8 +45,6 @@ class MainWindowSurfacesTest : public test::ShellTest {
 
   void stopWhileAHookWaits(bool closeFirst);
 
-  PendingSplash splash;
-  std::unique_ptr<MainWindow> window;
 };
 
 // Runs fn on a thread of its own while the GUI thread turns its event loop.
