@@ -63,6 +63,11 @@ SafeFractions safeFractions(const char* group, const char* defaultText) {
   return f;
 }
 
+ZoneRects storedZoneRects(const QRect& widget, int windowW, int windowH, uint32_t videoW, uint32_t videoH) {
+  return zoneRects(widget, windowW, windowH, videoW, videoH, safeFractions("SafeGraphic", "0.035"),
+                   safeFractions("SafeAction", "0.05"), safeFractions("TitleAction", "0.01"));
+}
+
 uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts, uint32_t layout,
                    std::vector<MeshPart>& out) {
   out.assign(parts, MeshPart());
@@ -214,9 +219,7 @@ void GLVideo::SetVideoSize(uint w, uint h) {
   m_videoH = h;
   // The outlines follow the picture's aspect, not only the tile's size.
   if (changed && m_winW && m_winH)
-    m_zones = zoneRects(rect(), static_cast<int>(m_winW), static_cast<int>(m_winH), m_videoW, m_videoH,
-                        safeFractions("SafeGraphic", "0.035"), safeFractions("SafeAction", "0.05"),
-                        safeFractions("TitleAction", "0.01"));
+    m_zones = storedZoneRects(rect(), static_cast<int>(m_winW), static_cast<int>(m_winH), m_videoW, m_videoH);
 }
 
 void GLVideo::GetVideoSize(uint& w, uint& h) const {

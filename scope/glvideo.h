@@ -47,6 +47,10 @@ void setDefaultTileFormat();
 // written with the default when the group has no "left".
 SafeFractions safeFractions(const char* group, const char* defaultText);
 
+// The zone outlines of a tile from the three stored safe areas (defaults 0.035, 0.05 and
+// 0.01).
+ZoneRects storedZoneRects(const QRect& widget, int windowW, int windowH, uint32_t videoW, uint32_t videoH);
+
 // Vertices of one part of the scope mesh: four floats (x, y, s, t) per vertex, every
 // picture line a run of `lineCount` vertices starting at `lineStart` (both with a final
 // -1). Pure arithmetic, uploaded by the tile.

@@ -88,8 +88,7 @@ void GLVideo::updateSizeGL(int w, int h) {
   m_winH = static_cast<uint32_t>(std::max(h, 0));
   if (w <= 0 || h <= 0) return;
   glViewport(0, 0, w, h);
-  m_zones = zoneRects(rect(), w, h, m_videoW, m_videoH, safeFractions("SafeGraphic", "0.035"),
-                      safeFractions("SafeAction", "0.05"), safeFractions("TitleAction", "0.01"));
+  m_zones = storedZoneRects(rect(), w, h, m_videoW, m_videoH);
   if (isVisible()) {
     calcScene(true);
     resetGraticule();
