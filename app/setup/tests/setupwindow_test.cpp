@@ -1,0 +1,432 @@
+#include "setupwindow.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+#include <array>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appfonts.h"
+#include "boardtest.h"
+#include "hwboard_testing.h"
+#include "numberedits.h"
+#include "paintlabel.h"
+#include "panelbuttons.h"
+#include "qtestapp.h"
+#include "settingsstore.h"
+
+// The main window's globals the setup window reads and sets.
+uint32_t gdwBoard = 0;
+
+// Looks at the window's controls.
+class SetupWindowProbe {
+ public:
+  explicit SetupWindowProbe(QSetupWindow& w) : m_w(w) {}
+  QComboBox* videoInput() const { return m_w.m_cbVideoInput; }
+  QComboBox* twelveG() const { return m_w.m_cb12GType; }
+  QComboBox* sigForm() const { return m_w.m_cbSigForm; }
+  QComboBox* colorFormat() const { return m_w.m_cbColorFormat; }
+  QComboBox* audioInput() const { return m_w.m_cbAudioInput; }
+  QComboBox* board() const { return m_w.m_cbBoard; }
+  QComboBox* boardSelect() const { return m_w.m_cbBoardSelect; }
+  QComboBox* down() const { return m_w.m_cbDown; }
+  QComboBox* mode() const { return m_w.m_cbMode; }
+  QComboBox* output() const { return m_w.m_cbOutput; }
+  QComboBox* scan() const { return m_w.m_cbScan; }
+  QComboBox* colorSpace() const { return m_w.m_cbColorSpace; }
+  QComboBox* transfer() const { return m_w.m_cbColorTransfer; }
+  QRadioButton* pair(int k) const { return m_w.m_pair[k]; }
+  QRadioButton* audio8() const { return m_w.m_audio8; }
+  QRadioButton* audio16() const { return m_w.m_audio16; }
+  QFontButton* ipSetup() const { return m_w.m_ipSetup; }
+  QFontButton* done() const { return m_w.m_done; }
+  QPaintLabel* label12G() const { return m_w.m_l12GType; }
+  QPaintLabel* labelVideoInput() const { return m_w.m_lVideoInput; }
+  QPaintLabel* labelAudioChannels() const { return m_w.m_lAudioChannels; }
+  QPaintLabel* labelAudioPairs() const { return m_w.m_lAudioPairs; }
+  const QList<QComboBox*>& combos() const { return m_w.m_combos; }
+  YMQLineEdit* region(int k) const { return m_w.m_region[k]; }
+  QCheckBox* autoFollow() const { return m_w.m_autoFollow; }
+  QCheckBox* scopeVBlank() const { return m_w.m_scopeVBlank; }
+  uint32_t videoInputValue() const { return m_w.m_videoInput; }
+  uint32_t colorFormatValue() const { return m_w.m_colorFormat; }
+
+ private:
+  QSetupWindow& m_w;
+};
+
+namespace {
+
+using orlivex::test::loggedRecords;
+using orlivex::test::scriptData;
+using orlivex::test::scriptPosition;
+using orlivex::test::scriptValue;
+using orlivex::test::TestBoard;
+
+constexpr uint32_t kGetValue = 14;
+constexpr uint32_t kSetValue = 15;
+
+class SetupWindowTest : public orlivex::test::QtTest {
+ protected:
+  void SetUp() override {
+    QtTest::SetUp();
+    hwbTestReset();
+    gdwBoard = 0;
+  }
+  void TearDown() override {
+    hwbTestReset();
+    QtTest::TearDown();
+  }
+};
+
+// Stores a key of the "Settings" group, whether or not it exists yet.
+void storeSetting(const QString& key, int value) {
+  intOrlivex(key, value);
+  setIntOrlivex(key, value);
+}
+
+QStringList texts(const QComboBox* combo) {
+  QStringList out;
+  for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+  return out;
+}
+
+QString current(const QComboBox* combo) { return combo->currentIndex() < 0 ? QString() : combo->currentText(); }
+
+uint32_t code(const QComboBox* combo, int index) {
+  return static_cast<uint32_t>(combo->itemData(index).toULongLong());
+}
+
+TEST_F(SetupWindowTest, EncodeFormatIsSetOnlyWhenItIsNot128) {
+  struct Case {
+    uint32_t answer;
+    size_t setValues;
+  } cases[] = {{128, 0}, {5, 1}, {0xFFFFFFFF, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    hwbTestReset();
+    TestBoard board;
+    scriptPosition(727, c.answer);
+    hwbTestLogClear();
+    QSetupWindow window(true, nullptr);
+    const auto sets = loggedRecords(kSetValue, 727);
+    ASSERT_EQ(sets.size(), c.setValues);
+    if (c.setValues) {
+      EXPECT_EQ(sets[0].sent.position, 128u);
+      EXPECT_EQ(sets[0].sent.flags, 0x10040u);
+    }
+    // Opening sends no other setting.
+    size_t otherSets = 0;
+    for (const HWB_LOGENTRY& e : loggedRecords())
+      if (e.sent.command == kSetValue && e.sent.cmdalt != 727) ++otherSets;
+    EXPECT_EQ(otherSets, 0u);
+  }
+}
+
+TEST_F(SetupWindowTest, WithoutChannelListsEverythingTheLayerCouldOffer) {
+  QSetupWindow window(true, nullptr);
+  SetupWindowProbe probe(window);
+  EXPECT_EQ(texts(probe.audioInput()), QStringList{"No Audio Input"});
+  ASSERT_EQ(probe.videoInput()->count(), 31);
+  EXPECT_EQ(current(probe.videoInput()), "No video Input");
+  EXPECT_EQ(probe.videoInputValue(), 0x10000000u);
+  EXPECT_EQ(probe.sigForm()->count(), 69);
+  EXPECT_EQ(current(probe.sigForm()), "NTSC CCIR-601");
+  EXPECT_EQ(texts(probe.twelveG()), (QStringList{"Square division (SQD)", "Two sample interleave (2SI)"}));
+  EXPECT_EQ(probe.twelveG()->currentIndex(), 0);
+  EXPECT_EQ(probe.colorFormatValue(), 0x7FFFFFFFu);
+  EXPECT_EQ(probe.colorFormat()->currentIndex(), 0);
+  ASSERT_EQ(probe.boardSelect()->count(), 10);
+  EXPECT_EQ(probe.boardSelect()->itemText(8), "Nineth Device/Screen");
+  EXPECT_EQ(probe.boardSelect()->maxVisibleItems(), 10);
+  EXPECT_EQ(probe.scan()->currentIndex(), -1);
+  EXPECT_EQ(probe.colorSpace()->currentIndex(), -1);
+  EXPECT_EQ(probe.transfer()->currentIndex(), -1);
+  EXPECT_EQ(texts(probe.down()), QStringList{"No Monitor Setup"});
+  EXPECT_EQ(texts(probe.mode()), QStringList{"No Up/Down Converter"});
+  EXPECT_EQ(probe.output()->count(), 5);
+  EXPECT_EQ(current(probe.output()), "Composite");
+  EXPECT_EQ(window.windowTitle(), QString(" (%1)").arg(versionString()));
+  // No network source: no button, the 12G row stays.
+  EXPECT_EQ(probe.ipSetup(), nullptr);
+  for (int k = 0; k < 8; ++k) EXPECT_TRUE(probe.pair(k)->isEnabled()) << k;
+}
+
+// Each case scripts some answers and looks at one list.
+struct ListCase {
+  const char* name;
+  std::vector<std::array<uint32_t, 3>> answers;  // value id, position, start
+  QComboBox* (SetupWindowProbe::*list)() const;
+  QStringList entries;  // empty: not looked at, only the count
+  int count;
+  QString current;  // empty: no current entry
+};
+
+TEST_F(SetupWindowTest, AnswersBecomeEntriesAndCurrentEntry) {
+  const QStringList serial{"Serial Digital Single Link (4:2:2)", "Serial Digital + Alpha (4:2:2:4)",
+                           "Serial Digital Dual Link (4:4:4:4)"};
+  const ListCase cases[] = {
+      {"audio", {{200, 0x400, 0x403}}, &SetupWindowProbe::audioInput,
+       {"Unbalanced -10db (RCA)", "Unbalanced +4db (RCA)", "Embedded SDI or HDMI", "No Audio Input"}, 4,
+       "Embedded SDI or HDMI"},
+      {"colour 10 bit", {{731, 0x1000000, 0x1002000}, {722, 10, 0}}, &SetupWindowProbe::colorFormat,
+       {"YCbCr 4:2:2 8 Bit", "YCbCr 4:2:2 10 Bit"}, 2, "YCbCr 4:2:2 10 Bit"},
+      {"colour 8 bit", {{731, 0x1000000, 0x1002000}, {722, 8, 0}}, &SetupWindowProbe::colorFormat,
+       {"YCbCr 4:2:2 8 Bit", "YCbCr 4:2:2 10 Bit"}, 2, "YCbCr 4:2:2 8 Bit"},
+      {"serial digital", {{400, 0x100, 0x100}, {730, 1, 0x6}, {744, 0, 0}}, &SetupWindowProbe::videoInput,
+       serial, 3, "Serial Digital Single Link (4:2:2)"},
+      {"secondary serial digital", {{400, 0x4000, 0x4100}, {730, 1, 0x6}, {744, 0, 0}},
+       &SetupWindowProbe::videoInput,
+       serial + QStringList{"Secondary Serial Digital", "Secondary Serial Digital + Alpha",
+                            "Secondary Serial Digital Dual Link"},
+       6, "Secondary Serial Digital"},
+      {"2SI", {{400, 0x1000000, 0x1000000}, {730, 1, 0}, {744, 1, 1}}, &SetupWindowProbe::videoInput,
+       {"SDI Quad Link 4k Y'Cb'Cr SQD", "SDI Quad Link 4k Y'Cb'Cr 2SI"}, 2, "SDI Quad Link 4k Y'Cb'Cr 2SI"},
+      {"input not offered", {{400, 0x8, 0x108}, {730, 1, 0}, {744, 0, 0}}, &SetupWindowProbe::videoInput,
+       {"Serial Digital Single Link (4:2:2)", "No video Input"}, 2, "No video Input"},
+      {"first of equal codes", {{900, 0x2380B23C, 0x40}}, &SetupWindowProbe::sigForm, {}, 27,
+       "1080P 60fps (1920)"},
+      {"format not offered", {{900, 0x2210901D, 0x3}}, &SetupWindowProbe::sigForm,
+       {"NTSC CCIR-601", "PAL CCIR-601"}, 2, "NTSC CCIR-601"},
+      {"4096 only", {{900, 0, 0x2000}}, &SetupWindowProbe::sigForm, {}, 12, "4K 4096x2160 psf 23.98fps"},
+      {"output 3", {{307, 3, 0}}, &SetupWindowProbe::output, {}, 5, ""},
+      {"output SDI", {{307, 256, 0}}, &SetupWindowProbe::output, {"SDI Output Only"}, 1, "SDI Output Only"},
+      {"down-converter 8", {{309, 8, 0x0F}}, &SetupWindowProbe::down,
+       {"Direct", "to SD (NTSC/PAL)", "to HD 720", "to HD 1080"}, 4, "to HD 1080"},
+      {"down-converter 16", {{309, 16, 0x0F}}, &SetupWindowProbe::down, {}, 4, ""},
+      {"scan", {{1048, 512, 0x300}}, &SetupWindowProbe::scan, {"Auto", "Interlaced (i)", "Segmented (psf)"}, 3,
+       "Segmented (psf)"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hwbTestReset();
+    TestBoard board;
+    for (const auto& a : c.answers) scriptValue(a[0], a[1], a[2]);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    const QComboBox* list = (probe.*c.list)();
+    if (!c.entries.isEmpty()) {
+      EXPECT_EQ(texts(list), c.entries);
+    }
+    EXPECT_EQ(list->count(), c.count);
+    EXPECT_EQ(current(list), c.current);
+  }
+}
+
+TEST_F(SetupWindowTest, SignalFormatCodesFollowTheRaster) {
+  TestBoard board;
+  scriptValue(900, 0, 0xFFFFFFFF);
+  QSetupWindow window(true, nullptr);
+  SetupWindowProbe probe(window);
+  const QComboBox* list = probe.sigForm();
+  struct Row {
+    const char* text;
+    uint32_t code;
+  } rows[] = {{"NTSC CCIR-601", 0x1120421D},
+              {"PAL CCIR-601", 0x11A04219},
+              {"1080P@30 3G-B Dual Link 1920x1080", 0x1380B23C},
+              {"720P 29.97fps (1280)", 0x2210901D},
+              {"4K 4096x2160 60fps", 0x2641003C}};
+  for (const Row& r : rows) {
+    const int index = list->findText(r.text);
+    ASSERT_GE(index, 0) << r.text;
+    EXPECT_EQ(code(list, index), r.code) << r.text;
+  }
+}
+
+TEST_F(SetupWindowTest, DeviceAnswers) {
+  struct Case {
+    const char* name;
+    std::string data;
+    uint32_t start, end, position;
+    QStringList entries;
+    QString current;
+  };
+  const std::string unterminated(HWB_SCRIPT_DATA, 'x');
+  const Case cases[] = {
+      {"well-formed", std::string("A\0B\0", 4), 2, 4, 3, {"A", "B"}, "B"},
+      {"start not below end", std::string("A\0B\0", 4), 4, 4, 4, {}, ""},
+      {"empty data area", std::string(), 0, 4, 1,
+       {"First Device/Screen", "Second Device/Screen", "Third Device/Screen", "Fourth Device/Screen",
+        "Fifth Device/Screen", "Sixth Device/Screen", "Seventh Device/Screen", "Eighth Device/Screen",
+        "Nineth Device/Screen", "Tenth Device/Screen"},
+       "Second Device/Screen"},
+      {"names run out", std::string("A\0", 2), 0, 0xFFFFFFFF, 0, {}, ""},
+      {"no terminator", unterminated, 0, 0xFFFFFFFF, 0, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hwbTestReset();
+    TestBoard board;
+    HWB_SCRIPT s;
+    std::memset(&s, 0, sizeof s);
+    s.fields = HWB_F_POSITION | HWB_F_START | HWB_F_END | HWB_F_DATA;
+    s.result = 1;
+    s.position = c.position;
+    s.start = c.start;
+    s.end = c.end;
+    s.dataLength = static_cast<uint32_t>(c.data.size());
+    std::memcpy(s.data, c.data.data(), c.data.size());
+    hwbTestScript(20004, &s);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    const QComboBox* list = probe.boardSelect();
+    if (std::string(c.name) == "names run out") {
+      // "A" and then the empty names of the zeroed area, never more than 256.
+      EXPECT_LE(list->count(), 256);
+      EXPECT_EQ(list->itemText(0), "A");
+      EXPECT_EQ(current(list), "A");
+      continue;
+    }
+    EXPECT_EQ(texts(list), c.entries);
+    EXPECT_EQ(current(list), c.current);
+    if (c.entries.size() == 2) {
+      EXPECT_EQ(code(list, 0), 2u);
+    }
+  }
+}
+
+TEST_F(SetupWindowTest, BoardListSkipsTypeOneAndShowsTheActiveBoard) {
+  AVBOARDLIST boards;
+  std::memset(&boards, 0, sizeof boards);
+  const int count = avGetAllBoards(&boards);
+  ASSERT_GT(count, 1);
+  avSetActiveBoard(18);
+  QSetupWindow window(true, nullptr);
+  SetupWindowProbe probe(window);
+  EXPECT_EQ(gdwBoard, 18u);
+  for (int i = 0; i < probe.board()->count(); ++i) EXPECT_NE(code(probe.board(), i), 1u);
+  EXPECT_EQ(current(probe.board()), "NDI In");
+  EXPECT_EQ(probe.board()->maxVisibleItems(), probe.board()->count());
+}
+
+TEST_F(SetupWindowTest, AudioPairFromSettings) {
+  struct Case {
+    int stored;
+    int checked;
+  } cases[] = {{6, 6}, {9, 0}, {-1, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    storeSetting("AudioPair", c.stored);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(probe.pair(k)->isChecked(), k == c.checked) << k;
+  }
+}
+
+TEST_F(SetupWindowTest, AudioChannelCountFromSettings) {
+  struct Case {
+    int stored;
+    bool eight, sixteen;
+  } cases[] = {{8, true, false}, {16, false, true}, {12, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    storeSetting("AudioChannels", c.stored);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    EXPECT_EQ(probe.audio8()->isChecked(), c.eight);
+    EXPECT_EQ(probe.audio16()->isChecked(), c.sixteen);
+  }
+}
+
+TEST_F(SetupWindowTest, AudioChannelsPresentGateTheButtons) {
+  struct Case {
+    uint32_t mask;
+    std::vector<bool> pairs;
+    bool eight, sixteen;
+  } cases[] = {
+      {0x00FF, {true, true, true, true, false, false, false, false}, true, false},
+      {0x0200, {false, false, false, false, true, false, false, false}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    hwbTestReset();
+    TestBoard board;
+    scriptValue(225, 0, c.mask);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(probe.pair(k)->isEnabled(), c.pairs[k]) << k;
+      EXPECT_EQ(probe.pair(k)->isVisibleTo(&window), c.pairs[k]) << k;
+    }
+    EXPECT_EQ(probe.audio8()->isEnabled(), c.eight);
+    EXPECT_EQ(probe.audio16()->isEnabled(), c.sixteen);
+  }
+}
+
+TEST_F(SetupWindowTest, NetworkSourcesAddTheIpSetupRow) {
+  struct Case {
+    uint32_t answer;
+    bool button;
+  } cases[] = {{0, false}, {0xFFFFFFFF, false}, {1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    hwbTestReset();
+    TestBoard board;
+    scriptPosition(800, c.answer);
+    QSetupWindow window(true, nullptr);
+    window.resize(480, 750);
+    window.show();
+    SetupWindowProbe probe(window);
+    ASSERT_EQ(probe.ipSetup() != nullptr, c.button);
+    EXPECT_EQ(probe.label12G()->isVisible(), !c.button);
+    EXPECT_EQ(probe.twelveG()->isVisible(), !c.button);
+    const int videoRow = c.button ? 44 : 8;
+    EXPECT_EQ(probe.videoInput()->y(), videoRow);
+    EXPECT_EQ(probe.labelVideoInput()->y(), videoRow);
+    if (c.button) {
+      EXPECT_EQ(probe.ipSetup()->geometry(), QRect(146, 8, 326, 24));
+    }
+    // The rows below keep their places.
+    EXPECT_EQ(probe.sigForm()->y(), 80);
+    EXPECT_EQ(probe.combos().last()->y(), 512);
+  }
+}
+
+TEST_F(SetupWindowTest, LayoutAt480By750) {
+  QSetupWindow window(true, nullptr);
+  window.resize(480, 750);
+  window.show();
+  SetupWindowProbe probe(window);
+  for (int i = 0; i < probe.combos().size(); ++i) {
+    EXPECT_EQ(probe.combos()[i]->geometry(), QRect(146, 8 + 36 * i, 326, 24)) << i;
+  }
+  struct Row {
+    const char* what;
+    QRect actual;
+    QRect expected;
+  } rows[] = {
+      {"X1 field", probe.region(0)->geometry(), QRect(186, 548, 40, 24)},
+      {"Y2 field", probe.region(3)->geometry(), QRect(426, 548, 40, 24)},
+      {"Auto Follow Input", probe.autoFollow()->geometry(), QRect(146, 596, 326, 24)},
+      {"Scope VBlank", probe.scopeVBlank()->geometry(), QRect(356, 596, 140, 24)},
+      {"8", probe.audio8()->geometry(), QRect(146, 632, 72, 24)},
+      {"16", probe.audio16()->geometry(), QRect(218, 632, 72, 24)},
+      {"Audio Channels", probe.labelAudioChannels()->geometry(), QRect(8, 632, 130, 24)},
+      {"Audio Pairs", probe.labelAudioPairs()->geometry(), QRect(8, 662, 130, 24)},
+      {"1/2", probe.pair(0)->geometry(), QRect(146, 660, 70, 24)},
+      {"7/8", probe.pair(3)->geometry(), QRect(356, 660, 70, 24)},
+      {"9/10", probe.pair(4)->geometry(), QRect(146, 688, 70, 24)},
+      {"Done", probe.done()->geometry(), QRect(400, 712, 72, 30)},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
+}
+
+TEST_F(SetupWindowTest, OnTheBuiltInBoardTheCurrentValuesShow) {
+  TestBoard board;
+  ASSERT_NE(board.handle(), nullptr);
+  QSetupWindow window(true, nullptr);
+  SetupWindowProbe probe(window);
+  EXPECT_NE(current(probe.sigForm()), "");
+  EXPECT_NE(current(probe.videoInput()), "No video Input");
+  EXPECT_GE(probe.colorFormat()->currentIndex(), 0);
+  EXPECT_EQ(code(probe.colorFormat(), probe.colorFormat()->currentIndex()), probe.colorFormatValue());
+}
+
+}  // namespace
