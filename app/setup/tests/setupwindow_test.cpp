@@ -20,6 +20,7 @@
 #include "panelbuttons.h"
 #include "qtestapp.h"
 #include "settingsstore.h"
+#include "signalgeometry.h"
 
 // The main window's globals the setup window reads and sets.
 uint32_t gdwBoard = 0;
@@ -416,6 +417,78 @@ TEST_F(SetupWindowTest, LayoutAt480By750) {
       {"Done", probe.done()->geometry(), QRect(400, 712, 72, 30)},
   };
   for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
+}
+
+TEST_F(SetupWindowTest, TitleIsReadOnlyInsideTheDataArea) {
+  struct Case {
+    const char* name;
+    std::string data;
+    QString title;
+  } cases[] = {
+      {"text", std::string("Studio 4\0junk", 14), "Studio 4"},
+      {"no terminator", std::string(HWB_SCRIPT_DATA, 'n'), QString(HWB_SCRIPT_DATA, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hwbTestReset();
+    TestBoard board;
+    scriptData(60002, c.data);
+    QSetupWindow window(true, nullptr);
+    EXPECT_EQ(window.windowTitle(), QString("%1 (%2)").arg(c.title, versionString()));
+    const auto sent = loggedRecords(kGetValue, 60002);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].sent.flags, 0x12000u);
+    EXPECT_EQ(sent[0].sent.speed, 0x7FFFFFFF);
+  }
+}
+
+TEST_F(SetupWindowTest, StyleSheetsFollowTheDimness) {
+  struct Case {
+    int dim;
+    int edit;
+    QString colours;  // %4 to %8 of the list style
+  } cases[] = {{0, 255, "170 100 200 55 10"}, {51, 204, "136 80 160 44 8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dim);
+    setDim(c.dim);
+    QSetupWindow window(false, nullptr);
+    const QString edit = window.editStyle();
+    EXPECT_TRUE(edit.startsWith(QString("QLineEdit { border:2px inset; border-color: rgb(%1, %1, %1);").arg(c.edit)));
+    EXPECT_TRUE(edit.endsWith("} "));
+    const QStringList lines = window.comboStyle().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "color: rgb(0, 0, 0);");
+    const QStringList v = c.colours.split(' ');
+    EXPECT_EQ(lines[1], QString("background-color: rgb(%1, %1, %1);").arg(v[0]));
+    EXPECT_EQ(lines[2], QString("alternate-background-color: rgb(%1, %1, %1);").arg(v[1]));
+    EXPECT_EQ(lines[3], QString("selection-color: rgb(%1, %1, %1);").arg(v[2]));
+    EXPECT_EQ(lines[4], QString("selection-background-color: rgb(%1, %1, %1);").arg(v[3]));
+    EXPECT_EQ(lines[5], QString("border-color: rgb(%1, %1, %1);").arg(v[4]));
+    EXPECT_TRUE(lines[6].startsWith("font: ") && lines[6].endsWith("\";")) << lines[6].toStdString();
+    EXPECT_EQ(window.lineeditStyle(), window.comboStyle());
+  }
+}
+
+TEST_F(SetupWindowTest, WithoutBuildOnlyTheNetworkCheckRuns) {
+  TestBoard board;
+  scriptPosition(800, 1);
+  QSetupWindow window(false, nullptr);
+  SetupWindowProbe probe(window);
+  EXPECT_EQ(probe.videoInput(), nullptr);
+  EXPECT_NE(probe.ipSetup(), nullptr);
+  EXPECT_TRUE(loggedRecords(kGetValue, 727).empty());
+  window.resize(300, 200);  // lays out the button alone
+  window.show();
+  EXPECT_EQ(probe.ipSetup()->geometry(), QRect(146, 8, 146, 24));
+}
+
+TEST_F(SetupWindowTest, PaintsBlackAndNamesTheProgram) {
+  EXPECT_EQ(QSetupWindow::appname(), "setup_tests");
+  QSetupWindow window(false, nullptr);
+  window.resize(200, 100);
+  const QImage image = window.grab().toImage();
+  EXPECT_EQ(orlivex::test::pixelAt(image, 100, 50), QColor(Qt::black));
+  EXPECT_EQ(orlivex::test::pixelAt(image, 1, 1), QColor(Qt::black));
 }
 
 TEST_F(SetupWindowTest, OnTheBuiltInBoardTheCurrentValuesShow) {
