@@ -279,8 +279,8 @@ TEST_F(SetupWindowTest, DeviceAnswers) {
     SetupWindowProbe probe(window);
     const QComboBox* list = probe.boardSelect();
     if (std::string(c.name) == "names run out") {
-      // "A" and then the empty names of the zeroed area, never more than 256.
-      EXPECT_LE(list->count(), 256);
+      // "A" and then the empty names of the zeroed area, 256 entries in all.
+      EXPECT_EQ(list->count(), 256);
       EXPECT_EQ(list->itemText(0), "A");
       EXPECT_EQ(current(list), "A");
       continue;
