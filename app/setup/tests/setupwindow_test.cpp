@@ -86,6 +86,12 @@ class SetupWindowTest : public orlivex::test::QtTest {
   }
 };
 
+// Each case of a table starts without scripts or logged records.
+void freshAnswers() {
+  hwbTestScriptClearAll();
+  hwbTestLogClear();
+}
+
 // Stores a key of the "Settings" group, whether or not it exists yet.
 void storeSetting(const QString& key, int value) {
   intOrlivex(key, value);
@@ -109,10 +115,10 @@ TEST_F(SetupWindowTest, EncodeFormatIsSetOnlyWhenItIsNot128) {
     uint32_t answer;
     size_t setValues;
   } cases[] = {{128, 0}, {5, 1}, {0xFFFFFFFF, 1}};
+  TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    hwbTestReset();
-    TestBoard board;
+    freshAnswers();
     scriptPosition(727, c.answer);
     hwbTestLogClear();
     QSetupWindow window(true, nullptr);
@@ -204,10 +210,10 @@ TEST_F(SetupWindowTest, AnswersBecomeEntriesAndCurrentEntry) {
       {"scan", {{1048, 512, 0x300}}, &SetupWindowProbe::scan, {"Auto", "Interlaced (i)", "Segmented (psf)"}, 3,
        "Segmented (psf)"},
   };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
-    hwbTestReset();
-    TestBoard board;
+    freshAnswers();
     for (const auto& a : c.answers) scriptValue(a[0], a[1], a[2]);
     QSetupWindow window(true, nullptr);
     SetupWindowProbe probe(window);
@@ -261,10 +267,10 @@ TEST_F(SetupWindowTest, DeviceAnswers) {
       {"names run out", std::string("A\0", 2), 0, 0xFFFFFFFF, 0, {}, ""},
       {"no terminator", unterminated, 0, 0xFFFFFFFF, 0, {}, ""},
   };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hwbTestReset();
-    TestBoard board;
+    freshAnswers();
     HWB_SCRIPT s;
     std::memset(&s, 0, sizeof s);
     s.fields = HWB_F_POSITION | HWB_F_START | HWB_F_END | HWB_F_DATA;
@@ -345,10 +351,10 @@ TEST_F(SetupWindowTest, AudioChannelsPresentGateTheButtons) {
       {0x00FF, {true, true, true, true, false, false, false, false}, true, false},
       {0x0200, {false, false, false, false, true, false, false, false}, false, false},
   };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    hwbTestReset();
-    TestBoard board;
+    freshAnswers();
     scriptValue(225, 0, c.mask);
     QSetupWindow window(true, nullptr);
     SetupWindowProbe probe(window);
@@ -366,10 +372,10 @@ TEST_F(SetupWindowTest, NetworkSourcesAddTheIpSetupRow) {
     uint32_t answer;
     bool button;
   } cases[] = {{0, false}, {0xFFFFFFFF, false}, {1, true}};
+  TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    hwbTestReset();
-    TestBoard board;
+    freshAnswers();
     scriptPosition(800, c.answer);
     QSetupWindow window(true, nullptr);
     window.resize(480, 750);
@@ -428,10 +434,10 @@ TEST_F(SetupWindowTest, TitleIsReadOnlyInsideTheDataArea) {
       {"text", std::string("Studio 4\0junk", 14), "Studio 4"},
       {"no terminator", std::string(HWB_SCRIPT_DATA, 'n'), QString(HWB_SCRIPT_DATA, 'n')},
   };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hwbTestReset();
-    TestBoard board;
+    freshAnswers();
     scriptData(60002, c.data);
     QSetupWindow window(true, nullptr);
     EXPECT_EQ(window.windowTitle(), QString("%1 (%2)").arg(c.title, versionString()));
