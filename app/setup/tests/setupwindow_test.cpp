@@ -78,6 +78,8 @@ class SetupWindowTest : public orlivex::test::QtTest {
   void SetUp() override {
     QtTest::SetUp();
     hwbTestReset();
+    // The built-in board renders no frames between the window's queries.
+    hwbTestUseSteppedClock(0);
     gdwBoard = 0;
   }
   void TearDown() override {
