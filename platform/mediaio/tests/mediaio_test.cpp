@@ -259,6 +259,24 @@ TEST(MediaIo, ReadChecksTheCallersRoom) {
   mfClose(&r);
 }
 
+TEST(MediaIo, ACopyOfAClosedHandleIsRefused) {
+  const std::string path = tempPath("stale.oxm");
+  MFHANDLE f = createFile(path);
+  MFTWHANDLE w = mftwOpen(f, MFTW_MULTITHREADED);
+  DFRAME* v = poolFrame(2, kFrameBytes);
+  ASSERT_EQ(MF_OK, mftwWriteFrameUnc(w, 0xFFFFFFFF, 1, 1, 1, v, nullptr, 0xFFFFFFFF));
+  mftwClose(w, nullptr);
+  mfClose(&f);
+  DFrameMem(DFRAME_RELEASE, 0, 0, &v);
+
+  MFHANDLE r = openForReading(path);
+  ASSERT_NE(nullptr, r);
+  MFHANDLE copy = r;
+  ASSERT_EQ(MF_OK, mfClose(&r));
+  EXPECT_EQ(MF_ERR_FAIL, mfReadFrameUnc(&copy, 0, 1, 1, 1, nullptr, nullptr, 0));
+  EXPECT_EQ(MF_ERR_FAIL, mfClose(&copy)) << "a second close frees nothing twice";
+}
+
 TEST(MediaIo, OpenRefusals) {
   const std::string dir = orlivex::test::makeTempDir("open");
   const std::string path = dir + "/a.oxm";
