@@ -790,7 +790,3 @@ void QSetupWindow::onAudioBC() {}
 void QSetupWindow::onAudioDE() {}
 void QSetupWindow::onAudioFG() {}
 
-// Compiled here rather than with the library's other meta-object code, so that users of
-// the captions and tool windows alone do not pull in the window and the program's
-// globals it refers to.
-#include "moc_setupwindow.cpp"

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QRadioButton>
 
+#include <QFile>
+
 #include <array>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "appfonts.h"
 #include "boardtest.h"
+#include "errlog.h"
 #include "hwboard_testing.h"
 #include "numberedits.h"
 #include "paintlabel.h"
@@ -42,6 +45,8 @@ class SetupWindowProbe {
   QComboBox* scan() const { return m_w.m_cbScan; }
   QComboBox* colorSpace() const { return m_w.m_cbColorSpace; }
   QComboBox* transfer() const { return m_w.m_cbColorTransfer; }
+  QComboBox* closedCaption() const { return m_w.m_cbCC; }
+  QComboBox* audioScale() const { return m_w.m_cbAudioScale; }
   QRadioButton* pair(int k) const { return m_w.m_pair[k]; }
   QRadioButton* audio8() const { return m_w.m_audio8; }
   QRadioButton* audio16() const { return m_w.m_audio16; }
@@ -508,6 +513,130 @@ TEST_F(SetupWindowTest, OnTheBuiltInBoardTheCurrentValuesShow) {
   EXPECT_NE(current(probe.videoInput()), "No video Input");
   EXPECT_GE(probe.colorFormat()->currentIndex(), 0);
   EXPECT_EQ(code(probe.colorFormat(), probe.colorFormat()->currentIndex()), probe.colorFormatValue());
+}
+
+
+// The colour answer's position picks the format; any position the table lacks falls
+// back to the answer's speed field, and the choice is logged with the position.
+TEST_F(SetupWindowTest, ColourFormatFallsBackToTheSpeedField) {
+  struct Case {
+    uint32_t position;
+    int32_t speed;
+    uint32_t format;
+    QString current;
+    size_t depthQueries;
+  } cases[] = {
+      {0x40000, 0x800000, 0x40000, "RGB 4:4:4 12 Bit", 0},
+      {0x5, 0x800000, 0x800000, "RGBA 4:4:4:X 8 Bit", 0},
+      {0x1000000, 0x40000, 0x1000000, "YCbCr 4:2:2 8 Bit", 1},  // depth 8
+  };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    freshAnswers();
+    HWB_SCRIPT s;
+    std::memset(&s, 0, sizeof s);
+    s.fields = HWB_F_POSITION | HWB_F_START | HWB_F_SPEED;
+    s.result = 1;
+    s.position = c.position;
+    s.start = 0x1000000 | 0x800000 | 0x40000;
+    s.speed = c.speed;
+    hwbTestScript(731, &s);
+    scriptPosition(722, 8);
+    ErrLogClose();
+    char path[1024] = {};
+    ErrLogGetPath(path, sizeof path);
+    QFile::remove(QString::fromUtf8(path));
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    EXPECT_EQ(probe.colorFormatValue(), c.format);
+    EXPECT_EQ(current(probe.colorFormat()), c.current);
+    EXPECT_EQ(loggedRecords(kGetValue, 722).size(), c.depthQueries);
+    ErrLogClose();
+    QFile log(QString::fromUtf8(path));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(QString::asprintf("\n--->Color %08x %08X", c.format, c.position).toUtf8()));
+  }
+}
+
+// The stored colour space stands in only for an answer of 0.
+TEST_F(SetupWindowTest, PrimariesAndTransferFollowTheAnswer) {
+  struct Case {
+    const char* name;
+    uint32_t position, start;
+    int stored;  // -1: no key
+    QString primaries, transfer;
+    bool keyAfter;
+  } cases[] = {
+      {"answered", 8, 1, -1, "Rec 709 - SMPTE Range", "PQ/HDR10", false},
+      {"stored", 0, 0x4000, 0x40000010, "BT 2020 - Full RGB", "HLG", true},
+      {"default", 0, 0, -1, "BT 2020 - SMPTE Range", "SDR 709/601", true},
+      {"unknown", 3, 7, -1, "", "", false},
+  };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshAnswers();
+    QSettingsOrlivex().remove("Settings/color_space");
+    if (c.stored >= 0) storeSetting("color_space", c.stored);
+    scriptValue(64016, c.position, c.start);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    EXPECT_EQ(current(probe.colorSpace()), c.primaries);
+    EXPECT_EQ(current(probe.transfer()), c.transfer);
+    EXPECT_EQ(QSettingsOrlivex().contains("Settings/color_space"), c.keyAfter);
+  }
+}
+
+TEST_F(SetupWindowTest, ClosedCaptionAndAudioScaleFromSettings) {
+  struct Case {
+    int cc, scale;
+    QString ccText, scaleText;
+  } cases[] = {
+      {0x1008, 512, "Service3 (708)", "LKFS -24 US 9"},
+      {0, 0x100000, "Disable", "dBU BBC PPM"},
+      {3, 257, "", ""},  // codes no entry carries
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cc);
+    storeSetting("ccType", c.cc);
+    storeSetting("audioScaleType", c.scale);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    EXPECT_EQ(probe.closedCaption()->count(), 10);
+    EXPECT_EQ(current(probe.closedCaption()), c.ccText);
+    EXPECT_EQ(probe.audioScale()->count(), 8);
+    EXPECT_EQ(current(probe.audioScale()), c.scaleText);
+  }
+}
+
+// Up-converters read their modes from 310, the down-converter from 311.
+TEST_F(SetupWindowTest, PictureModesFollowTheConverter) {
+  const ListCase cases[] = {
+      {"up-converter",
+       {{309, 4, 0x7F}, {310, 8, 0x1F}, {311, 1, 0xF}},
+       &SetupWindowProbe::mode,
+       {"Up Convert Anamorphic", "Up Convert Pillarbox", "Up Convert 14x9", "Up Convert Letterbox",
+        "Up Convert Zoom Wide"},
+       5,
+       "Up Convert Letterbox"},
+      {"down-converter, mode -1", {{309, 2, 0x7F}, {310, 8, 0x1F}, {311, 0xFFFFFFFF, 0x5}}, &SetupWindowProbe::mode,
+       {"Down Convert Letterbox", "Down Convert Anamorphic"}, 2, "Down Convert Letterbox"},
+      {"down-converter, no mode offered", {{309, 2, 0x7F}, {311, 7, 0}}, &SetupWindowProbe::mode,
+       {"No Up/Down Converter"}, 1, "No Up/Down Converter"},
+      {"direct", {{309, 1, 0x7F}}, &SetupWindowProbe::mode, {"No Conversion"}, 1, "No Conversion"},
+      {"neither", {{309, 3, 0x7F}}, &SetupWindowProbe::mode, {"No Up/Down Converter"}, 1, "No Up/Down Converter"},
+  };
+  TestBoard board;  // opened once: opening is slow under the sanitizers
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshAnswers();
+    for (const auto& a : c.answers) scriptValue(a[0], a[1], a[2]);
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    EXPECT_EQ(texts((probe.*c.list)()), c.entries);
+    EXPECT_EQ(current((probe.*c.list)()), c.current);
+  }
 }
 
 }  // namespace
