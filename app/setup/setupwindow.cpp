@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVariant>
 
 #include <cstring>
@@ -357,6 +358,14 @@ void QSetupWindow::initRadio2(QRadioButton** button, QString text, const char* s
   if (slot && receiver) connect(*button, SIGNAL(clicked()), receiver, slot);
 }
 
+void QSetupWindow::showStoredChecks() {
+  // The stored state is no choice of the user's: nothing is sent for it.
+  const QSignalBlocker autoFollow(m_autoFollow);
+  const QSignalBlocker scopeVBlank(m_scopeVBlank);
+  m_autoFollow->setChecked(intOrlivex("AutoFollowInput", 1) != 0);
+  m_scopeVBlank->setChecked(intOrlivex("ScopeVBlank", 1) != 0);
+}
+
 void QSetupWindow::ctrlInit(QWidget*) {
   setWindowTitle(trText("%1 Settings").arg(appname()));
   resize(480 + g_cxWindow, 750);
@@ -388,9 +397,8 @@ void QSetupWindow::ctrlInit(QWidget*) {
   initLabel(&m_lAudioPairs, trText("Audio Pairs"), true);
 
   initCheckBox(&m_autoFollow, trText("Auto Follow Input"), SLOT(onAutoFollow(bool)), this);
-  m_autoFollow->setChecked(intOrlivex("AutoFollowInput", 1) != 0);
   initCheckBox(&m_scopeVBlank, trText("Scope VBlank"), SLOT(onScopeVBlank(bool)), this);
-  m_scopeVBlank->setChecked(intOrlivex("ScopeVBlank", 1) != 0);
+  showStoredChecks();
 
   m_channelGroup = new QButtonGroup(this);
   m_channelGroup->setExclusive(true);
@@ -743,9 +751,8 @@ void QSetupWindow::resizeEvent(QResizeEvent*) {
 
   const int checkY = regionY + 48;
   m_autoFollow->setGeometry(146, checkY, columnWidth, kRowHeight);
-  m_autoFollow->setChecked(intOrlivex("AutoFollowInput", 1) != 0);
   m_scopeVBlank->setGeometry(356, checkY, 140, kRowHeight);
-  m_scopeVBlank->setChecked(intOrlivex("ScopeVBlank", 1) != 0);
+  showStoredChecks();
 
   const int channelY = checkY + kRowStep;
   m_audio8->setGeometry(146, channelY, 72, kRowHeight);

@@ -95,6 +95,7 @@ class QSetupWindow : public QDialog {
 
   void ctrlInit(QWidget* parent);
   void loadSettings();
+  void showStoredChecks();
   void initCombo(QComboBox** combo, bool listed);
   void initRegion(YMQLineEdit** edit);
   void initLabel(QPaintLabel** label, QString text, bool listed);

@@ -129,6 +129,8 @@ TEST_F(SetupWindowTest, EncodeFormatIsSetOnlyWhenItIsNot128) {
     scriptPosition(727, c.answer);
     hwbTestLogClear();
     QSetupWindow window(true, nullptr);
+    window.resize(480, 750);
+    window.show();  // the layout checks the boxes again
     const auto sets = loggedRecords(kSetValue, 727);
     ASSERT_EQ(sets.size(), c.setValues);
     if (c.setValues) {
