@@ -13,21 +13,26 @@
 #include <QSignalBlocker>
 #include <QVariant>
 
+#include <cstdint>
 #include <cstring>
 
 #include "appfonts.h"
+#include "dialogs.h"
 #include "errlog.h"
 #include "hwboard.h"
 #include "hwcmd.h"
+#include "netsource.h"
 #include "numberedits.h"
 #include "orlivexstyle.h"
 #include "paintlabel.h"
 #include "panelbuttons.h"
 #include "settingsstore.h"
 #include "signalgeometry.h"
+#include "ymcfg.h"
 
 // Owned by the main window (its channel open and settings).
 extern uint32_t gdwBoard;
+extern uint32_t g_dwAudChan;
 
 namespace {
 
@@ -43,6 +48,18 @@ MEDIACMD getValue(uint32_t valueId, uint32_t flags = 0) {
   MEDIACMD cmd = valueRecord(kGetValue, flags, valueId);
   SetMode(&cmd);
   return cmd;
+}
+
+// A SetValue with the value in the position field.
+void sendValue(uint32_t valueId, uint32_t value, uint32_t flags = 0x10040) {
+  MEDIACMD cmd = valueRecord(kSetValue, flags, valueId);
+  cmd.position = value;
+  SetMode(&cmd);
+}
+
+// The window reads and writes video through encode format 128 only.
+void ensureEncodeFormat() {
+  if (getValue(727).position != 128) sendValue(727, 128);
 }
 
 QString trText(const char* text) { return QCoreApplication::translate("QSetupWindow", text); }
@@ -432,12 +449,7 @@ void QSetupWindow::ctrlInit(QWidget*) {
 }
 
 void QSetupWindow::loadSettings() {
-  // The video encode format must be 128.
-  if (getValue(727).position != 128) {
-    MEDIACMD set = valueRecord(kSetValue, 0x10040, 727);
-    set.position = 128;
-    SetMode(&set);
-  }
+  ensureEncodeFormat();
 
   {
     const MEDIACMD audio = getValue(200);
@@ -729,20 +741,17 @@ void QSetupWindow::resizeEvent(QResizeEvent*) {
     m_ipSetup->setGeometry(146, y, columnWidth, kRowHeight);
     y += kRowStep;
   }
-  int lastRow = y - kRowStep;
   for (QComboBox* combo : m_combos) {
     combo->setGeometry(146, y, columnWidth, kRowHeight);
-    lastRow = y;
     if (!(m_ipSetup && combo == m_cbVideoInput)) y += kRowStep;
   }
   if (!m_cbVideoInput) return;
 
-  const int regionY = lastRow + kRowStep;
-  const int f = columnWidth / 8;
   for (int k = 0; k < 4; ++k) {
-    m_regionLabel[k]->setGeometry(146 + 2 * k * f, regionY, f, kRowHeight);
-    m_region[k]->setGeometry(146 + (2 * k + 1) * f, regionY, f, kRowHeight);
+    m_regionLabel[k]->setGeometry(rcRegion(true, k));
+    m_region[k]->setGeometry(rcRegion(false, k));
   }
+  const int regionY = rcRegion(false, 0).top();
   const QRect region = getActiveRegion();
   m_region[0]->setText(QString::number(region.left()));
   m_region[1]->setText(QString::number(region.top()));
@@ -761,39 +770,357 @@ void QSetupWindow::resizeEvent(QResizeEvent*) {
     m_pair[k]->setGeometry(146 + (k % 4) * 70, channelY + 28 * (1 + k / 4), 70, kRowHeight);
 }
 
-// The setters, the network source chooser and the audio buttons come with the
-// window's settings commands; until then they change nothing.
-void QSetupWindow::ok() {}
-void QSetupWindow::cancel() { done(0); }
-void QSetupWindow::ipSetup() {}
-void QSetupWindow::setVideoInput(int) {}
-void QSetupWindow::setAudioInput(int) {}
-void QSetupWindow::setSigForm(int) {}
-void QSetupWindow::set12GType(int) {}
-void QSetupWindow::setColorFormat(int) {}
-void QSetupWindow::setColorSpace(int) {}
-void QSetupWindow::setColorTransfer(int) {}
-void QSetupWindow::setDown(int) {}
-void QSetupWindow::setMode(int) {}
-void QSetupWindow::setOutput(int) {}
-void QSetupWindow::setCC(int) {}
-void QSetupWindow::setAudioScale(int) {}
-void QSetupWindow::setRegion() {}
-void QSetupWindow::setScanType(int) {}
-void QSetupWindow::selectBoard(int) {}
-void QSetupWindow::setBoard(int) {}
-void QSetupWindow::setBoard(char*) {}
-void QSetupWindow::onAutoFollow(bool) {}
-void QSetupWindow::onScopeVBlank(bool) {}
-void QSetupWindow::onTrainingMode(bool) {}
-void QSetupWindow::onAudio8() {}
-void QSetupWindow::onAudio16() {}
-void QSetupWindow::onAudio12() {}
-void QSetupWindow::onAudio34() {}
-void QSetupWindow::onAudio56() {}
-void QSetupWindow::onAudio78() {}
-void QSetupWindow::onAudio9A() {}
-void QSetupWindow::onAudioBC() {}
-void QSetupWindow::onAudioDE() {}
-void QSetupWindow::onAudioFG() {}
+uint32_t QSetupWindow::codeAt(const QComboBox* combo, int index) {
+  if (!combo || index < 0) return 0;
+  return static_cast<uint32_t>(combo->itemData(index).toULongLong());
+}
 
+void QSetupWindow::ok() { done(1); }
+void QSetupWindow::cancel() { done(0); }
+
+unsigned int QSetupWindow::value(unsigned int id, unsigned int& start, unsigned int& end) {
+  start = 0;
+  end = 0;
+  MEDIACMD cmd = valueRecord(kGetValue, 0, id);
+  uint32_t high = 0;
+  if (id == 400) {
+    // The alpha choice lives in value 730; one record asks both.
+    cmd.cmdalt = 730;
+    SetMode(&cmd);
+    high = cmd.position << 28;
+    cmd.command = kGetValue;
+    cmd.cmdalt = 400;
+  }
+  SetMode(&cmd);
+  start = cmd.start;
+  end = cmd.end;
+  return high | cmd.position;
+}
+
+void QSetupWindow::setValue(unsigned int id, unsigned int value, bool reset) {
+  sendValue(id, value);
+  if (reset) emit resetChannel();
+}
+
+void QSetupWindow::setVideoInput(int index) {
+  m_videoInput = codeAt(m_cbVideoInput, index);
+  // Each part re-opens the channel, so that the next one applies to the new input.
+  sendValue(400, m_videoInput & 0x0FFFFFFFu);
+  emit resetChannel();
+  sendValue(730, (m_videoInput >> 28) & 7u);
+  emit resetChannel();
+  sendValue(744, m_videoInput >> 31);
+  emit resetChannel();
+}
+
+void QSetupWindow::setAudioInput(int index) {
+  m_audioInput = codeAt(m_cbAudioInput, index);
+  sendValue(200, m_audioInput);
+  emit resetChannel();
+}
+
+void QSetupWindow::setSigForm(int index) {
+  m_sigForm = codeAt(m_cbSigForm, index);
+  sendValue(900, m_sigForm);
+  emit resetChannel();
+  emit updateGraticules();
+}
+
+void QSetupWindow::set12GType(int index) {
+  m_12GType = codeAt(m_cb12GType, index);
+  sendValue(744, m_12GType);
+  emit resetChannel();
+  emit updateGraticules();
+}
+
+void QSetupWindow::setColorFormat(int index) {
+  ensureEncodeFormat();
+  const uint32_t chosen = codeAt(m_cbColorFormat, index);
+  // The layer takes the format and its bit depth apart; both 4:2:2 entries send the
+  // 8-bit format code and differ in the depth.
+  uint32_t code = chosen;
+  uint32_t depth = 8;
+  switch (chosen) {
+    case 32:
+    case 0x4000:
+      depth = 24;
+      break;
+    case 0x2000:
+      code = 0x1000000;
+      depth = 10;
+      break;
+    case 0x40000:
+    case 0x4000000:
+      depth = 36;
+      break;
+    case 0x100000:
+    case 0x200000:
+    case 0x400000:
+    case 0x800000:
+      depth = 32;
+      break;
+    case 0x40000000:
+      depth = 30;
+      break;
+    case 0x80000000:
+      depth = 8;
+      break;
+    default:
+      code = 0x1000000;
+      depth = 8;
+      break;
+  }
+  m_bitDepth = depth;
+  m_colorFormat = code;
+  sendValue(722, depth);
+  sendValue(731, code);
+  emit resetChannel();
+  emit colorFormatChanged();
+  emit updateGraticules();
+}
+
+void QSetupWindow::sendColorSpace() {
+  MEDIACMD cmd = valueRecord(kSetValue, 0x10140, 64016);
+  cmd.position = m_colorSpace;
+  cmd.start = m_colorTransfer;
+  cmd.end = m_colorSpace;
+  SetMode(&cmd);
+}
+
+void QSetupWindow::setColorSpace(int index) {
+  m_colorSpace = codeAt(m_cbColorSpace, index);
+  sendColorSpace();
+  setIntOrlivex("color_space", static_cast<int>(m_colorSpace));
+  emit updateGraticules();
+}
+
+void QSetupWindow::setColorTransfer(int index) {
+  m_colorTransfer = codeAt(m_cbColorTransfer, index);
+  sendColorSpace();
+  setIntOrlivex("color_transfer", static_cast<int>(m_colorTransfer));
+  emit updateGraticules();
+}
+
+void QSetupWindow::setDown(int index) {
+  m_down = codeAt(m_cbDown, index);
+  sendValue(309, m_down);
+  emit resetChannel();
+  // The refill itself sends nothing (it would pass the emptied list's code 0 and each
+  // passing entry); the mode it ends on is sent once.
+  {
+    const QSignalBlocker blocker(m_cbMode);
+    updateMode();
+  }
+  if (m_cbMode->currentIndex() >= 0) setMode(m_cbMode->currentIndex());
+}
+
+void QSetupWindow::setMode(int index) {
+  m_mode = codeAt(m_cbMode, index);
+  sendValue(311, m_mode);
+  emit resetChannel();
+}
+
+void QSetupWindow::setOutput(int index) {
+  m_output = codeAt(m_cbOutput, index);
+  sendValue(307, m_output);
+  emit resetChannel();
+}
+
+void QSetupWindow::setCC(int index) { setIntOrlivex("ccType", static_cast<int>(codeAt(m_cbCC, index))); }
+
+void QSetupWindow::setScanType(int index) {
+  m_scanType = codeAt(m_cbScan, index);
+  MEDIACMD cmd = valueRecord(kSetValue, 0x10140, 1048);
+  cmd.position = m_scanType;
+  cmd.start = m_scanType;
+  cmd.end = m_scanType;
+  SetMode(&cmd);
+}
+
+void QSetupWindow::onAutoFollow(bool value) { setIntOrlivex("AutoFollowInput", value ? 1 : 0); }
+
+void QSetupWindow::onScopeVBlank(bool value) {
+  sendValue(64017, value ? 1 : 0);
+  setIntOrlivex("ScopeVBlank", value ? 1 : 0);
+}
+
+void QSetupWindow::setRegion() {
+  if (!m_region[0]) return;
+  // One record asks the line count and the widest X, and then carries the region.
+  MEDIACMD cmd = valueRecord(kGetValue, 0x10040, 700);
+  SetMode(&cmd);
+  const int64_t lines = cmd.start;
+  cmd.command = kGetValue;
+  cmd.cmdalt = 701;
+  cmd.flags |= 0x10040;
+  SetMode(&cmd);
+  const int64_t widest = cmd.position;
+
+  int64_t v[4];
+  for (int k = 0; k < 4; ++k) {
+    bool ok = false;
+    v[k] = m_region[k]->text().trimmed().toLongLong(&ok);
+    if (!ok) v[k] = 0;
+  }
+  const int64_t top = vidSignalMinOffset();
+  auto clamp = [&](int k, int64_t low, int64_t high) {
+    int64_t c = v[k];
+    if (c < low) c = low;
+    if (c > high) c = high;
+    if (c != v[k]) {
+      v[k] = c;
+      m_region[k]->setText(QString::number(c));
+    }
+  };
+  // The fields take four digits, so X needs no lower bound.
+  clamp(0, INT64_MIN, widest);
+  clamp(1, top, top + lines);
+  clamp(2, INT64_MIN, widest);
+  clamp(3, top, top + lines);
+  setActiveRegion(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                  static_cast<int>(v[3]));
+
+  cmd.command = kSetValue;
+  cmd.flags = 0x10520;
+  cmd.cmdalt = 64008;
+  cmd.position = static_cast<uint32_t>(v[1]);
+  cmd.start = static_cast<uint32_t>(v[3]);
+  cmd.videoMask = static_cast<uint32_t>(v[0]);
+  cmd.audioMask = static_cast<uint32_t>(v[2]);
+  SetMode(&cmd);
+}
+
+QRect QSetupWindow::rcRegion(bool label, long index) const {
+  if (m_combos.isEmpty()) return QRect();
+  const QRect reference = m_combos.last()->geometry();
+  const int f = reference.width() / 8;
+  const int g = 2 * static_cast<int>(index) * f;
+  const int left = reference.left() + g + (label ? 0 : f);
+  return QRect(left, reference.top() + 36, f, reference.height());
+}
+
+void QSetupWindow::setAudioScale(int index) {
+  setIntOrlivex("audioScaleType", static_cast<int>(codeAt(m_cbAudioScale, index)));
+  emit audioScaleChanged();
+}
+
+void QSetupWindow::audioChannelButton(int count, uint32_t mask) {
+  if (m_channelBusy) return;
+  m_channelBusy = true;
+  setIntOrlivex("AudioChannels", count);
+  g_dwAudChan = mask;
+  sendValue(100, mask, 0x10000);
+  emit resetChannel();
+  m_channelBusy = false;
+}
+
+void QSetupWindow::audioPairButton(int pair) {
+  if (m_pairBusy) return;
+  m_pairBusy = true;
+  setIntOrlivex("AudioPair", pair);
+  sendValue(228, static_cast<uint32_t>(pair), 0x10000);
+  m_pairBusy = false;
+}
+
+void QSetupWindow::onAudio8() { audioChannelButton(8, 0xFF); }
+void QSetupWindow::onAudio16() { audioChannelButton(16, 0xFFFF); }
+void QSetupWindow::onAudio12() { audioPairButton(0); }
+void QSetupWindow::onAudio34() { audioPairButton(1); }
+void QSetupWindow::onAudio56() { audioPairButton(2); }
+void QSetupWindow::onAudio78() { audioPairButton(3); }
+void QSetupWindow::onAudio9A() { audioPairButton(4); }
+void QSetupWindow::onAudioBC() { audioPairButton(5); }
+void QSetupWindow::onAudioDE() { audioPairButton(6); }
+void QSetupWindow::onAudioFG() { audioPairButton(7); }
+
+void QSetupWindow::setAudioChannels(long count) {
+  // Counts past the mask's width take every channel, negative ones none.
+  const uint32_t mask = count <= 0 ? 0u : count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1u;
+  sendValue(100, mask, 0x10000);
+  g_dwAudChan = mask;
+  emit resetChannel();
+}
+
+void QSetupWindow::setAudioPair(long pair) { sendValue(228, static_cast<uint32_t>(pair), 0x10000); }
+
+namespace {
+// The back-end switch words, in signal order: each disable word is 0 (back-end on) only
+// for the boards listed (-1: none); the fifteenth word forces slave mode instead.
+constexpr int kForceSlaveWord = 14;
+const int kBackEndOnFor[16][2] = {
+    {0, 2}, {0, -1}, {0, -1}, {0, 4},  {0, 5},  {0, 6},   {0, 7},   {0, -1},
+    {0, -1}, {0, 11}, {0, 10}, {0, 12}, {0, -1}, {0, -1}, {-1, -1}, {18, -1},
+};
+constexpr int kSlaveBoard = 3;
+constexpr int kLastBoard = 18;
+
+const char* const kHwBoardRoot = "QEL\\Advanced\\HwBoard";
+const char* const kTrainingValues[14] = {
+    "DisableAjaKona", "DisableAVDirectShow", "DisableBlueFish444", "DisableDecklink", "DisableUltrascope",
+    "DisableMatrox",  "DisableIPVideo",      "DisableAVNDI",       "DisableAVFoundation", "DisableAVLinux",
+    "ForceAjaKonaSlave", "DisableScreenCap", "DisableAVShMem",     "AVShMemType",
+};
+}  // namespace
+
+std::array<DWORD, 16> QSetupWindow::boardFlags(long board) {
+  std::array<DWORD, 16> words{};
+  const bool known = board >= 0 && board <= kLastBoard;
+  for (int w = 0; w < 16; ++w) {
+    if (w == kForceSlaveWord) {
+      words[w] = board == kSlaveBoard ? 1 : 0;
+      continue;
+    }
+    const bool on = known && (kBackEndOnFor[w][0] == board || kBackEndOnFor[w][1] == board);
+    words[w] = on ? 0 : 1;
+  }
+  return words;
+}
+
+void QSetupWindow::setBoard(int index) {
+  const uint32_t board = codeAt(m_cbBoard, index);
+  if (board == gdwBoard) return;
+  gdwBoard = board;
+  // The new board starts on its first device.
+  sendValue(20004, 0);
+  const std::array<DWORD, 16> w = boardFlags(static_cast<long>(board));
+  emit resetChannelAndReopenSetup(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
+                                  w[12], w[13], w[14], w[15]);
+  done(1);
+}
+
+int QSetupWindow::setBoard(char* boardName) {
+  if (!m_cbBoard) return 0;
+  const QString name = QString::fromUtf8(boardName ? boardName : "");
+  for (int i = 0; i < m_cbBoard->count(); ++i)
+    if (m_cbBoard->itemText(i) == name) setBoard(i);
+  return m_cbBoard->count();
+}
+
+void QSetupWindow::selectBoard(int index) {
+  sendValue(20004, codeAt(m_cbBoardSelect, index));
+  emit resetChannel();
+}
+
+void QSetupWindow::onTrainingMode(bool enable) {
+  for (const char* name : kTrainingValues) {
+    uint32_t v = enable ? 1 : 0;
+    ymCFGValueDword(-1, kHwBoardRoot, name, &v, 1);
+  }
+  ymCFGSave(-1, 0, 0);
+  orlivex::dialogs::MessageRequest request;
+  request.text = trText("Please close and restart the application for the changes to take effect.");
+  orlivex::dialogs::message(request);
+}
+
+bool QSetupWindow::isTrainingMode() {
+  for (const char* name : kTrainingValues) {
+    uint32_t v = 0;
+    ymCFGValueDword(-1, kHwBoardRoot, name, &v, 0);
+    if (v == 0) return false;
+  }
+  return true;
+}
+
+void QSetupWindow::ipSetup() {
+  if (!chooseNetworkSource(this).isEmpty()) emit resetChannel();
+}

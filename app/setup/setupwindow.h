@@ -5,8 +5,10 @@
 
 #include <QDialog>
 #include <QList>
+#include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 #include "mediacmd.h"
@@ -37,6 +39,26 @@ class QSetupWindow : public QDialog {
   static void AddItemData(QComboBox* combo, QString const& text, unsigned int code, bool select);
   // Refills the picture mode list for the window's down-converter value.
   void updateMode();
+
+  // GetValue of `id`: the answer's position, with its start and end in the outputs
+  // (both 0 first). For 400 the answer of 730 stands in bits 28 and up.
+  unsigned int value(unsigned int id, unsigned int& start, unsigned int& end);
+  // SetValue of `id`, then a channel reset when asked.
+  void setValue(unsigned int id, unsigned int value, bool reset);
+  // A cell of the "Active Region" row: its caption (`label`) or its field, index 0 to 3
+  // for X1, Y1, X2 and Y2.
+  QRect rcRegion(bool label, long index) const;
+
+  // Audio channel mask of the `count` lowest channels, and the audio pair, sent without
+  // storing a choice.
+  void setAudioChannels(long count);
+  void setAudioPair(long pair);
+
+  // Whether the hardware layer's back-end switches that training mode writes are all on.
+  static bool isTrainingMode();
+
+  // The sixteen back-end words of the board switch for a board number, in signal order.
+  static std::array<DWORD, 16> boardFlags(long board);
 
   QString editStyle() const;
   QString comboStyle() const;
@@ -70,7 +92,9 @@ class QSetupWindow : public QDialog {
   void setScanType(int index);
   void selectBoard(int value);
   void setBoard(int index);
-  void setBoard(char* boardName);
+  // Selects every entry of the "Board Type" list with this caption; answers the number
+  // of entries of the list.
+  int setBoard(char* boardName);
   void onAutoFollow(bool value);
   void onScopeVBlank(bool value);
   void onTrainingMode(bool enable);
@@ -103,6 +127,11 @@ class QSetupWindow : public QDialog {
   void initRadio1(QRadioButton** button, QString text, QString caption, const char* slot,
                   QWidget* receiver);
   void initRadio2(QRadioButton** button, QString text, const char* slot, QWidget* receiver);
+  // The chosen entry's code; no entry reads as 0.
+  static uint32_t codeAt(const QComboBox* combo, int index);
+  void sendColorSpace();
+  void audioChannelButton(int count, uint32_t mask);
+  void audioPairButton(int pair);
   void loadVideoInputs();
   void loadSignalFormats();
   void load12GTypes();
@@ -125,6 +154,11 @@ class QSetupWindow : public QDialog {
   uint32_t m_mode = 0;
   uint32_t m_output = 0;
   uint32_t m_scanType = 0;
+
+  // Set while a press of the row is handled, so that a press arriving meanwhile (from
+  // the channel reset, say) is not handled twice.
+  bool m_channelBusy = false;
+  bool m_pairBusy = false;
 
   QList<QPaintLabel*> m_labels;  // in row order
   QList<QComboBox*> m_combos;    // in row order
