@@ -31,7 +31,8 @@ void QMultiInput::init(QString title, QString label, QStringList choices) {
     m_combo->addItem(QIcon(), choice);
     if (first.isEmpty() && !choice.isEmpty()) first = choice;
   }
-  m_combo->setCurrentIndex(choices.isEmpty() ? -1 : m_combo->findText(first, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  m_combo->setCurrentIndex(
+      choices.isEmpty() ? -1 : m_combo->findText(first, Qt::MatchExactly | Qt::MatchCaseSensitive));
   setResult(0);
   resize(500, 100);
 }
@@ -42,7 +43,9 @@ void QMultiInput::onAcceptClicked() {
   done(1);
 }
 
-void QMultiInput::onCancelClicked() { done(0); }
+void QMultiInput::onCancelClicked() {
+  done(0);
+}
 
 void QMultiInput::resizeEvent(QResizeEvent*) {
   if (!m_combo) return;

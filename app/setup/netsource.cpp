@@ -23,7 +23,9 @@ constexpr uint32_t kGetValue = 14;
 constexpr uint32_t kSetValue = 15;
 constexpr uint32_t kNetSourceValue = 800;
 
-QString trText(const char* text) { return QCoreApplication::translate("QSetupWindow", text); }
+QString trText(const char* text) {
+  return QCoreApplication::translate("QSetupWindow", text);
+}
 
 }  // namespace
 

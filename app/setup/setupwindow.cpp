@@ -62,7 +62,9 @@ void ensureEncodeFormat() {
   if (getValue(727).position != 128) sendValue(727, 128);
 }
 
-QString trText(const char* text) { return QCoreApplication::translate("QSetupWindow", text); }
+QString trText(const char* text) {
+  return QCoreApplication::translate("QSetupWindow", text);
+}
 
 struct CodedText {
   uint32_t code;
@@ -196,17 +198,16 @@ const SigFormRow kSigForms[] = {
 };
 
 const CodedText kAudioInputs[] = {
-    {0x1, "Unbalanced -10db (RCA)"},      {0x2, "Unbalanced +4db (RCA)"},
-    {0x10, "Balanced -10db (XLR)"},       {0x20, "Balanced +4db (XLR)"},
-    {0x100, "AES/EBU BNC"},               {0x200, "AES/EBU (Digital Balanced)"},
-    {0x400, "Embedded SDI or HDMI"},      {0x800, "AES/EBU Pro (Digital Balanced)"},
-    {0x1000, "Embedded HDMI"},            {0x40, "Silence"},
+    {0x1, "Unbalanced -10db (RCA)"}, {0x2, "Unbalanced +4db (RCA)"},
+    {0x10, "Balanced -10db (XLR)"},  {0x20, "Balanced +4db (XLR)"},
+    {0x100, "AES/EBU BNC"},          {0x200, "AES/EBU (Digital Balanced)"},
+    {0x400, "Embedded SDI or HDMI"}, {0x800, "AES/EBU Pro (Digital Balanced)"},
+    {0x1000, "Embedded HDMI"},       {0x40, "Silence"},
 };
 
 const CodedText kColorFormats[] = {
-    {0x1000000, "YCbCr 4:2:2 8 Bit"},  {0x2000, "YCbCr 4:2:2 10 Bit"},
-    {0x80000000, "YCbCr Alternate"},   {0x800000, "RGBA 4:4:4:X 8 Bit"},
-    {0x40000000, "RGB 4:4:4 10 Bit"},  {0x40000, "RGB 4:4:4 12 Bit"},
+    {0x1000000, "YCbCr 4:2:2 8 Bit"}, {0x2000, "YCbCr 4:2:2 10 Bit"},   {0x80000000, "YCbCr Alternate"},
+    {0x800000, "RGBA 4:4:4:X 8 Bit"}, {0x40000000, "RGB 4:4:4 10 Bit"}, {0x40000, "RGB 4:4:4 12 Bit"},
 };
 
 const CodedText kPrimaries[] = {
@@ -224,25 +225,32 @@ const CodedText kPrimaries[] = {
 const CodedText kTransfers[] = {{0, "SDR 709/601"}, {1, "PQ/HDR10"}, {0x4000, "HLG"}};
 
 const char* const kDefaultDevices[] = {
-    "First Device/Screen",   "Second Device/Screen", "Third Device/Screen", "Fourth Device/Screen",
-    "Fifth Device/Screen",   "Sixth Device/Screen",  "Seventh Device/Screen",
-    "Eighth Device/Screen",  "Nineth Device/Screen", "Tenth Device/Screen",
+    "First Device/Screen",  "Second Device/Screen", "Third Device/Screen",   "Fourth Device/Screen",
+    "Fifth Device/Screen",  "Sixth Device/Screen",  "Seventh Device/Screen", "Eighth Device/Screen",
+    "Nineth Device/Screen", "Tenth Device/Screen",
 };
 
 const CodedText kDownConverters[] = {
-    {1, "Direct"},      {2, "to SD (NTSC/PAL)"}, {4, "to HD 720"},     {8, "to HD 1080"},
-    {0x10, "to HD 720 Flip"}, {0x20, "to HD 1080 Flip"}, {0x40, "to HSDL 2048"},
+    {1, "Direct"},          {2, "to SD (NTSC/PAL)"},  {4, "to HD 720"},
+    {8, "to HD 1080"},      {0x10, "to HD 720 Flip"}, {0x20, "to HD 1080 Flip"},
+    {0x40, "to HSDL 2048"},
 };
 
 const CodedText kOutputs[] = {
-    {1, "Composite"},         {128, "Component RGB"},        {16, "Component YUV"},
+    {1, "Composite"},         {128, "Component RGB"},      {16, "Component YUV"},
     {32, "Component YUV M2"}, {64, "Component YUV SMPTE"},
 };
 
 const CodedText kClosedCaptions[] = {
-    {0, "Disable"},           {1, "CC1/Subtitle (608)"},  {2, "CC2 (608)"},
-    {4, "CC3 (608)"},         {8, "CC4 (608)"},           {0x1001, "Service1 (708)"},
-    {0x1004, "Service2 (708)"}, {0x1008, "Service3 (708)"}, {0x1010, "Service4 (708)"},
+    {0, "Disable"},
+    {1, "CC1/Subtitle (608)"},
+    {2, "CC2 (608)"},
+    {4, "CC3 (608)"},
+    {8, "CC4 (608)"},
+    {0x1001, "Service1 (708)"},
+    {0x1004, "Service2 (708)"},
+    {0x1008, "Service3 (708)"},
+    {0x1010, "Service4 (708)"},
     {0x2000, "OP-47"},
 };
 
@@ -258,12 +266,14 @@ const CodedText kAudioScales[] = {
 };
 
 const CodedText kUpModes[] = {
-    {1, "Up Convert Anamorphic"}, {2, "Up Convert Pillarbox"}, {4, "Up Convert 14x9"},
+    {1, "Up Convert Anamorphic"}, {2, "Up Convert Pillarbox"},  {4, "Up Convert 14x9"},
     {8, "Up Convert Letterbox"},  {16, "Up Convert Zoom Wide"},
 };
 
 const CodedText kDownModes[] = {
-    {1, "Down Convert Letterbox"}, {2, "Down Convert Crop"}, {4, "Down Convert Anamorphic"},
+    {1, "Down Convert Letterbox"},
+    {2, "Down Convert Crop"},
+    {4, "Down Convert Anamorphic"},
     {8, "Down Convert 14x9"},
 };
 
@@ -394,10 +404,9 @@ void QSetupWindow::ctrlInit(QWidget*) {
   m_done->setAltColor(kButtonAlt);
   connect(m_done, &QPushButton::clicked, this, &QSetupWindow::cancel);
 
-  for (QComboBox** combo : {&m_cbVideoInput, &m_cb12GType, &m_cbSigForm, &m_cbColorFormat,
-                            &m_cbColorSpace, &m_cbColorTransfer, &m_cbMode, &m_cbDown, &m_cbOutput,
-                            &m_cbCC, &m_cbAudioInput, &m_cbAudioScale, &m_cbBoard, &m_cbBoardSelect,
-                            &m_cbScan})
+  for (QComboBox** combo : {&m_cbVideoInput, &m_cb12GType, &m_cbSigForm, &m_cbColorFormat, &m_cbColorSpace,
+                            &m_cbColorTransfer, &m_cbMode, &m_cbDown, &m_cbOutput, &m_cbCC, &m_cbAudioInput,
+                            &m_cbAudioScale, &m_cbBoard, &m_cbBoardSelect, &m_cbScan})
     initCombo(combo, true);
   for (YMQLineEdit*& edit : m_region) initRegion(&edit);
 
@@ -523,12 +532,11 @@ void QSetupWindow::loadSettings() {
 
   {
     const MEDIACMD space = getValue(64016);
-    m_colorSpace = space.position != 0 ? space.position
-                                       : static_cast<uint32_t>(intOrlivex("color_space", 16));
+    m_colorSpace =
+        space.position != 0 ? space.position : static_cast<uint32_t>(intOrlivex("color_space", 16));
     m_colorTransfer = space.start;
     m_cbColorSpace->setCurrentIndex(m_cbColorSpace->findData(QVariant(qulonglong(m_colorSpace))));
-    m_cbColorTransfer->setCurrentIndex(
-        m_cbColorTransfer->findData(QVariant(qulonglong(m_colorTransfer))));
+    m_cbColorTransfer->setCurrentIndex(m_cbColorTransfer->findData(QVariant(qulonglong(m_colorTransfer))));
   }
 
   {
@@ -568,18 +576,26 @@ void QSetupWindow::loadSettings() {
   // Only now, so that filling the lists sends nothing back.
   using Setter = void (QSetupWindow::*)(int);
   const std::pair<QComboBox*, Setter> setters[] = {
-      {m_cbVideoInput, &QSetupWindow::setVideoInput}, {m_cbAudioInput, &QSetupWindow::setAudioInput},
-      {m_cbSigForm, &QSetupWindow::setSigForm},       {m_cb12GType, &QSetupWindow::set12GType},
-      {m_cbColorFormat, &QSetupWindow::setColorFormat}, {m_cbColorSpace, &QSetupWindow::setColorSpace},
-      {m_cbColorTransfer, &QSetupWindow::setColorTransfer}, {m_cbDown, &QSetupWindow::setDown},
-      {m_cbMode, &QSetupWindow::setMode},             {m_cbOutput, &QSetupWindow::setOutput},
-      {m_cbCC, &QSetupWindow::setCC},                 {m_cbAudioScale, &QSetupWindow::setAudioScale},
-      {m_cbScan, &QSetupWindow::setScanType},         {m_cbBoard, qOverload<int>(&QSetupWindow::setBoard)},
+      {m_cbVideoInput, &QSetupWindow::setVideoInput},
+      {m_cbAudioInput, &QSetupWindow::setAudioInput},
+      {m_cbSigForm, &QSetupWindow::setSigForm},
+      {m_cb12GType, &QSetupWindow::set12GType},
+      {m_cbColorFormat, &QSetupWindow::setColorFormat},
+      {m_cbColorSpace, &QSetupWindow::setColorSpace},
+      {m_cbColorTransfer, &QSetupWindow::setColorTransfer},
+      {m_cbDown, &QSetupWindow::setDown},
+      {m_cbMode, &QSetupWindow::setMode},
+      {m_cbOutput, &QSetupWindow::setOutput},
+      {m_cbCC, &QSetupWindow::setCC},
+      {m_cbAudioScale, &QSetupWindow::setAudioScale},
+      {m_cbScan, &QSetupWindow::setScanType},
+      {m_cbBoard, qOverload<int>(&QSetupWindow::setBoard)},
       {m_cbBoardSelect, &QSetupWindow::selectBoard},
   };
   for (const auto& s : setters)
     connect(s.first, qOverload<int>(&QComboBox::currentIndexChanged), this, s.second);
-  for (YMQLineEdit* edit : m_region) connect(edit, &QLineEdit::editingFinished, this, &QSetupWindow::setRegion);
+  for (YMQLineEdit* edit : m_region)
+    connect(edit, &QLineEdit::editingFinished, this, &QSetupWindow::setRegion);
 
   const int pair = intOrlivex("AudioPair", 0);
   m_pair[pair >= 0 && pair < 8 ? pair : 0]->setChecked(true);
@@ -711,7 +727,9 @@ QString QSetupWindow::comboStyle() const {
       .arg(static_cast<int>(10 * g));
 }
 
-QString QSetupWindow::lineeditStyle() const { return comboStyle(); }
+QString QSetupWindow::lineeditStyle() const {
+  return comboStyle();
+}
 
 void QSetupWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -775,8 +793,12 @@ uint32_t QSetupWindow::codeAt(const QComboBox* combo, int index) {
   return static_cast<uint32_t>(combo->itemData(index).toULongLong());
 }
 
-void QSetupWindow::ok() { done(1); }
-void QSetupWindow::cancel() { done(0); }
+void QSetupWindow::ok() {
+  done(1);
+}
+void QSetupWindow::cancel() {
+  done(0);
+}
 
 unsigned int QSetupWindow::value(unsigned int id, unsigned int& start, unsigned int& end) {
   start = 0;
@@ -926,7 +948,9 @@ void QSetupWindow::setOutput(int index) {
   emit resetChannel();
 }
 
-void QSetupWindow::setCC(int index) { setIntOrlivex("ccType", static_cast<int>(codeAt(m_cbCC, index))); }
+void QSetupWindow::setCC(int index) {
+  setIntOrlivex("ccType", static_cast<int>(codeAt(m_cbCC, index)));
+}
 
 void QSetupWindow::setScanType(int index) {
   m_scanType = codeAt(m_cbScan, index);
@@ -937,7 +961,9 @@ void QSetupWindow::setScanType(int index) {
   SetMode(&cmd);
 }
 
-void QSetupWindow::onAutoFollow(bool value) { setIntOrlivex("AutoFollowInput", value ? 1 : 0); }
+void QSetupWindow::onAutoFollow(bool value) {
+  setIntOrlivex("AutoFollowInput", value ? 1 : 0);
+}
 
 void QSetupWindow::onScopeVBlank(bool value) {
   sendValue(64017, value ? 1 : 0);
@@ -1022,16 +1048,36 @@ void QSetupWindow::audioPairButton(int pair) {
   m_pairBusy = false;
 }
 
-void QSetupWindow::onAudio8() { audioChannelButton(8, 0xFF); }
-void QSetupWindow::onAudio16() { audioChannelButton(16, 0xFFFF); }
-void QSetupWindow::onAudio12() { audioPairButton(0); }
-void QSetupWindow::onAudio34() { audioPairButton(1); }
-void QSetupWindow::onAudio56() { audioPairButton(2); }
-void QSetupWindow::onAudio78() { audioPairButton(3); }
-void QSetupWindow::onAudio9A() { audioPairButton(4); }
-void QSetupWindow::onAudioBC() { audioPairButton(5); }
-void QSetupWindow::onAudioDE() { audioPairButton(6); }
-void QSetupWindow::onAudioFG() { audioPairButton(7); }
+void QSetupWindow::onAudio8() {
+  audioChannelButton(8, 0xFF);
+}
+void QSetupWindow::onAudio16() {
+  audioChannelButton(16, 0xFFFF);
+}
+void QSetupWindow::onAudio12() {
+  audioPairButton(0);
+}
+void QSetupWindow::onAudio34() {
+  audioPairButton(1);
+}
+void QSetupWindow::onAudio56() {
+  audioPairButton(2);
+}
+void QSetupWindow::onAudio78() {
+  audioPairButton(3);
+}
+void QSetupWindow::onAudio9A() {
+  audioPairButton(4);
+}
+void QSetupWindow::onAudioBC() {
+  audioPairButton(5);
+}
+void QSetupWindow::onAudioDE() {
+  audioPairButton(6);
+}
+void QSetupWindow::onAudioFG() {
+  audioPairButton(7);
+}
 
 void QSetupWindow::setAudioChannels(long count) {
   // Counts past the mask's width take every channel, negative ones none.
@@ -1041,14 +1087,16 @@ void QSetupWindow::setAudioChannels(long count) {
   emit resetChannel();
 }
 
-void QSetupWindow::setAudioPair(long pair) { sendValue(228, static_cast<uint32_t>(pair), 0x10000); }
+void QSetupWindow::setAudioPair(long pair) {
+  sendValue(228, static_cast<uint32_t>(pair), 0x10000);
+}
 
 namespace {
 // The back-end switch words, in signal order: each disable word is 0 (back-end on) only
 // for the boards listed (-1: none); the fifteenth word forces slave mode instead.
 constexpr int kForceSlaveWord = 14;
 const int kBackEndOnFor[16][2] = {
-    {0, 2}, {0, -1}, {0, -1}, {0, 4},  {0, 5},  {0, 6},   {0, 7},   {0, -1},
+    {0, 2},  {0, -1}, {0, -1}, {0, 4},  {0, 5},  {0, 6},  {0, 7},   {0, -1},
     {0, -1}, {0, 11}, {0, 10}, {0, 12}, {0, -1}, {0, -1}, {-1, -1}, {18, -1},
 };
 constexpr int kSlaveBoard = 3;
@@ -1056,9 +1104,10 @@ constexpr int kLastBoard = 18;
 
 const char* const kHwBoardRoot = "QEL\\Advanced\\HwBoard";
 const char* const kTrainingValues[14] = {
-    "DisableAjaKona", "DisableAVDirectShow", "DisableBlueFish444", "DisableDecklink", "DisableUltrascope",
-    "DisableMatrox",  "DisableIPVideo",      "DisableAVNDI",       "DisableAVFoundation", "DisableAVLinux",
-    "ForceAjaKonaSlave", "DisableScreenCap", "DisableAVShMem",     "AVShMemType",
+    "DisableAjaKona",      "DisableAVDirectShow", "DisableBlueFish444", "DisableDecklink",
+    "DisableUltrascope",   "DisableMatrox",       "DisableIPVideo",     "DisableAVNDI",
+    "DisableAVFoundation", "DisableAVLinux",      "ForceAjaKonaSlave",  "DisableScreenCap",
+    "DisableAVShMem",      "AVShMemType",
 };
 }  // namespace
 

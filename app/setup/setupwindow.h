@@ -66,8 +66,8 @@ class QSetupWindow : public QDialog {
 
  signals:
   void resetChannel();
-  void resetChannelAndReopenSetup(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                                  DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD);
+  void resetChannelAndReopenSetup(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                  DWORD, DWORD, DWORD, DWORD, DWORD);
   void audioScaleChanged();
   void colorFormatChanged();
   void updateGraticules();
@@ -124,8 +124,7 @@ class QSetupWindow : public QDialog {
   void initRegion(YMQLineEdit** edit);
   void initLabel(QPaintLabel** label, QString text, bool listed);
   void initCheckBox(QCheckBox** box, QString text, const char* slot, QWidget* receiver);
-  void initRadio1(QRadioButton** button, QString text, QString caption, const char* slot,
-                  QWidget* receiver);
+  void initRadio1(QRadioButton** button, QString text, QString caption, const char* slot, QWidget* receiver);
   void initRadio2(QRadioButton** button, QString text, const char* slot, QWidget* receiver);
   // The chosen entry's code; no entry reads as 0.
   static uint32_t codeAt(const QComboBox* combo, int index);

@@ -53,11 +53,11 @@ class Receiver : public QObject {
   void attach(QSetupWindow* window) {
     connect(window, SIGNAL(resetChannel()), this, SLOT(reinitializeChannel()));
     connect(window,
-            SIGNAL(resetChannelAndReopenSetup(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                                              DWORD, DWORD, DWORD, DWORD, DWORD, DWORD)),
+            SIGNAL(resetChannelAndReopenSetup(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                              DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD)),
             this,
-            SLOT(reinitializeChannelAndReopenSetup(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                                                   DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD)));
+            SLOT(reinitializeChannelAndReopenSetup(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                                   DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD)));
     connect(window, SIGNAL(audioScaleChanged()), this, SLOT(setAudioScale()));
     connect(window, SIGNAL(colorFormatChanged()), this, SLOT(resetFreezeAndLineSel()));
     connect(window, SIGNAL(updateGraticules()), this, SLOT(onUpdateGraticules()));
@@ -69,8 +69,8 @@ class Receiver : public QObject {
     if (onReset) onReset();
   }
   void reinitializeChannelAndReopenSetup(DWORD w1, DWORD w2, DWORD w3, DWORD w4, DWORD w5, DWORD w6, DWORD w7,
-                                         DWORD w8, DWORD w9, DWORD w10, DWORD w11, DWORD w12, DWORD w13, DWORD w14,
-                                         DWORD w15, DWORD w16) {
+                                         DWORD w8, DWORD w9, DWORD w10, DWORD w11, DWORD w12, DWORD w13,
+                                         DWORD w14, DWORD w15, DWORD w16) {
     words = {w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15, w16};
     note("reopen");
   }
@@ -165,6 +165,7 @@ TEST_F(SetupCommandsTest, ChoicesSendStoreAndSignal) {
     QStringList emitted;
   };
   const uint32_t f = 0x10040;
+  // clang-format off
   const Case cases[] = {
       {"video input with alpha and 12G bits",
        &SetupWindowProbe::videoInput, &QSetupWindow::setVideoInput, nullptr, 0x90000005,
@@ -216,6 +217,7 @@ TEST_F(SetupCommandsTest, ChoicesSendStoreAndSignal) {
       {"Auto Follow Input off", nullptr, nullptr, &QSetupWindow::onAutoFollow, 0,
        {}, {{"AutoFollowInput", 0}}, {}},
   };
+  // clang-format on
   TestBoard board;  // opened once: opening is slow under the sanitizers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +261,31 @@ TEST_F(SetupCommandsTest, NoEntryReadsAsCodeZero) {
   hwbTestLogClear();
   window.setOutput(-1);
   expectSent({{307, 0, 0x10040}});
+}
+
+TEST_F(SetupCommandsTest, ValueHelpers) {
+  scriptValue(730, 2, 0x6);
+  scriptValue(400, 0x100, 0x4100);
+  scriptValue(744, 1, 1);
+  unsigned start = 9, end = 9;
+  {
+    OpenWindow w;
+    // The input select value carries the alpha choice in its high bits.
+    EXPECT_EQ(w.window.value(400, start, end), 0x20000100u);
+    EXPECT_EQ(start, 0x4100u);
+    EXPECT_EQ(w.window.value(744, start, end), 1u);
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(loggedRecords(kGetValue, 730).size(), 1u);
+
+    hwbTestLogClear();
+    w.window.setValue(307, 16, false);
+    w.window.setValue(307, 128, true);
+    expectSent({{307, 16, 0x10040}, {307, 128, 0x10040}});
+    EXPECT_EQ(w.receiver.calls, QStringList{"reset@2"});
+  }
+  QSetupWindow bare(false, nullptr);
+  EXPECT_EQ(bare.value(400, start, end), 0xFFFFFFFFu);  // no channel: the record as built
+  EXPECT_EQ(start, 0xFFFFFFFFu);
 }
 
 class RegionTest : public SetupCommandsTest {
@@ -344,8 +371,11 @@ TEST_F(SetupCommandsTest, DownConverterRefillsThePictureModesAndSendsOneMode) {
     QStringList modes;
     uint32_t modeSent;
   } cases[] = {
-      {"down-converter", 2, 0xF,
-       {"Down Convert Letterbox", "Down Convert Crop", "Down Convert Anamorphic", "Down Convert 14x9"}, 2},
+      {"down-converter",
+       2,
+       0xF,
+       {"Down Convert Letterbox", "Down Convert Crop", "Down Convert Anamorphic", "Down Convert 14x9"},
+       2},
       {"down-converter offering none", 2, 0, {"No Up/Down Converter"}, 1},
       {"neither", 3, 0xF, {"No Up/Down Converter"}, 1},
   };
@@ -510,10 +540,11 @@ TEST_F(SetupCommandsTest, DeviceChoiceSendsItsCode) {
 }
 
 TEST_F(SetupCommandsTest, TrainingModeWritesTheBackEndSwitches) {
-  const char* const names[] = {"DisableAjaKona", "DisableAVDirectShow", "DisableBlueFish444", "DisableDecklink",
-                               "DisableUltrascope", "DisableMatrox", "DisableIPVideo", "DisableAVNDI",
-                               "DisableAVFoundation", "DisableAVLinux", "ForceAjaKonaSlave", "DisableScreenCap",
-                               "DisableAVShMem", "AVShMemType"};
+  const char* const names[] = {"DisableAjaKona",  "DisableAVDirectShow", "DisableBlueFish444",
+                               "DisableDecklink", "DisableUltrascope",   "DisableMatrox",
+                               "DisableIPVideo",  "DisableAVNDI",        "DisableAVFoundation",
+                               "DisableAVLinux",  "ForceAjaKonaSlave",   "DisableScreenCap",
+                               "DisableAVShMem",  "AVShMemType"};
   QSetupWindow window(false, nullptr);
   EXPECT_FALSE(QSetupWindow::isTrainingMode());
   for (bool enable : {true, false}) {
@@ -529,7 +560,8 @@ TEST_F(SetupCommandsTest, TrainingModeWritesTheBackEndSwitches) {
     EXPECT_EQ(QSetupWindow::isTrainingMode(), enable);
     const auto messages = m_dialogs.requests(DialogScript::Request::Message);
     ASSERT_EQ(messages.size(), before + 1);
-    EXPECT_EQ(messages.last().text, "Please close and restart the application for the changes to take effect.");
+    EXPECT_EQ(messages.last().text,
+              "Please close and restart the application for the changes to take effect.");
     EXPECT_EQ(messages.last().parent, nullptr);
   }
 }
@@ -580,7 +612,17 @@ TEST_F(SetupCommandsTest, RecentSourcesList) {
       {"discovered source", eight, "ndi://x", {"ndi://x"}, eight},
       {"case counts", {"ndi://A"}, "ndi://a", {"ndi://A"}, {"ndi://a", "ndi://A"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(rememberNetSource(c.recent, c.chosen, c.discovered), c.after) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(rememberNetSource(c.recent, c.chosen, c.discovered), c.after) << c.name;
+}
+
+TEST(NdiInfoList, KnowsASourceByItsLocatorAlone) {
+  QNdiInfoList list;
+  list.append({"ndi://studio (cam 1)", "10.0.0.5:5961", "10.0.0.5:5961"});
+  QNdiInfo moved{"ndi://studio (cam 1)", "10.0.0.9:5961", "10.0.0.9:5961"};
+  QNdiInfo other{"ndi://Studio (cam 1)", "10.0.0.5:5961", "10.0.0.5:5961"};
+  EXPECT_TRUE(list.contains(moved));
+  EXPECT_FALSE(list.contains(other));
 }
 
 class ChooserTest : public SetupCommandsTest {
@@ -653,13 +695,19 @@ TEST_F(ChooserTest, RecentSourcesAreOfferedAndKept) {
   EXPECT_EQ(recent(), (QStringList{"s3", "s1", "s2", "s4", "s5", "s6", "s7", "s8"}));
   EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Exec)[0].title, "Open URL");
 
-  answer(0, QString::fromUtf8("ndi://Kamera S\xC3\xBC" "d"));
+  answer(0, QString::fromUtf8("ndi://Kamera S\xC3\xBC"
+                              "d"));
   window.ipSetup();
-  EXPECT_EQ(recent(), (QStringList{QString::fromUtf8("ndi://Kamera S\xC3\xBC" "d"), "s3", "s1", "s2", "s4", "s5",
-                                   "s6", "s7"}));
+  EXPECT_EQ(recent(), (QStringList{QString::fromUtf8("ndi://Kamera S\xC3\xBC"
+                                                     "d"),
+                                   "s3", "s1", "s2", "s4", "s5", "s6", "s7"}));
   const auto sent = loggedRecords(kSetValue, 800);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(std::memcmp(sent[1].sent.data, "ndi://Kamera S\xC3\xBC" "d", 18), 0);
+  EXPECT_EQ(std::memcmp(sent[1].sent.data,
+                        "ndi://Kamera S\xC3\xBC"
+                        "d",
+                        18),
+            0);
 }
 
 TEST_F(ChooserTest, NothingHappensWithoutAnAnswer) {

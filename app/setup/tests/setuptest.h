@@ -104,7 +104,9 @@ inline QStringList texts(const QComboBox* combo) {
   return out;
 }
 
-inline QString current(const QComboBox* combo) { return combo->currentIndex() < 0 ? QString() : combo->currentText(); }
+inline QString current(const QComboBox* combo) {
+  return combo->currentIndex() < 0 ? QString() : combo->currentText();
+}
 
 inline uint32_t code(const QComboBox* combo, int index) {
   return static_cast<uint32_t>(combo->itemData(index).toULongLong());
