@@ -9,8 +9,7 @@
 
 #include "hwboard.h"
 #include "mediacmd.h"
-
-typedef uint32_t DWORD;
+#include "ymtypes.h"
 
 // Owned by the main window (its channel open and settings).
 extern uint32_t gdwBoard;

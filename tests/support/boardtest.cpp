@@ -43,6 +43,16 @@ void scriptPosition(uint32_t valueId, uint32_t position) {
   hwbTestScript(valueId, &s);
 }
 
+void scriptValue(uint32_t valueId, uint32_t position, uint32_t start) {
+  HWB_SCRIPT s;
+  std::memset(&s, 0, sizeof s);
+  s.fields = HWB_F_POSITION | HWB_F_START;
+  s.result = 1;
+  s.position = position;
+  s.start = start;
+  hwbTestScript(valueId, &s);
+}
+
 void scriptData(uint32_t valueId, const std::string& bytes, uint32_t position) {
   HWB_SCRIPT s;
   std::memset(&s, 0, sizeof s);

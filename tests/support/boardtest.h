@@ -19,6 +19,8 @@ std::vector<HWB_CALL> loggedCalls(uint32_t kind);
 
 // A scripted GetValue answer in the position field.
 void scriptPosition(uint32_t valueId, uint32_t position);
+// A scripted GetValue answer in the position and start (capability mask) fields.
+void scriptValue(uint32_t valueId, uint32_t position, uint32_t start);
 // A scripted GetValue answer that fills the data area with exactly these bytes (at most
 // HWB_SCRIPT_DATA; no terminator added), with the position field as given.
 void scriptData(uint32_t valueId, const std::string& bytes, uint32_t position = 0);

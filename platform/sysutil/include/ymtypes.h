@@ -12,6 +12,9 @@
 #define YM_EXPORT __attribute__((visibility("default")))
 #define YM_API YM_EXTERN_C YM_EXPORT
 
+// A 32-bit unsigned word, as the program's signals and slots name it.
+typedef uint32_t DWORD;
+
 typedef void* YMHANDLE;
 // Files, ports and other handles that report failure as -1.
 #define YM_INVALID_HANDLE ((YMHANDLE)(intptr_t)-1)
