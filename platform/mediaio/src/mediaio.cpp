@@ -11,6 +11,7 @@
 
 #include "mediafile.h"
 #include "mediaio_testing.h"
+#include "calllog.h"
 #include "types.h"
 
 extern "C" {
@@ -528,8 +529,9 @@ int writeFrame(MFFILE* f, bool video, uint32_t mask, const uint8_t* info, const 
 
 }  // namespace mediaio
 
-MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t creation, uint32_t,
-                uint32_t mode) {
+namespace {
+
+MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t mode) {
   if (!path || !*path) return nullptr;
   auto* f = new (std::nothrow) MFFILE;
   if (!f) return nullptr;
@@ -571,7 +573,7 @@ MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t cre
   return f;
 }
 
-int mfClose(MFHANDLE* file) {
+int closeFile(MFHANDLE* file) {
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
   forgetFile(f);
@@ -591,6 +593,22 @@ int mfClose(MFHANDLE* file) {
   f->async.reset();
   delete f;
   *file = nullptr;
+  return r;
+}
+
+}  // namespace
+
+MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t creation, uint32_t,
+                uint32_t mode) {
+  MFHANDLE f = openFile(path, access, creation, mode);
+  mediaio::logOpen(path, access, creation, mode, f);
+  return f;
+}
+
+int mfClose(MFHANDLE* file) {
+  const void* handle = file ? *file : nullptr;
+  const int r = closeFile(file);
+  mediaio::logClose(handle, r);
   return r;
 }
 
@@ -733,13 +751,26 @@ int mfSetSysInfo(MFHANDLE* file, uint32_t, const QELGENERAL*, const QELVIDEO* vi
   return MF_OK;
 }
 
-int mfSetMode(MFHANDLE* file, MEDIACMD* cmd) {
+namespace {
+
+int setMode(MFHANDLE* file, MEDIACMD* cmd) {
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
   if (!mediaCmdValid(cmd)) return MF_ERR_ARGUMENT;
   if (cmd->cmdalt == MF_VALUE_METADATA) return metadataValue(f, cmd);
   if (cmd->cmdalt == MF_VALUE_CLIPINFO) return clipInfoValue(f, cmd);
   return MF_ERR_FAIL;
+}
+
+}  // namespace
+
+int mfSetMode(MFHANDLE* file, MEDIACMD* cmd) {
+  if (!mediaio::callLogOn()) return setMode(file, cmd);
+  MEDIACMD sent;
+  mediaio::keepRecord(sent, cmd);
+  const int r = setMode(file, cmd);
+  mediaio::logSetMode(file ? *file : nullptr, cmd ? &sent : nullptr, cmd, r);
+  return r;
 }
 
 int mfSetCodecOption(MFHANDLE* file, uint32_t, uint32_t fourcc, uint32_t option, uint32_t value,
@@ -764,22 +795,30 @@ int mfSetCodecOption(MFHANDLE* file, uint32_t, uint32_t fourcc, uint32_t option,
 
 int64_t mfReadFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                        DFRAME* buffer, void* overlap, uint32_t size) {
-  return readCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  const int64_t r = readCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  mediaio::logFrames(MF_CALL_READ, file ? *file : nullptr, frame, channels, video, false, !buffer, r);
+  return r;
 }
 
 int64_t mfReadFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                     DFRAME* buffer, void* overlap, uint32_t size) {
-  return readCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  const int64_t r = readCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  mediaio::logFrames(MF_CALL_READ, file ? *file : nullptr, frame, channels, video, true, !buffer, r);
+  return r;
 }
 
 int64_t mfWriteFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                         DFRAME* buffer, void* overlap, uint32_t size) {
-  return writeCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  const int64_t r = writeCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  mediaio::logFrames(MF_CALL_WRITE, file ? *file : nullptr, frame, channels, video, false, !buffer, r);
+  return r;
 }
 
 int64_t mfWriteFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                      DFRAME* buffer, void* overlap, uint32_t size) {
-  return writeCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  const int64_t r = writeCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  mediaio::logFrames(MF_CALL_WRITE, file ? *file : nullptr, frame, channels, video, true, !buffer, r);
+  return r;
 }
 
 int mfGetOverlappedResult(MFHANDLE* file, void* overlap, uint64_t* bytes, uint32_t wait) {
