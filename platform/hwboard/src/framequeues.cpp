@@ -58,6 +58,7 @@ bool PlayQueue::tick(PlayedFrame* shown) {
     if (frames_.empty()) return false;
     DFRAME* head = frames_.front();
     current_ = infoOf(head)->frame;
+    if (shownPeriods_ == 0) currentInfo_.assign(head->info, head->info + sizeof head->info);
     const uint32_t periods = head->dwCount ? head->dwCount : 1;
     if (++shownPeriods_ < periods) return false;
     frames_.pop_front();
@@ -72,6 +73,13 @@ bool PlayQueue::tick(PlayedFrame* shown) {
 int64_t PlayQueue::current() const {
   std::lock_guard<std::mutex> g(lock_);
   return current_;
+}
+
+bool PlayQueue::currentInfo(void* info, size_t bytes) const {
+  std::lock_guard<std::mutex> g(lock_);
+  if (currentInfo_.empty() || !info) return false;
+  memcpy(info, currentInfo_.data(), bytes < currentInfo_.size() ? bytes : currentInfo_.size());
+  return true;
 }
 
 RecordQueue::~RecordQueue() { stop(); }
@@ -89,7 +97,9 @@ int RecordQueue::start(uint32_t count, uint64_t bytes, uint32_t first, uint32_t 
   }
   std::lock_guard<std::mutex> g(lock_);
   free_ = std::move(made);
+  bytes_ = bytes;
   next_ = first;
+  last_ = -1;
   ltcOffset_ = ltcOffset;
   running_ = true;
   return 0;
@@ -108,6 +118,7 @@ void RecordQueue::tick() {
   std::lock_guard<std::mutex> g(lock_);
   if (!running_) return;
   const uint32_t number = next_++;
+  last_ = number;
   if (free_.empty()) return;
   DFRAME* f = free_.back();
   free_.pop_back();
@@ -134,21 +145,27 @@ int RecordQueue::get(DFRAME** frame) {
   if (filled_.empty()) return -1;
   *frame = filled_.front();
   filled_.pop_front();
-  ++out_;
+  out_.insert(*frame);
   return 0;
 }
 
 int RecordQueue::put(DFRAME** frame) {
   if (!frame || !*frame) return -1;
   std::lock_guard<std::mutex> g(lock_);
-  if (out_ == 0) return -1;
-  --out_;
-  if (running_)
+  // Only a buffer handed out here: a foreign one would be refilled while its owner uses it.
+  if (out_.erase(*frame) == 0) return -1;
+  // A buffer of an earlier run too small for this one goes back to the pool.
+  if (running_ && (*frame)->qwCapacity >= bytes_)
     free_.push_back(*frame);
   else
     DFrameMem(DFRAME_RELEASE, 0, 0, frame);
   *frame = nullptr;
   return 0;
+}
+
+int64_t RecordQueue::last() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return last_;
 }
 
 }  // namespace hwb

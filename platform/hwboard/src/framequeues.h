@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "framepool.h"
@@ -36,7 +37,7 @@ class PlayQueue {
 
   // A pool buffer of at least bytes: 0 and *frame set, -1 when the pool has none (or
   // frame is null).
-  int get(uint64_t bytes, DFRAME** frame);
+  static int get(uint64_t bytes, DFRAME** frame);
   // Queues *frame at speed: 0 and *frame cleared (the queue owns it now); -1 when the
   // queue is full or the frame is null, and the caller keeps it.
   int put(DFRAME** frame, int32_t speed);
@@ -51,6 +52,9 @@ class PlayQueue {
   bool tick(PlayedFrame* shown);
   // The frame word of the frame on show (or last shown); -1 before any.
   int64_t current() const;
+  // Copies the frame information of the frame on show (or last shown) into *info (the
+  // frame pool's information block); false before any.
+  bool currentInfo(void* info, size_t bytes) const;
 
  private:
   mutable std::mutex lock_;
@@ -58,6 +62,7 @@ class PlayQueue {
   std::deque<DFRAME*> frames_;
   uint32_t shownPeriods_ = 0;
   int64_t current_ = -1;
+  std::vector<uint8_t> currentInfo_;
 };
 
 class RecordQueue {
@@ -85,8 +90,11 @@ class RecordQueue {
   uint32_t filled() const;
   // The oldest filled buffer: 0 and *frame set, -1 when none.
   int get(DFRAME** frame);
-  // Hands a buffer back for refilling (released when the queue is stopped). 0, or -1.
+  // Hands a buffer back for refilling (released when the queue is stopped). 0, or -1
+  // when it is not a buffer this queue handed out (the caller keeps it then).
   int put(DFRAME** frame);
+  // The number of the frame last filled (or lost for want of a buffer); -1 before any.
+  int64_t last() const;
 
  private:
   mutable std::mutex lock_;
@@ -95,7 +103,9 @@ class RecordQueue {
   std::deque<DFRAME*> filled_;
   uint32_t next_ = 0;
   uint32_t ltcOffset_ = 0;
-  uint32_t out_ = 0;  // buffers with callers
+  int64_t last_ = -1;
+  uint64_t bytes_ = 0;
+  std::set<DFRAME*> out_;  // buffers with callers
 };
 
 }  // namespace hwb

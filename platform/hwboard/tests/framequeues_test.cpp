@@ -102,6 +102,12 @@ TEST(RecordQueue, YieldsRisingFrameNumbersAndRecyclesWhatIsHandedBack) {
 
   DFRAME* stray = nullptr;
   EXPECT_EQ(r.put(&stray), -1);
+  // A pool buffer the queue never handed out is not taken in to be refilled.
+  DFRAME* foreign = nullptr;
+  ASSERT_EQ(PlayQueue::get(64, &foreign), 0);
+  EXPECT_EQ(r.put(&foreign), -1);
+  EXPECT_NE(foreign, nullptr);
+  EXPECT_EQ(PlayQueue::release(&foreign), 0);
 }
 
 TEST(RecordQueue, StartFailsWholeWhenThePoolRunsShortAndStopReleasesAll) {
