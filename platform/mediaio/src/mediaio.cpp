@@ -65,10 +65,6 @@ MFFILE* fileOf(MFHANDLE* file) {
   return g_files.count(*file) ? *file : nullptr;
 }
 
-bool isContainer(const MFFILE* f) {
-  return !f->source && !f->sink;
-}
-
 // Writes text at byte offset of the record, cut to what the record holds.
 void putRecordText(MEDIACMD* cmd, uint32_t offset, const std::string& text) {
   uint32_t size = mediaCmdSize(cmd);
@@ -161,7 +157,6 @@ uint32_t deliveredSampleBytes(const MFFILE* f) {
 uint32_t tcTypeOfRate(uint32_t rate, uint32_t scale, bool drop) {
   if (!rate || !scale) return 0;
   const uint32_t fps = (rate + scale / 2) / scale;
-  const bool fractional = rate % scale != 0;
   switch (fps) {
     case 24:
       return 1;
@@ -369,11 +364,53 @@ int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFR
   return readContainer(f, frame, channels, video, buffer, size, want);
 }
 
+// The file and frame a read through a space comes from, in the form the space's reader
+// asked; null when nothing lies under the frame.
+std::shared_ptr<MFFILE> spaceTarget(MFFILE* space, uint32_t frame, uint32_t channels, bool video, uint32_t* mapped) {
+  std::shared_ptr<MFFILE> inner = space->space->target(frame, video, channels, mapped);
+  if (!inner) return nullptr;
+  QELVIDEO out{};
+  QELAUDIO outAudio{};
+  bool haveVideo, haveAudio;
+  {
+    std::lock_guard<std::mutex> lock(space->lock);
+    haveVideo = space->haveOutVideo;
+    haveAudio = space->haveOutAudio;
+    out = space->outVideo;
+    outAudio = space->outAudio;
+  }
+  std::lock_guard<std::mutex> lock(inner->lock);
+  if (haveVideo) {
+    inner->outVideo = out;
+    inner->haveOutVideo = true;
+  }
+  if (haveAudio) {
+    inner->outAudio = outAudio;
+    inner->haveOutAudio = true;
+  }
+  return inner;
+}
+
 int64_t readCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video, DFRAME* buffer,
                  void* overlap, uint32_t size, bool compressed) {
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
   if (count != 1) return MF_ERR_ARGUMENT;
+  if (f->space) {
+    // Done at once, overlapped or not: the clip's file may change before a later completion.
+    uint32_t mapped = 0;
+    std::shared_ptr<MFFILE> inner = spaceTarget(f, frame, channels, video != 0, &mapped);
+    if (!inner) return buffer ? MF_ERR_FAIL : 0;
+    std::lock_guard<std::mutex> lock(inner->lock);
+    const int64_t r = readLocked(inner.get(), mapped, channels, video != 0, buffer, size, compressed);
+    if (buffer && r == MF_OK) memcpy(buffer->info, &frame, 4);  // numbered as the space counts
+    if (overlap && buffer) {
+      auto* record = static_cast<MFOVERLAPPED*>(overlap);
+      record->status = static_cast<int32_t>(r);
+      record->bytes = r == MF_OK ? buffer->qwBytes : 0;
+    }
+    return r;
+  }
   if (!overlap || !buffer) {
     std::lock_guard<std::mutex> lock(f->lock);
     return readLocked(f, frame, channels, video != 0, buffer, size, compressed);
@@ -536,17 +573,30 @@ int writeFrame(MFFILE* f, bool video, uint32_t mask, const uint8_t* info, const 
 
 namespace {
 
-MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t mode) {
+MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t mode, bool listed = true) {
   if (!path || !*path) return nullptr;
   auto* f = new (std::nothrow) MFFILE;
   if (!f) return nullptr;
   f->path = path;
+  const uint32_t kind = mode & MF_TYPE_MASK;
+  const bool spaceMode = kind == mediaio::kModeClipSpace || kind == mediaio::kModeTimecodeSpace;
+  if (spaceMode || (!(access & MF_ACCESS_WRITE) && mediaio::isEditList(path))) {
+    const auto spaceKind = kind == mediaio::kModeClipSpace ? mediaio::Space::Clips : mediaio::Space::Timecode;
+    f->space = mediaio::Space::open(path, spaceKind, spaceMode && (access & MF_ACCESS_WRITE));
+    if (!f->space) {
+      delete f;
+      return nullptr;
+    }
+    f->finished = true;
+    if (listed) registerFile(f);
+    return f;
+  }
   if (access & MF_ACCESS_WRITE) {
     if (!openForWriting(f, path, creation, mode)) {
       delete f;
       return nullptr;
     }
-    registerFile(f);
+    if (listed) registerFile(f);
     return f;
   }
   if (!(access & MF_ACCESS_READ)) {
@@ -555,7 +605,7 @@ MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t
   }
   f->fd = open(path, O_RDONLY | O_CLOEXEC);
   if (f->fd >= 0 && mediaio::load(f)) {
-    registerFile(f);
+    if (listed) registerFile(f);
     return f;
   }
   if (f->fd >= 0) close(f->fd);
@@ -574,13 +624,12 @@ MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t
   const mediaio::TypeEntry* t = mediaio::typeOfPath(path);
   f->fileType = t ? t->type : 0;
   f->finished = true;
-  registerFile(f);
+  if (listed) registerFile(f);
   return f;
 }
 
-int closeFile(MFHANDLE* file) {
-  MFFILE* f = file ? *file : nullptr;
-  if (!f || !forgetFile(f)) return MF_ERR_FAIL;
+// Everything a close does once the file is no longer listed.
+int destroyFile(MFFILE* f) {
   if (f->async) f->async->drain();
   mediaio::closeWriterOf(f);
   for (MFTREADER* r : f->readers) {
@@ -596,11 +645,28 @@ int closeFile(MFHANDLE* file) {
   if (f->fd >= 0) close(f->fd);
   f->async.reset();
   delete f;
+  return r;
+}
+
+int closeFile(MFHANDLE* file) {
+  MFFILE* f = file ? *file : nullptr;
+  if (!f || !forgetFile(f)) return MF_ERR_FAIL;
+  const int r = destroyFile(f);
   *file = nullptr;
   return r;
 }
 
 }  // namespace
+
+namespace mediaio {
+
+std::shared_ptr<MFFILE> openInner(const std::string& path) {
+  MFFILE* f = openFile(path.c_str(), MF_ACCESS_READ, MF_OPEN_EXISTING, 0, false);
+  if (!f) return nullptr;
+  return std::shared_ptr<MFFILE>(f, [](MFFILE* g) { destroyFile(g); });
+}
+
+}  // namespace mediaio
 
 MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t creation, uint32_t,
                 uint32_t mode) {
@@ -643,8 +709,9 @@ int mfSetActive(MFHANDLE file, uint32_t active, uint32_t) {
   return MF_OK;
 }
 
-int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
-  if (!file) return MF_ERR_FAIL;
+namespace {
+
+int channelsOf(MFFILE* file, uint32_t* video, uint32_t* audio, uint32_t* info) {
   std::lock_guard<std::mutex> lock(file->lock);
   uint32_t v = 0, a = 0;
   auto maskOf = [](uint32_t channels) { return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1; };
@@ -664,6 +731,23 @@ int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) 
   return MF_OK;
 }
 
+}  // namespace
+
+int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
+  if (!file) return MF_ERR_FAIL;
+  if (file->space) {
+    // A space has the channels of the media it plays.
+    uint32_t frames = 0;
+    std::shared_ptr<MFFILE> inner = file->space->describer(&frames);
+    if (inner) return channelsOf(inner.get(), video, audio, info);
+    if (video) *video = 0;
+    if (audio) *audio = 0;
+    if (info) *info = 0;
+    return MF_OK;
+  }
+  return channelsOf(file, video, audio, info);
+}
+
 int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const QELAUDIO* audio) {
   std::lock_guard<std::mutex> l(g_defaultsLock);
   if (general) g_defGeneral = *general;
@@ -675,10 +759,9 @@ int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const QELAUD
   return MF_OK;
 }
 
-int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
-                  QELTCINFO* tc) {
-  MFFILE* f = fileOf(file);
-  if (!f) return MF_ERR_FAIL;
+namespace mediaio {
+
+int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc) {
   std::lock_guard<std::mutex> lock(f->lock);
   if (f->source) {
     describeSource(f, general, video, audio, tc);
@@ -704,6 +787,25 @@ int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video
     tc->startFrames = MF_NO_TC;
   }
   return MF_OK;
+}
+
+}  // namespace mediaio
+
+int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
+                  QELTCINFO* tc) {
+  MFFILE* f = fileOf(file);
+  if (!f) return MF_ERR_FAIL;
+  if (!f->space) return mediaio::innerFileInfo(f, general, video, audio, tc);
+  // A space is described by the media it plays, with its own length.
+  uint32_t frames = 0;
+  std::shared_ptr<MFFILE> inner = f->space->describer(&frames);
+  if (!inner) return MF_ERR_FAIL;
+  const int r = mediaio::innerFileInfo(inner.get(), general, video, audio, tc);
+  if (r == MF_OK && frames) {
+    if (general) general->frameCount = frames;
+    if (video) video->frameCount = frames;
+  }
+  return r;
 }
 
 int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, const QELVIDEO* video,
@@ -757,16 +859,29 @@ int mfSetSysInfo(MFHANDLE* file, uint32_t, const QELGENERAL*, const QELVIDEO* vi
 
 namespace {
 
-int setMode(MFHANDLE* file, MEDIACMD* cmd) {
-  MFFILE* f = fileOf(file);
-  if (!f) return MF_ERR_FAIL;
-  if (!mediaCmdValid(cmd)) return MF_ERR_ARGUMENT;
+int fileMode(MFFILE* f, MEDIACMD* cmd) {
   if (cmd->cmdalt == MF_VALUE_METADATA) return metadataValue(f, cmd);
   if (cmd->cmdalt == MF_VALUE_CLIPINFO) return clipInfoValue(f, cmd);
   return MF_ERR_FAIL;
 }
 
+int setMode(MFHANDLE* file, MEDIACMD* cmd) {
+  MFFILE* f = fileOf(file);
+  if (!f) return MF_ERR_FAIL;
+  if (!mediaCmdValid(cmd) || mediaCmdSize(cmd) < MEDIACMD_HEADER_SIZE) return MF_ERR_ARGUMENT;
+  if (f->space) return f->space->setMode(cmd);
+  return fileMode(f, cmd);
+}
+
 }  // namespace
+
+namespace mediaio {
+
+int innerSetMode(MFFILE* f, MEDIACMD* cmd) {
+  return fileMode(f, cmd);
+}
+
+}  // namespace mediaio
 
 int mfSetMode(MFHANDLE* file, MEDIACMD* cmd) {
   if (!mediaio::callLogOn()) return setMode(file, cmd);
@@ -881,6 +996,25 @@ int64_t mftrReadFrameUnc(MFTRHANDLE reader, uint32_t frame, uint32_t count, uint
   MFFILE* f = reader->file;
   if (!f) return MF_ERR_FAIL;
   Layout want = convert && convert != 0xFFFFFFFFu ? mediaio::layoutOf(convert, 32) : Layout::None;
+  std::shared_ptr<MFFILE> inner;
+  if (f->space) {
+    // A space reads from the file under the frame, which keeps its own decoder state.
+    uint32_t mapped = 0;
+    inner = spaceTarget(f, frame, channels, video != 0, &mapped);
+    if (!inner) return buffer ? MF_ERR_FAIL : 0;
+    f = inner.get();
+    const uint32_t asked = frame;
+    frame = mapped;
+    std::lock_guard<std::mutex> lock(f->lock);
+    if (f->sink) return MF_ERR_FAIL;
+    if (want == Layout::None && f->haveOutVideo)
+      want = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+    int64_t r = f->source ? readSource(f, f->source.get(), frame, channels, video != 0, buffer, size,
+                                       want != Layout::None ? want : deliveredLayout(f), false)
+                          : readContainer(f, frame, channels, video != 0, buffer, size, want);
+    if (buffer && r == MF_OK) memcpy(buffer->info, &asked, 4);
+    return r;
+  }
   std::lock_guard<std::mutex> lock(f->lock);
   if (!reader->source) {
     const Layout asked = want != Layout::None ? want
