@@ -46,3 +46,31 @@ YM_API void mfTestLogCalls(int on);
 YM_API uint32_t mfTestCallCount(void);
 // Copies call seq into *call. 0, or -1 when it is not kept (or call is null).
 YM_API int mfTestCallGet(uint32_t seq, MF_CALL* call);
+
+// ---- Generated live sources: mfOpen of a served locator (for reading) answers a live
+// file whose every frame is a flat picture (its grey level follows the frame number) with
+// silent audio; it holds no frame count. GetValue 20000 on it answers the scripted
+// buffer figures: position the frames the stream holds, video and audio mask fields its
+// video and audio buffers, start its own minimum; SetValue 20000 (a drop to position
+// frames) is noted.
+typedef struct MF_LIVESPEC {
+  uint32_t width, height;  // 1..8192
+  uint32_t rate, scale;    // frame rate = rate / scale
+  uint32_t fourcc;         // '2vuy' or 'v210' as delivered unless the reader asks another
+  uint32_t channels;       // audio channels at 48 kHz, 0..32
+} MF_LIVESPEC;
+
+typedef struct MF_LIVEFIGURES {
+  uint32_t frames, videoBuffers, audioBuffers, minimum;
+} MF_LIVEFIGURES;
+
+// Serves locator with a live source (figures and drops start empty); a null spec stops
+// serving it, a null locator stops serving all. 0, or -1 for a spec out of range. Files
+// open on a locator no longer served keep their pictures and answer value 20000 with -1.
+YM_API int mfTestServeLive(const char* locator, const MF_LIVESPEC* spec);
+// Queues the figures of the next GetValue 20000 on the locator's files; the last queued
+// answers every later ask. 0, or -1 when the locator is not served.
+YM_API int mfTestScriptLive(const char* locator, const MF_LIVEFIGURES* figures);
+// Drops asked on the locator's files (SetValue 20000); *lastTarget (may be null) gets the
+// last one's position.
+YM_API uint32_t mfTestLiveDrops(const char* locator, uint32_t* lastTarget);

@@ -23,6 +23,7 @@
 #include "avsink.h"
 #include "avsource.h"
 #include "layouts.h"
+#include "livesource.h"
 #include "mediaio.h"
 #include "overlap.h"
 #include "spaces.h"
@@ -88,6 +89,7 @@ struct MFFILE {
   // A clip or timecode space (or an edit list read) behind the handle: reads go to the
   // media files of its clips.
   std::unique_ptr<mediaio::Space> space;
+  std::unique_ptr<mediaio::LiveSource> live;  // a generated live source of a test
   // Overlapped transfers, run in order on the file's own thread; declared last so that
   // it stops before the rest goes.
   std::unique_ptr<mediaio::Async> async;

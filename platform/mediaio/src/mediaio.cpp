@@ -353,6 +353,21 @@ int64_t readSource(MFFILE* f, mediaio::AvSource* src, uint32_t frame, uint32_t c
   return MF_OK;
 }
 
+// A read of a generated live source.
+int64_t readLive(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFRAME* buffer, uint32_t size,
+                 Layout want) {
+  uint8_t* out = buffer ? buffer->pData : nullptr;
+  if (buffer && !out) return MF_ERR_ARGUMENT;
+  const uint64_t room = buffer ? roomOf(buffer, size) : 0;
+  const int64_t r = video ? f->live->readVideo(frame, want, out, room)
+                          : f->live->readAudio(frame, channels, deliveredSampleBytes(f), out, room);
+  if (!buffer || r < 0) return r;
+  fillFrameInfo(buffer, frame);
+  buffer->qwBytes = uint64_t(r);
+  buffer->dwKind = video ? DFRAME_KIND_VIDEO : DFRAME_KIND_AUDIO;
+  return MF_OK;
+}
+
 // A read under the file's lock, by the file's kind.
 int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFRAME* buffer, uint32_t size,
                    bool compressed) {
@@ -361,6 +376,7 @@ int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFR
   const Layout want = f->haveOutVideo && !compressed
                           ? mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount)
                           : Layout::None;
+  if (f->live) return readLive(f, frame, channels, video, buffer, size, want);
   return readContainer(f, frame, channels, video, buffer, size, want);
 }
 
@@ -591,6 +607,11 @@ MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t
     if (listed) registerFile(f);
     return f;
   }
+  if (!(access & MF_ACCESS_WRITE) && (f->live = mediaio::LiveSource::open(path))) {
+    f->finished = true;
+    if (listed) registerFile(f);
+    return f;
+  }
   if (access & MF_ACCESS_WRITE) {
     if (!openForWriting(f, path, creation, mode)) {
       delete f;
@@ -712,6 +733,13 @@ int mfSetActive(MFHANDLE file, uint32_t active, uint32_t) {
 namespace {
 
 int channelsOf(MFFILE* file, uint32_t* video, uint32_t* audio, uint32_t* info) {
+  if (file->live) {
+    const uint32_t n = file->live->spec().channels;
+    if (video) *video = 1;
+    if (audio) *audio = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+    if (info) *info = 0;
+    return MF_OK;
+  }
   std::lock_guard<std::mutex> lock(file->lock);
   uint32_t v = 0, a = 0;
   auto maskOf = [](uint32_t channels) { return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1; };
@@ -763,6 +791,14 @@ namespace mediaio {
 
 int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc) {
   std::lock_guard<std::mutex> lock(f->lock);
+  if (f->live) {
+    f->live->describe(general, video, audio, tc);
+    if (video && f->haveOutVideo) {
+      const Layout l = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+      if (l != Layout::None) mediaio::describeLayout(*video, l);
+    }
+    return MF_OK;
+  }
   if (f->source) {
     describeSource(f, general, video, audio, tc);
     return MF_OK;
@@ -860,6 +896,7 @@ int mfSetSysInfo(MFHANDLE* file, uint32_t, const QELGENERAL*, const QELVIDEO* vi
 namespace {
 
 int fileMode(MFFILE* f, MEDIACMD* cmd) {
+  if (f->live) return f->live->setMode(cmd);
   if (cmd->cmdalt == MF_VALUE_METADATA) return metadataValue(f, cmd);
   if (cmd->cmdalt == MF_VALUE_CLIPINFO) return clipInfoValue(f, cmd);
   return MF_ERR_FAIL;
@@ -1016,6 +1053,11 @@ int64_t mftrReadFrameUnc(MFTRHANDLE reader, uint32_t frame, uint32_t count, uint
     return r;
   }
   std::lock_guard<std::mutex> lock(f->lock);
+  if (f->live) {
+    if (want == Layout::None && f->haveOutVideo)
+      want = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+    return readLive(f, frame, channels, video != 0, buffer, size, want);
+  }
   if (!reader->source) {
     const Layout asked = want != Layout::None ? want
                          : f->haveOutVideo   ? mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount)
