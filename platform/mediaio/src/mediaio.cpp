@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "mediafile.h"
@@ -380,11 +381,20 @@ int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFR
   return readContainer(f, frame, channels, video, buffer, size, want);
 }
 
-// The file and frame a read through a space comes from, in the form the space's reader
-// asked; null when nothing lies under the frame.
+// The media file and frame a read through a space comes from, in the form the space's
+// reader asked; null when nothing lies under the frame. A space may play another (the
+// timecode space as a clip): followed a few levels deep, never round in a loop.
 std::shared_ptr<MFFILE> spaceTarget(MFFILE* space, uint32_t frame, uint32_t channels, bool video, uint32_t* mapped) {
-  std::shared_ptr<MFFILE> inner = space->space->target(frame, video, channels, mapped);
-  if (!inner) return nullptr;
+  constexpr int kMaxDepth = 4;
+  std::shared_ptr<MFFILE> inner;
+  MFFILE* at = space;
+  for (int depth = 0; at->space; ++depth) {
+    if (depth == kMaxDepth) return nullptr;
+    inner = at->space->target(frame, video, channels, &frame);
+    if (!inner) return nullptr;
+    at = inner.get();
+  }
+  *mapped = frame;
   QELVIDEO out{};
   QELAUDIO outAudio{};
   bool haveVideo, haveAudio;
@@ -763,11 +773,14 @@ int channelsOf(MFFILE* file, uint32_t* video, uint32_t* audio, uint32_t* info) {
 
 int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
   if (!file) return MF_ERR_FAIL;
-  if (file->space) {
-    // A space has the channels of the media it plays.
+  // A space has the channels of the media it plays (none while it plays nothing).
+  std::shared_ptr<MFFILE> inner;
+  for (int depth = 0; file && file->space; ++depth) {
     uint32_t frames = 0;
-    std::shared_ptr<MFFILE> inner = file->space->describer(&frames);
-    if (inner) return channelsOf(inner.get(), video, audio, info);
+    inner = depth < 4 ? file->space->describer(&frames) : nullptr;
+    file = inner.get();
+  }
+  if (!file) {
     if (video) *video = 0;
     if (audio) *audio = 0;
     if (info) *info = 0;
@@ -789,7 +802,26 @@ int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const QELAUD
 
 namespace mediaio {
 
+namespace {
+
+// A space is described by the media it plays, with its own length (a few levels deep).
+int describeFile(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc, int depth) {
+  if (!f->space) return innerFileInfo(f, general, video, audio, tc);
+  uint32_t frames = 0;
+  std::shared_ptr<MFFILE> inner = f->space->describer(&frames);
+  if (!inner || depth >= 4) return MF_ERR_FAIL;
+  const int r = describeFile(inner.get(), general, video, audio, tc, depth + 1);
+  if (r == MF_OK && frames) {
+    if (general) general->frameCount = frames;
+    if (video) video->frameCount = frames;
+  }
+  return r;
+}
+
+}  // namespace
+
 int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc) {
+  if (f->space) return describeFile(f, general, video, audio, tc, 0);
   std::lock_guard<std::mutex> lock(f->lock);
   if (f->live) {
     f->live->describe(general, video, audio, tc);
@@ -831,17 +863,7 @@ int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video
                   QELTCINFO* tc) {
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
-  if (!f->space) return mediaio::innerFileInfo(f, general, video, audio, tc);
-  // A space is described by the media it plays, with its own length.
-  uint32_t frames = 0;
-  std::shared_ptr<MFFILE> inner = f->space->describer(&frames);
-  if (!inner) return MF_ERR_FAIL;
-  const int r = mediaio::innerFileInfo(inner.get(), general, video, audio, tc);
-  if (r == MF_OK && frames) {
-    if (general) general->frameCount = frames;
-    if (video) video->frameCount = frames;
-  }
-  return r;
+  return mediaio::innerFileInfo(f, general, video, audio, tc);
 }
 
 int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, const QELVIDEO* video,

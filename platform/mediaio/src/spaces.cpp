@@ -324,7 +324,13 @@ std::shared_ptr<MFFILE> Space::target(uint32_t frame, bool video, uint32_t chann
 std::shared_ptr<MFFILE> Space::describer(uint32_t* frames) {
   std::lock_guard<std::mutex> g(lock_);
   *frames = length();
-  if (cls_) return current_;
+  if (cls_) {
+    // A clip's range, where its media holds fewer frames: what is there.
+    QELGENERAL general{};
+    if (current_ && innerFileInfo(current_.get(), &general, nullptr, nullptr, nullptr) == 0 && general.frameCount)
+      *frames = std::min(*frames, general.frameCount);
+    return current_;
+  }
   CClip* c = nullptr;
   if (tcsFindClip(tcs_, 0, 0, &c, 0) == TCS_NOT_FOUND || !c) return nullptr;
   return fileFor(c->pFileName ? c->pFileName : "");

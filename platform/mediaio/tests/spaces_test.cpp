@@ -164,6 +164,25 @@ TEST_F(SpaceFiles, AnEditListReadsAsTheFramesOfItsEvents) {
   // A source read is not an editor.
   EXPECT_EQ(insert(source, "CLIPC", clipA, 0, 2, 20), -1);
   mfClose(&source);
+
+  // Saved where it lives, the timecode space plays as the clip space's "::VTR_TC".
+  MEDIACMD saveOwn = record(ctSetValue, 0x10000);
+  saveOwn.cmdalt = 100006;
+  ASSERT_EQ(mfSetMode(&space, &saveOwn), 0);
+  MFHANDLE clips = mfOpen((dir + "/Clips.log").c_str(), kReadWrite, 0, nullptr, 4, 0, kClipSpaceMode);
+  ASSERT_NE(clips, nullptr);
+  ASSERT_EQ(insert(clips, "::VTR_TC", path, 0, 10692000), 0);
+  MEDIACMD pause = record(ctPause, 0x2040, "::VTR_TC");
+  pause.position = 0;
+  ASSERT_EQ(mfSetMode(&clips, &pause), 0);
+  EXPECT_EQ(stampAt(clips, 7), 4);
+  QELGENERAL played{};
+  ASSERT_EQ(mfGetFileInfo(&clips, 1, &played, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(played.frameCount, 9u);
+  uint32_t video = 0;
+  ASSERT_EQ(mfChannels(clips, &video, nullptr, nullptr), 0);
+  EXPECT_EQ(video, 1u);
+  mfClose(&clips);
 }
 
 TEST_F(SpaceFiles, ValuesAreKeptAndChangesAreReported) {
