@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "framepool.h"
 #include "mediacmd.h"
 #include "mediainfo.h"
 #include "ymtypes.h"
@@ -19,6 +20,7 @@ typedef void* HWBHANDLE;
 // Open flags.
 #define AVOPEN_LOCAL 0x700u   // the local hardware: the built-in test board
 #define AVOPEN_NAMED 0x1000u  // with AVOPEN_LOCAL: a named back-end (scope link or network source)
+// Any other mode word opens a playback-and-record channel (see avOpen).
 
 // Input boards the layer knows (board type numbers).
 #define AVBOARD_AUTO 0u
@@ -32,6 +34,8 @@ typedef void* HWBHANDLE;
 
 // Channel states answered by avStatus.
 #define AVSTATE_STOPPED 0
+#define AVSTATE_PAUSE 1
+#define AVSTATE_PLAY 2
 #define AVSTATE_RECORD 3
 #define AVSTATE_MONITOR 4
 
@@ -98,7 +102,12 @@ YM_API int avGetAllBoards(AVBOARDLIST* list);
 // "SignalFormat" under "QEL\Internal<n>" names (n the low byte of flags) when the table
 // of qelutil_signal.h holds it, else 1080p 29.97; AVOPEN_LOCAL | AVOPEN_NAMED opens the
 // back-end that name stands for (a scope link name or a network address) and fails when
-// nothing stands behind it. Answers the handle, or null.
+// nothing stands behind it.
+// Any other mode word (its low byte the channel number) opens a playback-and-record
+// channel in the format of that "SignalFormat" (else 1080p 29.97): frames the caller
+// queues are played by the channel's clock, one frame period at a time, and Record fills
+// record buffers; r2 then carries the name of the channel's shared state (kept, not
+// required). Answers the handle, or null.
 YM_API HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, const char* name,
                         void* r1, void* r2, void* r3);
 
@@ -198,6 +207,56 @@ YM_API long avFrame(HWBHANDLE handle, uint32_t channel, uint32_t kind, FRAME_INF
 
 // The channel state (AVSTATE_*), or -1 for a closed handle.
 YM_API long avStatus(HWBHANDLE handle, uint32_t channel, uint32_t kind);
+
+// ---- Playback-and-record channels (other channels refuse these with -1).
+// Transport records of avSetMode move the channel: Stop 0, Pause 1 and Play 2 (the clock
+// plays the queues while paused or playing), Record 3 (the clock fills the record
+// queues, numbering from the record's position when flag 0x40 is set, else on from the
+// current frame), RecStop 4, Terminate 18 and Abort 19 stop. avStatus answers the state
+// (AVSTATE_STOPPED, _PAUSE, _PLAY, _RECORD). avFrame kinds: 1 (video), 0 (audio), 0x201
+// (video) the frame last played or recorded and its information; 0x11 the same, -1
+// before any; 0x21 the field on show (0: whole frames).
+// GetValue defaults: 900 and 417 the format (codes of qelutil_signal.h), 8 its timecode
+// type word, 731 1, 733 0 (no reopen asked), 318, 306 and 727 0. SetValue 900 switches
+// the format (the clock's period with it); any other id keeps what it is given.
+
+// A free buffer of at least bytes from the frame pool for mask's queue (kind 1 video, 0
+// audio; other bits of kind are ignored). 0 and *frame set, or -1 (pool exhausted).
+YM_API int avGetPlayFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame, uint64_t bytes);
+// Queues *frame for play on the queue of mask's lowest channel bit (audio: pair). speed
+// 0 is a still, 1..255 a play count, else a speed (the frame's own play count, at least
+// 1, stands). 0: taken, *frame cleared, the channel releases it; -1: refused (queue full,
+// closed handle), the buffer stays with the caller.
+YM_API int avPutPlayFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame, int32_t speed);
+// Gives back a buffer the caller holds: a record buffer goes back to its queue, any
+// other to the pool. 0, or -1.
+YM_API int avFreeFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame);
+// Frames queued for play on mask's queue; -1 for a closed handle.
+YM_API int avBufsInPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind);
+// Filled record buffers of mask's queue: flags bit 0 the video queue, else the audio
+// pair's; -1 for a closed handle.
+YM_API int avBufsInRecQ(HWBHANDLE* handle, uint32_t mask, uint32_t flags);
+// The oldest filled record buffer: 0 and *frame set, -1 when none.
+YM_API int avGetRecFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame);
+// Hands a record buffer back for refilling: 0, or -1 when it did not come from this
+// channel's queue (the caller keeps it).
+YM_API int avPutRecFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame);
+// Free bytes of the frame pool; -1 for a closed handle.
+YM_API int64_t avGetMemAvail(HWBHANDLE* handle, uint32_t channel, uint32_t video);
+// Tells the channel its speed; position other than -1 becomes the current frame. 0, or -1.
+YM_API int avSetSpeed(HWBHANDLE handle, int32_t speed, uint32_t position);
+// The video description of the codec the channel plays: 1 when filled, else 0.
+YM_API int avGetAVCodecInfo(HWBHANDLE* handle, uint32_t mask, uint32_t kind, QELVIDEO* info);
+// Keeps a codec description for the clip to come: 1, or 0 (closed handle, no record).
+YM_API int avSetAVCodecInfo(HWBHANDLE* handle, uint32_t mask, uint32_t kind, const QELVIDEO* info);
+// 1 while the channel wants a codec description (after the open and a format change),
+// 0 once one was set, -1 for a closed handle.
+YM_API int avNeedCodecInfoSet(HWBHANDLE* handle, uint32_t mask, uint32_t kind);
+// Keeps a channel configuration file and the space paths and folder it goes with;
+// *selector (when given) gets the space selector kept (0). Answers the mode, or -1
+// (closed handle, no file name).
+YM_API int avSetXMLFile(HWBHANDLE handle, const char* file, const char* clipSpace, const char* tcSpace,
+                        const char* recordFolder, uint32_t mode, uint32_t reserved, uint32_t* selector);
 
 // Prepares the scope shaders in the current OpenGL context. Answers 0, or -1 without a
 // usable context.

@@ -42,6 +42,21 @@ enum {
   HWB_CALL_STATUS = 7,
   HWB_CALL_SHADERS = 8,
   HWB_CALL_SETINFO = 9,
+  // Playback-and-record channels: a, b, c = mask, kind (or flags), the speed or bytes
+  // asked for; result as answered.
+  HWB_CALL_GETPLAYFRAME = 10,
+  HWB_CALL_PUTPLAYFRAME = 11,
+  HWB_CALL_FREEFRAME = 12,
+  HWB_CALL_BUFSINPLAYQ = 13,
+  HWB_CALL_BUFSINRECQ = 14,
+  HWB_CALL_GETRECFRAME = 15,
+  HWB_CALL_PUTRECFRAME = 16,
+  HWB_CALL_GETMEMAVAIL = 17,
+  HWB_CALL_SETSPEED = 18,      // a speed, b position
+  HWB_CALL_GETCODECINFO = 19,
+  HWB_CALL_SETCODECINFO = 20,
+  HWB_CALL_NEEDCODECINFO = 21,
+  HWB_CALL_SETXMLFILE = 22,    // a mode, name the file
 };
 
 typedef struct HWB_CALL {
@@ -113,6 +128,31 @@ YM_API uint32_t hwbTestNowMs(void);
 
 // ---- Passes of the scope engine over a frame since the last reset (all channels).
 YM_API uint32_t hwbTestScopePasses(void);
+
+// ---- Playback-and-record channels.
+// Frames their clocks finished showing, in order (the last 4096 kept).
+typedef struct HWB_PLAYED {
+  uint32_t seq;
+  uint32_t video;   // 1 a picture, 0 audio
+  uint32_t bit;     // channel bit (video) or pair (audio) of its queue
+  uint32_t number;  // the frame word of its information
+  uint32_t count;   // periods it was shown
+  int32_t speed;    // the speed it was put with
+  int64_t time;     // its presentation time (DFRAME llTime)
+  uint32_t doneMs;  // layer clock when it left the queue
+} HWB_PLAYED;
+
+YM_API uint32_t hwbTestPlayedCount(void);  // frames logged since the last clear
+YM_API int hwbTestPlayedGet(uint32_t seq, HWB_PLAYED* played);
+YM_API void hwbTestPlayedClear(void);
+// avStatus of the channel answers status (17 and 19 among them) until cleared with -1.
+// 0, or -1 when the handle is not a playback channel.
+YM_API int hwbTestInjectStatus(HWBHANDLE handle, long status);
+// A pause of the hardware itself: while on the clock plays nothing and avStatus answers
+// AVSTATE_PAUSE, whatever the transport asked. 0, or -1.
+YM_API int hwbTestHardwarePause(HWBHANDLE handle, int paused);
+// Play-queue capacity of channels opened from now on (0: the layer's own, 64 frames).
+YM_API void hwbTestSetPlayQueueCapacity(uint32_t frames);
 
 // ---- Stored values of the open channel (0 when none): -1 when the id holds no value.
 YM_API long hwbTestValue(HWBHANDLE handle, uint32_t valueId);

@@ -312,6 +312,45 @@ void describeWave(WAVEFORMATEX& w, uint32_t channels) {
 
 }  // namespace
 
+// What the caller set stays, the picture's own words are the channel's.
+void describeVideo(QELVIDEO& v, const QELVIDEO& kept, uint32_t width, uint32_t height, uint32_t rate,
+                   uint32_t scale, uint32_t interlaced, const char* driver) {
+  v = kept;
+  const uint32_t codecBytes = v.bmi.biSize > 40 ? std::min(v.bmi.biSize - 40, QEL_CODEC_DATA_MAX) : 0;
+  v.bmi.biSize = 40 + codecBytes;
+  v.bmi.biWidth = static_cast<int32_t>(width);
+  v.bmi.biHeight = static_cast<int32_t>(height);
+  v.bmi.biPlanes = 1;
+  v.bmi.biBitCount = 10;
+  v.bmi.biCompression = v.fourcc = kFourccV210;
+  v.rowBytes = (width + 47) / 48 * 128;
+  v.bmi.biSizeImage = v.rowBytes * height;
+  v.rate = rate;
+  v.scale = scale;
+  v.frameCount = 0;
+  v.frameType = interlaced ? QEL_FRAME_INTERLACED : QEL_FRAME_PROGRESSIVE;
+  const uint64_t perSecond = scale ? uint64_t(v.bmi.biSizeImage) * rate / scale : 0;
+  v.dataRate = static_cast<uint32_t>(std::min<uint64_t>(perSecond, UINT32_MAX));
+  v.sourceKind = QEL_KIND_VIDEO;
+  putName(v.name, driver);
+}
+
+void describeAudio(QELAUDIO& a, const QELAUDIO& kept, uint32_t channels, const char* driver) {
+  a = kept;
+  const uint16_t extra = std::min<uint16_t>(a.wfx.cbSize, QEL_CODEC_DATA_MAX);
+  describeWave(a.wfx, channels);
+  a.wfx.cbSize = extra;
+  describeWave(a.channelWfx, 1);
+  a.channelWfx.cbSize = 0;
+  a.fourcc = a.wfx.wFormatTag;
+  a.scale = a.wfx.nBlockAlign;
+  a.rate = a.wfx.nAvgBytesPerSec;
+  a.halfRate = a.rate / 2;
+  a.sourceKind = QEL_KIND_AUDIO;
+  a.frameCount = 0;
+  putName(a.name, driver);
+}
+
 int Channel::videoInfo(QELVIDEO* info) {
   if (!info) return -1;
   std::lock_guard<std::mutex> g(mutex);
@@ -333,26 +372,7 @@ int Channel::videoInfo(QELVIDEO* info) {
   } else {
     return -1;
   }
-  // What the caller set stays, the picture's own words are the channel's.
-  QELVIDEO& v = *info;
-  v = keptVideo_;
-  const uint32_t codecBytes = v.bmi.biSize > 40 ? std::min(v.bmi.biSize - 40, QEL_CODEC_DATA_MAX) : 0;
-  v.bmi.biSize = 40 + codecBytes;
-  v.bmi.biWidth = static_cast<int32_t>(width);
-  v.bmi.biHeight = static_cast<int32_t>(height);
-  v.bmi.biPlanes = 1;
-  v.bmi.biBitCount = 10;
-  v.bmi.biCompression = v.fourcc = kFourccV210;
-  v.rowBytes = (width + 47) / 48 * 128;
-  v.bmi.biSizeImage = v.rowBytes * height;
-  v.rate = rate;
-  v.scale = scale;
-  v.frameCount = 0;
-  v.frameType = interlaced ? QEL_FRAME_INTERLACED : QEL_FRAME_PROGRESSIVE;
-  const uint64_t perSecond = scale ? uint64_t(v.bmi.biSizeImage) * rate / scale : 0;
-  v.dataRate = static_cast<uint32_t>(std::min<uint64_t>(perSecond, UINT32_MAX));
-  v.sourceKind = QEL_KIND_VIDEO;
-  putName(v.name, source_->driverName());
+  describeVideo(*info, keptVideo_, width, height, rate, scale, interlaced, source_->driverName());
   return 0;
 }
 
@@ -360,20 +380,7 @@ int Channel::audioInfo(QELAUDIO* info) {
   if (!info) return -1;
   std::lock_guard<std::mutex> g(mutex);
   if (!source_) return -1;
-  QELAUDIO& a = *info;
-  a = keptAudio_;
-  const uint16_t extra = std::min<uint16_t>(a.wfx.cbSize, QEL_CODEC_DATA_MAX);
-  describeWave(a.wfx, source_->audioChannels());
-  a.wfx.cbSize = extra;
-  describeWave(a.channelWfx, 1);
-  a.channelWfx.cbSize = 0;
-  a.fourcc = a.wfx.wFormatTag;
-  a.scale = a.wfx.nBlockAlign;
-  a.rate = a.wfx.nAvgBytesPerSec;
-  a.halfRate = a.rate / 2;
-  a.sourceKind = QEL_KIND_AUDIO;
-  a.frameCount = 0;
-  putName(a.name, source_->driverName());
+  describeAudio(*info, keptAudio_, source_->audioChannels(), source_->driverName());
   return 0;
 }
 

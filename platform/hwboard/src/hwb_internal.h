@@ -94,6 +94,15 @@ class Source {
   virtual const char* driverName() const = 0;
 };
 
+// The format a board or playback channel falls back to: 1080p 29.97.
+constexpr uint32_t kDefaultFormat = 0x2380B21D;
+
+// Channel descriptions (avGetInfo): the caller's kept record with the picture's or the
+// sound's own words filled in.
+void describeVideo(QELVIDEO& v, const QELVIDEO& kept, uint32_t width, uint32_t height, uint32_t rate,
+                   uint32_t scale, uint32_t interlaced, const char* driver);
+void describeAudio(QELAUDIO& a, const QELAUDIO& kept, uint32_t channels, const char* driver);
+
 // The built-in test board in a signal format; an unknown code gives 1080p 29.97.
 std::unique_ptr<Source> makeTestBoard(uint32_t format);
 // The format a board opened on channel n starts in: "SignalFormat" under

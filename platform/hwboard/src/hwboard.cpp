@@ -8,11 +8,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "boardsettings.h"
 #include "errlog.h"
 #include "hwb_internal.h"
 #include "hwboard_testing.h"
+#include "playchannel.h"
 #include "qelutil_signal.h"
 #include "syncwait.h"
 #include "syncwait_testing.h"
@@ -24,6 +26,7 @@ namespace {
 // call's duration, so a close on another thread never frees a channel in use.
 std::mutex g_mutex;
 std::map<uintptr_t, std::shared_ptr<Channel>> g_channels;
+std::map<uintptr_t, std::shared_ptr<PlayChannel>> g_players;  // playback-and-record channels
 uintptr_t g_nextToken = 1;
 uint32_t g_activeBoard = 0;
 
@@ -43,6 +46,10 @@ ScriptKey keyOf(const HWB_SCRIPT& s, uint32_t id) {
 uint32_t g_failOpens = 0;
 std::set<std::string> g_servedNames;
 std::atomic<uint32_t> g_scopePasses{0};
+std::deque<HWB_PLAYED> g_played;
+uint32_t g_playedSeq = 0;
+constexpr uint32_t kPlayQueueFrames = 64;
+uint32_t g_playCapacity = 0;  // 0: kPlayQueueFrames
 
 constexpr size_t kLogKeep = 4096;
 constexpr uint32_t kMaxRecordSize = 256u << 20;
@@ -51,6 +58,22 @@ std::shared_ptr<Channel> lookup(HWBHANDLE h) {
   std::lock_guard<std::mutex> g(g_mutex);
   auto it = g_channels.find(reinterpret_cast<uintptr_t>(h));
   return it == g_channels.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<PlayChannel> lookupPlayer(HWBHANDLE h) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  auto it = g_players.find(reinterpret_cast<uintptr_t>(h));
+  return it == g_players.end() ? nullptr : it->second;
+}
+
+uintptr_t newToken() {
+  return 0x48570000u + (g_nextToken++) * 0x10u;
+}
+
+// The program's own opens: the local test board or a named back-end.
+bool isBoardOpen(uint32_t flags) {
+  const uint32_t kind = flags & ~0xFFu;
+  return kind == AVOPEN_LOCAL || kind == (AVOPEN_LOCAL | AVOPEN_NAMED);
 }
 
 void logCall(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, const char* name, long result) {
@@ -116,6 +139,22 @@ void countScopePass() {
   ++g_scopePasses;
 }
 
+void notePlayed(bool video, uint32_t bit, const PlayedFrame& frame, uint32_t nowMs) {
+  std::lock_guard<std::mutex> g(g_testMutex);
+  HWB_PLAYED p;
+  memset(&p, 0, sizeof p);
+  p.seq = g_playedSeq++;
+  p.video = video ? 1 : 0;
+  p.bit = bit;
+  p.number = frame.number;
+  p.count = frame.count;
+  p.speed = frame.speed;
+  p.time = frame.time;
+  p.doneMs = nowMs;
+  g_played.push_back(p);
+  if (g_played.size() > kLogKeep) g_played.pop_front();
+}
+
 bool testServesName(const std::string& name) {
   std::lock_guard<std::mutex> g(g_testMutex);
   return g_servedNames.count(name) != 0;
@@ -177,9 +216,12 @@ int avGetAllBoards(AVBOARDLIST* list) {
   return static_cast<int>(list->count);
 }
 
-HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, const char* name, void*, void*,
+HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, const char* name, void*, void* r2,
                  void*) {
-  std::string label = name ? std::string(name, strnlen(name, 4096)) : std::string();
+  const bool board = isBoardOpen(flags);
+  // A playback channel's name (its shared state's) comes as the sixth argument.
+  const char* given = board ? name : static_cast<const char*>(r2);
+  std::string label = given ? std::string(given, strnlen(given, 4096)) : std::string();
   bool fail = false;
   {
     std::lock_guard<std::mutex> g(g_testMutex);
@@ -189,29 +231,44 @@ HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, c
     }
   }
   std::unique_ptr<Source> source;
-  if (!fail) {
-    if ((flags & AVOPEN_NAMED) && (flags & AVOPEN_LOCAL) == AVOPEN_LOCAL) {
+  std::shared_ptr<PlayChannel> player;
+  if (!fail && board) {
+    if (flags & AVOPEN_NAMED) {
       if (!label.empty()) source = openNamedSource(label);
-    } else if ((flags & AVOPEN_LOCAL) == AVOPEN_LOCAL) {
+    } else {
       // A format the board was switched to outlasts the channel; else the configured one.
       uint32_t format = keptFormat(avGetActiveBoard());
       if (format == VIDSIGNAL_UNKNOWN) format = configuredFormat(flags & 0xFFu);
       source = makeTestBoard(format);
     }
+  } else if (!fail) {
+    uint32_t format = configuredFormat(flags & 0xFFu);
+    if (format == VIDSIGNAL_UNKNOWN) format = kDefaultFormat;
+    uint32_t capacity;
+    {
+      std::lock_guard<std::mutex> g(g_testMutex);
+      capacity = g_playCapacity ? g_playCapacity : kPlayQueueFrames;
+    }
+    player = std::make_shared<PlayChannel>(videoChannel, audioChannel, format, capacity, label);
   }
   HWBHANDLE handle = nullptr;
   if (source) {
     auto ch =
         std::make_shared<Channel>(std::move(source), videoChannel, audioChannel, avGetActiveBoard(), label);
     std::lock_guard<std::mutex> g(g_mutex);
-    uintptr_t token = 0x48570000u + (g_nextToken++) * 0x10u;
+    uintptr_t token = newToken();
     g_channels[token] = ch;
+    handle = reinterpret_cast<HWBHANDLE>(token);
+  } else if (player) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    uintptr_t token = newToken();
+    g_players[token] = player;
     handle = reinterpret_cast<HWBHANDLE>(token);
   } else {
     ErrFmtOut(ERRLEVEL_WARNING, "WARNING(hwboard): %s\n\r",
               ("open failed: " + (label.empty() ? "local" : label)).c_str());
   }
-  logCall(HWB_CALL_OPEN, videoChannel, audioChannel, flags, name ? label.c_str() : nullptr, handle ? 1 : 0);
+  logCall(HWB_CALL_OPEN, videoChannel, audioChannel, flags, given ? label.c_str() : nullptr, handle ? 1 : 0);
   return handle;
 }
 
@@ -220,6 +277,7 @@ int avClose(HWBHANDLE* handle) {
   HWBHANDLE h = *handle;
   int result = -1;
   std::shared_ptr<Channel> closing;  // released after the registry lock: it joins its worker
+  std::shared_ptr<PlayChannel> closingPlayer;
   if (h) {
     std::lock_guard<std::mutex> g(g_mutex);
     auto it = g_channels.find(reinterpret_cast<uintptr_t>(h));
@@ -228,19 +286,27 @@ int avClose(HWBHANDLE* handle) {
       g_channels.erase(it);
       result = 0;
     }
+    auto p = g_players.find(reinterpret_cast<uintptr_t>(h));
+    if (p != g_players.end()) {
+      closingPlayer = std::move(p->second);
+      g_players.erase(p);
+      result = 0;
+    }
     *handle = nullptr;
   }
   closing.reset();
+  closingPlayer.reset();
   logCall(HWB_CALL_CLOSE, 0, 0, 0, nullptr, result);
   return result;
 }
 
 int avChannels(HWBHANDLE* handle, uint32_t* video, uint32_t* audio, uint32_t* info) {
   auto ch = handle ? lookup(*handle) : nullptr;
+  auto player = handle && !ch ? lookupPlayer(*handle) : nullptr;
   int r = -1;
-  if (ch) {
-    if (video) *video = ch->videoChannel;
-    if (audio) *audio = ch->audioChannel;
+  if (ch || player) {
+    if (video) *video = ch ? ch->videoChannel : player->videoChannel;
+    if (audio) *audio = ch ? ch->audioChannel : player->audioChannel;
     if (info) *info = 0;
     r = 0;
   }
@@ -251,10 +317,27 @@ int avChannels(HWBHANDLE* handle, uint32_t* video, uint32_t* audio, uint32_t* in
 namespace {
 
 // The channel of a description call whose kind fits its record: 1 the video side, 0
-// (and 2) the audio side.
-std::shared_ptr<Channel> infoChannel(HWBHANDLE* handle, uint32_t kind, bool video, const void* info) {
-  if (!handle || !info || (kind == 1) != video) return nullptr;
-  return lookup(*handle);
+// (and 2) the audio side. Either kind of channel answers through the same calls.
+struct InfoTarget {
+  std::shared_ptr<Channel> board;
+  std::shared_ptr<PlayChannel> player;
+  explicit operator bool() const { return board || player; }
+  int get(QELVIDEO* info) { return board ? board->videoInfo(info) : player ? player->videoInfo(info) : -1; }
+  int get(QELAUDIO* info) { return board ? board->audioInfo(info) : player ? player->audioInfo(info) : -1; }
+  template <typename Info>
+  int keep(const Info& info) {
+    if (board) board->keepInfo(info);
+    if (player) player->keepInfo(info);
+    return board || player ? 0 : -1;
+  }
+};
+
+InfoTarget infoChannel(HWBHANDLE* handle, uint32_t kind, bool video, const void* info) {
+  InfoTarget t;
+  if (!handle || !info || (kind == 1) != video) return t;
+  t.board = lookup(*handle);
+  if (!t.board) t.player = lookupPlayer(*handle);
+  return t;
 }
 
 int logged(uint32_t call, uint32_t channel, uint32_t kind, int result) {
@@ -265,25 +348,21 @@ int logged(uint32_t call, uint32_t channel, uint32_t kind, int result) {
 }  // namespace
 
 int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELVIDEO* info) {
-  auto ch = infoChannel(handle, kind, true, info);
-  return logged(HWB_CALL_GETINFO, channel, kind, ch ? ch->videoInfo(info) : -1);
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, true, info).get(info));
 }
 
 int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELAUDIO* info) {
-  auto ch = infoChannel(handle, kind, false, info);
-  return logged(HWB_CALL_GETINFO, channel, kind, ch ? ch->audioInfo(info) : -1);
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, false, info).get(info));
 }
 
 int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELVIDEO* info) {
-  auto ch = infoChannel(handle, kind, true, info);
-  if (ch) ch->keepInfo(*info);
-  return logged(HWB_CALL_SETINFO, channel, kind, ch ? 0 : -1);
+  auto t = infoChannel(handle, kind, true, info);
+  return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
 }
 
 int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELAUDIO* info) {
-  auto ch = infoChannel(handle, kind, false, info);
-  if (ch) ch->keepInfo(*info);
-  return logged(HWB_CALL_SETINFO, channel, kind, ch ? 0 : -1);
+  auto t = infoChannel(handle, kind, false, info);
+  return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
 }
 
 long avSetMode(HWBHANDLE* handle, MEDIACMD* record) {
@@ -294,15 +373,16 @@ long avSetMode(HWBHANDLE* handle, MEDIACMD* record) {
   snapshot(entry.sent, record);
   long result = -1;
   auto ch = handle ? lookup(*handle) : nullptr;
+  auto player = handle && !ch ? lookupPlayer(*handle) : nullptr;
   const uint32_t size = mediaCmdSize(record);
-  if (ch && record->magic == MEDIACMD_MAGIC && size >= MEDIACMD_HEADER_SIZE && size <= kMaxRecordSize) {
+  if ((ch || player) && record->magic == MEDIACMD_MAGIC && size >= MEDIACMD_HEADER_SIZE && size <= kMaxRecordSize) {
     HWB_SCRIPT script;
     const bool scriptable =
         record->command == ctGetState || (record->command >= ctGetValue && record->command <= ctValueSupported);
     if (scriptable && scriptFor(record->command, record->cmdalt, script))
       result = applyScript(record, script);
     else
-      result = ch->execute(record);
+      result = ch ? ch->execute(record) : player->execute(record);
   }
   entry.result = result;
   snapshot(entry.reply, record);
@@ -317,29 +397,126 @@ long avSetMode(HWBHANDLE* handle, MEDIACMD* record) {
 
 long avFrame(HWBHANDLE handle, uint32_t channel, uint32_t kind, FRAME_INFO* info, void*) {
   auto ch = lookup(handle);
-  long r = ch ? ch->frameInfo(info) : -1;
-  if (!ch && info) memset(info, 0, sizeof(*info));
+  auto player = ch ? nullptr : lookupPlayer(handle);
+  long r = ch ? ch->frameInfo(info) : player ? player->frame(kind, info) : -1;
+  if (!ch && !player && info) memset(info, 0, sizeof(*info));
   logCall(HWB_CALL_FRAME, channel, kind, 0, nullptr, r);
   return r;
 }
 
 long avStatus(HWBHANDLE handle, uint32_t channel, uint32_t kind) {
   auto ch = lookup(handle);
-  long r = ch ? ch->status() : -1;
+  auto player = ch ? nullptr : lookupPlayer(handle);
+  long r = ch ? ch->status() : player ? player->status() : -1;
   logCall(HWB_CALL_STATUS, channel, kind, 0, nullptr, r);
   return r;
+}
+
+// ---- Playback-and-record channels.
+
+namespace {
+
+std::shared_ptr<PlayChannel> playerOf(HWBHANDLE* handle) {
+  return handle ? lookupPlayer(*handle) : nullptr;
+}
+
+template <typename R>
+R loggedCall(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, R result, const char* name = nullptr) {
+  logCall(kind, a, b, c, name, static_cast<long>(result));
+  return result;
+}
+
+}  // namespace
+
+int avGetPlayFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame, uint64_t bytes) {
+  auto p = playerOf(handle);
+  int r = -1;
+  if (p) {
+    r = p->getPlayFrame(bytes, frame);
+  } else if (frame) {
+    *frame = nullptr;
+  }
+  return loggedCall(HWB_CALL_GETPLAYFRAME, mask, kind, static_cast<uint32_t>(bytes), r);
+}
+
+int avPutPlayFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame, int32_t speed) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_PUTPLAYFRAME, mask, kind, static_cast<uint32_t>(speed),
+                    p ? p->putPlayFrame(mask, kind, frame, speed) : -1);
+}
+
+int avFreeFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_FREEFRAME, mask, kind, 0, p ? p->freeFrame(frame) : -1);
+}
+
+int avBufsInPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_BUFSINPLAYQ, mask, kind, 0, p ? p->bufsInPlayQ(mask, kind) : -1);
+}
+
+int avBufsInRecQ(HWBHANDLE* handle, uint32_t mask, uint32_t flags) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_BUFSINRECQ, mask, flags, 0, p ? p->bufsInRecQ(mask, flags) : -1);
+}
+
+int avGetRecFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_GETRECFRAME, mask, kind, 0, p ? p->getRecFrame(mask, kind, frame) : -1);
+}
+
+int avPutRecFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_PUTRECFRAME, mask, kind, 0, p ? p->putRecFrame(mask, kind, frame) : -1);
+}
+
+int64_t avGetMemAvail(HWBHANDLE* handle, uint32_t channel, uint32_t video) {
+  auto p = playerOf(handle);
+  return loggedCall<int64_t>(HWB_CALL_GETMEMAVAIL, channel, video, 0, p ? DFrameMem(DFRAME_FREE_MEMORY) : -1);
+}
+
+int avSetSpeed(HWBHANDLE handle, int32_t speed, uint32_t position) {
+  auto p = lookupPlayer(handle);
+  return loggedCall(HWB_CALL_SETSPEED, static_cast<uint32_t>(speed), position, 0,
+                    p ? p->setSpeed(speed, position) : -1);
+}
+
+int avGetAVCodecInfo(HWBHANDLE* handle, uint32_t mask, uint32_t kind, QELVIDEO* info) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_GETCODECINFO, mask, kind, 0, p ? p->codecInfo(info) : 0);
+}
+
+int avSetAVCodecInfo(HWBHANDLE* handle, uint32_t mask, uint32_t kind, const QELVIDEO* info) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_SETCODECINFO, mask, kind, 0, p && info ? p->setCodecInfo(*info) : 0);
+}
+
+int avNeedCodecInfoSet(HWBHANDLE* handle, uint32_t mask, uint32_t kind) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_NEEDCODECINFO, mask, kind, 0, p ? p->needCodecInfo() : -1);
+}
+
+int avSetXMLFile(HWBHANDLE handle, const char* file, const char* clipSpace, const char* tcSpace,
+                 const char* recordFolder, uint32_t mode, uint32_t, uint32_t* selector) {
+  auto p = lookupPlayer(handle);
+  auto text = [](const char* t) { return t ? std::string(t, strnlen(t, 4096)) : std::string(); };
+  const int r = p ? p->setXmlFile(text(file), text(clipSpace), text(tcSpace), text(recordFolder), mode, selector) : -1;
+  return loggedCall(HWB_CALL_SETXMLFILE, mode, 0, 0, r, file ? text(file).c_str() : nullptr);
 }
 
 // ---- Test interface.
 
 void hwbTestReset(void) {
   std::map<uintptr_t, std::shared_ptr<Channel>> closing;
+  std::map<uintptr_t, std::shared_ptr<PlayChannel>> closingPlayers;
   {
     std::lock_guard<std::mutex> g(g_mutex);
     closing.swap(g_channels);
+    closingPlayers.swap(g_players);
     g_activeBoard = 0;
   }
   closing.clear();
+  closingPlayers.clear();
   forgetBoards();
   std::lock_guard<std::mutex> g(g_testMutex);
   g_log.clear();
@@ -350,6 +527,9 @@ void hwbTestReset(void) {
   g_scriptsOnce.clear();
   g_failOpens = 0;
   g_servedNames.clear();
+  g_played.clear();
+  g_playedSeq = 0;
+  g_playCapacity = 0;
   vsyncTestSetClock(0, 0);
   g_scopePasses = 0;
 }
@@ -451,6 +631,13 @@ void hwbTestUseSteppedClock(uint32_t startMs) {
 
 void hwbTestAdvanceMs(uint32_t ms) {
   vsyncTestStepClock(ms);
+  // Playback channels play the periods passed before the test looks.
+  std::vector<std::shared_ptr<PlayChannel>> players;
+  {
+    std::lock_guard<std::mutex> g(g_mutex);
+    for (auto& [token, p] : g_players) players.push_back(p);
+  }
+  for (auto& p : players) p->catchUp();
 }
 
 void hwbTestUseRealClock(void) {
@@ -464,4 +651,41 @@ uint32_t hwbTestNowMs(void) {
 long hwbTestValue(HWBHANDLE handle, uint32_t valueId) {
   auto ch = lookup(handle);
   return ch ? ch->storedValue(valueId) : -1;
+}
+
+uint32_t hwbTestPlayedCount(void) {
+  std::lock_guard<std::mutex> g(g_testMutex);
+  return g_playedSeq;
+}
+
+int hwbTestPlayedGet(uint32_t seq, HWB_PLAYED* played) {
+  std::lock_guard<std::mutex> g(g_testMutex);
+  if (!played || g_played.empty() || seq < g_played.front().seq || seq > g_played.back().seq) return -1;
+  *played = g_played[seq - g_played.front().seq];
+  return 0;
+}
+
+void hwbTestPlayedClear(void) {
+  std::lock_guard<std::mutex> g(g_testMutex);
+  g_played.clear();
+  g_playedSeq = 0;
+}
+
+int hwbTestInjectStatus(HWBHANDLE handle, long status) {
+  auto p = lookupPlayer(handle);
+  if (!p) return -1;
+  p->injectStatus(status);
+  return 0;
+}
+
+int hwbTestHardwarePause(HWBHANDLE handle, int paused) {
+  auto p = lookupPlayer(handle);
+  if (!p) return -1;
+  p->hardwarePause(paused != 0);
+  return 0;
+}
+
+void hwbTestSetPlayQueueCapacity(uint32_t frames) {
+  std::lock_guard<std::mutex> g(g_testMutex);
+  g_playCapacity = frames;
 }

@@ -14,7 +14,6 @@
 namespace hwb {
 namespace {
 
-constexpr uint32_t kDefaultFormat = 0x2380B21D;  // 1080p 29.97
 constexpr uint32_t kAudioChannels = 16;
 constexpr uint32_t kSampleRate = 48000;
 constexpr uint32_t kMaxCatchUpFrames = 60;  // audio made up after a long pause

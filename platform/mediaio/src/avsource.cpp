@@ -130,7 +130,7 @@ bool findSequence(const std::string& path, std::string* pattern, int* first) {
   const size_t digits = dot - start;
   if (digits == 0 || digits > 9) return false;
   const long v = strtol(name.substr(start, digits).c_str(), nullptr, 10);
-  char next[16];
+  char next[24];  // any long with its sign
   snprintf(next, sizeof(next), "%0*ld", int(digits), v + 1);
   if (strlen(next) != digits) return false;
   if (!fileExists(dirPrefix + name.substr(0, start) + next + name.substr(dot))) return false;

@@ -23,8 +23,10 @@
 #include "avsink.h"
 #include "avsource.h"
 #include "layouts.h"
+#include "livesource.h"
 #include "mediaio.h"
 #include "overlap.h"
+#include "spaces.h"
 
 namespace mediaio {
 
@@ -84,6 +86,10 @@ struct MFFILE {
   uint32_t role = 0;    // mfSetHandle
   uint32_t active = 1;  // mfSetActive
   std::set<MFTREADER*> readers;
+  // A clip or timecode space (or an edit list read) behind the handle: reads go to the
+  // media files of its clips.
+  std::unique_ptr<mediaio::Space> space;
+  std::unique_ptr<mediaio::LiveSource> live;  // a generated live source of a test
   // Overlapped transfers, run in order on the file's own thread; declared last so that
   // it stops before the rest goes.
   std::unique_ptr<mediaio::Async> async;

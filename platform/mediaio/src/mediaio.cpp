@@ -7,10 +7,12 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "mediafile.h"
 #include "mediaio_testing.h"
+#include "calllog.h"
 #include "types.h"
 
 extern "C" {
@@ -62,10 +64,6 @@ MFFILE* fileOf(MFHANDLE* file) {
   if (!file || !*file) return nullptr;
   std::lock_guard<std::mutex> l(g_filesLock);
   return g_files.count(*file) ? *file : nullptr;
-}
-
-bool isContainer(const MFFILE* f) {
-  return !f->source && !f->sink;
 }
 
 // Writes text at byte offset of the record, cut to what the record holds.
@@ -160,7 +158,6 @@ uint32_t deliveredSampleBytes(const MFFILE* f) {
 uint32_t tcTypeOfRate(uint32_t rate, uint32_t scale, bool drop) {
   if (!rate || !scale) return 0;
   const uint32_t fps = (rate + scale / 2) / scale;
-  const bool fractional = rate % scale != 0;
   switch (fps) {
     case 24:
       return 1;
@@ -357,6 +354,21 @@ int64_t readSource(MFFILE* f, mediaio::AvSource* src, uint32_t frame, uint32_t c
   return MF_OK;
 }
 
+// A read of a generated live source.
+int64_t readLive(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFRAME* buffer, uint32_t size,
+                 Layout want) {
+  uint8_t* out = buffer ? buffer->pData : nullptr;
+  if (buffer && !out) return MF_ERR_ARGUMENT;
+  const uint64_t room = buffer ? roomOf(buffer, size) : 0;
+  const int64_t r = video ? f->live->readVideo(frame, want, out, room)
+                          : f->live->readAudio(frame, channels, deliveredSampleBytes(f), out, room);
+  if (!buffer || r < 0) return r;
+  fillFrameInfo(buffer, frame);
+  buffer->qwBytes = uint64_t(r);
+  buffer->dwKind = video ? DFRAME_KIND_VIDEO : DFRAME_KIND_AUDIO;
+  return MF_OK;
+}
+
 // A read under the file's lock, by the file's kind.
 int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFRAME* buffer, uint32_t size,
                    bool compressed) {
@@ -365,7 +377,44 @@ int64_t readLocked(MFFILE* f, uint32_t frame, uint32_t channels, bool video, DFR
   const Layout want = f->haveOutVideo && !compressed
                           ? mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount)
                           : Layout::None;
+  if (f->live) return readLive(f, frame, channels, video, buffer, size, want);
   return readContainer(f, frame, channels, video, buffer, size, want);
+}
+
+// The media file and frame a read through a space comes from, in the form the space's
+// reader asked; null when nothing lies under the frame. A space may play another (the
+// timecode space as a clip): followed a few levels deep, never round in a loop.
+std::shared_ptr<MFFILE> spaceTarget(MFFILE* space, uint32_t frame, uint32_t channels, bool video, uint32_t* mapped) {
+  constexpr int kMaxDepth = 4;
+  std::shared_ptr<MFFILE> inner;
+  MFFILE* at = space;
+  for (int depth = 0; at->space; ++depth) {
+    if (depth == kMaxDepth) return nullptr;
+    inner = at->space->target(frame, video, channels, &frame);
+    if (!inner) return nullptr;
+    at = inner.get();
+  }
+  *mapped = frame;
+  QELVIDEO out{};
+  QELAUDIO outAudio{};
+  bool haveVideo, haveAudio;
+  {
+    std::lock_guard<std::mutex> lock(space->lock);
+    haveVideo = space->haveOutVideo;
+    haveAudio = space->haveOutAudio;
+    out = space->outVideo;
+    outAudio = space->outAudio;
+  }
+  std::lock_guard<std::mutex> lock(inner->lock);
+  if (haveVideo) {
+    inner->outVideo = out;
+    inner->haveOutVideo = true;
+  }
+  if (haveAudio) {
+    inner->outAudio = outAudio;
+    inner->haveOutAudio = true;
+  }
+  return inner;
 }
 
 int64_t readCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video, DFRAME* buffer,
@@ -373,6 +422,21 @@ int64_t readCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channe
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
   if (count != 1) return MF_ERR_ARGUMENT;
+  if (f->space) {
+    // Done at once, overlapped or not: the clip's file may change before a later completion.
+    uint32_t mapped = 0;
+    std::shared_ptr<MFFILE> inner = spaceTarget(f, frame, channels, video != 0, &mapped);
+    if (!inner) return buffer ? MF_ERR_FAIL : 0;
+    std::lock_guard<std::mutex> lock(inner->lock);
+    const int64_t r = readLocked(inner.get(), mapped, channels, video != 0, buffer, size, compressed);
+    if (buffer && r == MF_OK) memcpy(buffer->info, &frame, 4);  // numbered as the space counts
+    if (overlap && buffer) {
+      auto* record = static_cast<MFOVERLAPPED*>(overlap);
+      record->status = static_cast<int32_t>(r);
+      record->bytes = r == MF_OK ? buffer->qwBytes : 0;
+    }
+    return r;
+  }
   if (!overlap || !buffer) {
     std::lock_guard<std::mutex> lock(f->lock);
     return readLocked(f, frame, channels, video != 0, buffer, size, compressed);
@@ -533,18 +597,37 @@ int writeFrame(MFFILE* f, bool video, uint32_t mask, const uint8_t* info, const 
 
 }  // namespace mediaio
 
-MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t creation, uint32_t,
-                uint32_t mode) {
+namespace {
+
+MFHANDLE openFile(const char* path, uint32_t access, uint32_t creation, uint32_t mode, bool listed = true) {
   if (!path || !*path) return nullptr;
   auto* f = new (std::nothrow) MFFILE;
   if (!f) return nullptr;
   f->path = path;
+  const uint32_t kind = mode & MF_TYPE_MASK;
+  const bool spaceMode = kind == mediaio::kModeClipSpace || kind == mediaio::kModeTimecodeSpace;
+  if (spaceMode || (!(access & MF_ACCESS_WRITE) && mediaio::isEditList(path))) {
+    const auto spaceKind = kind == mediaio::kModeClipSpace ? mediaio::Space::Clips : mediaio::Space::Timecode;
+    f->space = mediaio::Space::open(path, spaceKind, spaceMode && (access & MF_ACCESS_WRITE));
+    if (!f->space) {
+      delete f;
+      return nullptr;
+    }
+    f->finished = true;
+    if (listed) registerFile(f);
+    return f;
+  }
+  if (!(access & MF_ACCESS_WRITE) && (f->live = mediaio::LiveSource::open(path))) {
+    f->finished = true;
+    if (listed) registerFile(f);
+    return f;
+  }
   if (access & MF_ACCESS_WRITE) {
     if (!openForWriting(f, path, creation, mode)) {
       delete f;
       return nullptr;
     }
-    registerFile(f);
+    if (listed) registerFile(f);
     return f;
   }
   if (!(access & MF_ACCESS_READ)) {
@@ -553,7 +636,7 @@ MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t cre
   }
   f->fd = open(path, O_RDONLY | O_CLOEXEC);
   if (f->fd >= 0 && mediaio::load(f)) {
-    registerFile(f);
+    if (listed) registerFile(f);
     return f;
   }
   if (f->fd >= 0) close(f->fd);
@@ -572,13 +655,12 @@ MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t cre
   const mediaio::TypeEntry* t = mediaio::typeOfPath(path);
   f->fileType = t ? t->type : 0;
   f->finished = true;
-  registerFile(f);
+  if (listed) registerFile(f);
   return f;
 }
 
-int mfClose(MFHANDLE* file) {
-  MFFILE* f = file ? *file : nullptr;
-  if (!f || !forgetFile(f)) return MF_ERR_FAIL;
+// Everything a close does once the file is no longer listed.
+int destroyFile(MFFILE* f) {
   if (f->async) f->async->drain();
   mediaio::closeWriterOf(f);
   for (MFTREADER* r : f->readers) {
@@ -594,7 +676,40 @@ int mfClose(MFHANDLE* file) {
   if (f->fd >= 0) close(f->fd);
   f->async.reset();
   delete f;
+  return r;
+}
+
+int closeFile(MFHANDLE* file) {
+  MFFILE* f = file ? *file : nullptr;
+  if (!f || !forgetFile(f)) return MF_ERR_FAIL;
+  const int r = destroyFile(f);
   *file = nullptr;
+  return r;
+}
+
+}  // namespace
+
+namespace mediaio {
+
+std::shared_ptr<MFFILE> openInner(const std::string& path) {
+  MFFILE* f = openFile(path.c_str(), MF_ACCESS_READ, MF_OPEN_EXISTING, 0, false);
+  if (!f) return nullptr;
+  return std::shared_ptr<MFFILE>(f, [](MFFILE* g) { destroyFile(g); });
+}
+
+}  // namespace mediaio
+
+MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t creation, uint32_t,
+                uint32_t mode) {
+  MFHANDLE f = openFile(path, access, creation, mode);
+  mediaio::logOpen(path, access, creation, mode, f);
+  return f;
+}
+
+int mfClose(MFHANDLE* file) {
+  const void* handle = file ? *file : nullptr;
+  const int r = closeFile(file);
+  mediaio::logClose(handle, r);
   return r;
 }
 
@@ -625,8 +740,16 @@ int mfSetActive(MFHANDLE file, uint32_t active, uint32_t) {
   return MF_OK;
 }
 
-int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
-  if (!file) return MF_ERR_FAIL;
+namespace {
+
+int channelsOf(MFFILE* file, uint32_t* video, uint32_t* audio, uint32_t* info) {
+  if (file->live) {
+    const uint32_t n = file->live->spec().channels;
+    if (video) *video = 1;
+    if (audio) *audio = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+    if (info) *info = 0;
+    return MF_OK;
+  }
   std::lock_guard<std::mutex> lock(file->lock);
   uint32_t v = 0, a = 0;
   auto maskOf = [](uint32_t channels) { return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1; };
@@ -646,6 +769,26 @@ int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) 
   return MF_OK;
 }
 
+}  // namespace
+
+int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
+  if (!file) return MF_ERR_FAIL;
+  // A space has the channels of the media it plays (none while it plays nothing).
+  std::shared_ptr<MFFILE> inner;
+  for (int depth = 0; file && file->space; ++depth) {
+    uint32_t frames = 0;
+    inner = depth < 4 ? file->space->describer(&frames) : nullptr;
+    file = inner.get();
+  }
+  if (!file) {
+    if (video) *video = 0;
+    if (audio) *audio = 0;
+    if (info) *info = 0;
+    return MF_OK;
+  }
+  return channelsOf(file, video, audio, info);
+}
+
 int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const QELAUDIO* audio) {
   std::lock_guard<std::mutex> l(g_defaultsLock);
   if (general) g_defGeneral = *general;
@@ -657,11 +800,37 @@ int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const QELAUD
   return MF_OK;
 }
 
-int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
-                  QELTCINFO* tc) {
-  MFFILE* f = fileOf(file);
-  if (!f) return MF_ERR_FAIL;
+namespace mediaio {
+
+namespace {
+
+// A space is described by the media it plays, with its own length (a few levels deep).
+int describeFile(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc, int depth) {
+  if (!f->space) return innerFileInfo(f, general, video, audio, tc);
+  uint32_t frames = 0;
+  std::shared_ptr<MFFILE> inner = f->space->describer(&frames);
+  if (!inner || depth >= 4) return MF_ERR_FAIL;
+  const int r = describeFile(inner.get(), general, video, audio, tc, depth + 1);
+  if (r == MF_OK && frames) {
+    if (general) general->frameCount = frames;
+    if (video) video->frameCount = frames;
+  }
+  return r;
+}
+
+}  // namespace
+
+int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc) {
+  if (f->space) return describeFile(f, general, video, audio, tc, 0);
   std::lock_guard<std::mutex> lock(f->lock);
+  if (f->live) {
+    f->live->describe(general, video, audio, tc);
+    if (video && f->haveOutVideo) {
+      const Layout l = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+      if (l != Layout::None) mediaio::describeLayout(*video, l);
+    }
+    return MF_OK;
+  }
   if (f->source) {
     describeSource(f, general, video, audio, tc);
     return MF_OK;
@@ -686,6 +855,15 @@ int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video
     tc->startFrames = MF_NO_TC;
   }
   return MF_OK;
+}
+
+}  // namespace mediaio
+
+int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
+                  QELTCINFO* tc) {
+  MFFILE* f = fileOf(file);
+  if (!f) return MF_ERR_FAIL;
+  return mediaio::innerFileInfo(f, general, video, audio, tc);
 }
 
 int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, const QELVIDEO* video,
@@ -737,13 +915,40 @@ int mfSetSysInfo(MFHANDLE* file, uint32_t, const QELGENERAL*, const QELVIDEO* vi
   return MF_OK;
 }
 
-int mfSetMode(MFHANDLE* file, MEDIACMD* cmd) {
-  MFFILE* f = fileOf(file);
-  if (!f) return MF_ERR_FAIL;
-  if (!mediaCmdValid(cmd)) return MF_ERR_ARGUMENT;
+namespace {
+
+int fileMode(MFFILE* f, MEDIACMD* cmd) {
+  if (f->live) return f->live->setMode(cmd);
   if (cmd->cmdalt == MF_VALUE_METADATA) return metadataValue(f, cmd);
   if (cmd->cmdalt == MF_VALUE_CLIPINFO) return clipInfoValue(f, cmd);
   return MF_ERR_FAIL;
+}
+
+int setMode(MFHANDLE* file, MEDIACMD* cmd) {
+  MFFILE* f = fileOf(file);
+  if (!f) return MF_ERR_FAIL;
+  if (!mediaCmdValid(cmd) || mediaCmdSize(cmd) < MEDIACMD_HEADER_SIZE) return MF_ERR_ARGUMENT;
+  if (f->space) return f->space->setMode(cmd);
+  return fileMode(f, cmd);
+}
+
+}  // namespace
+
+namespace mediaio {
+
+int innerSetMode(MFFILE* f, MEDIACMD* cmd) {
+  return fileMode(f, cmd);
+}
+
+}  // namespace mediaio
+
+int mfSetMode(MFHANDLE* file, MEDIACMD* cmd) {
+  if (!mediaio::callLogOn()) return setMode(file, cmd);
+  MEDIACMD sent;
+  mediaio::keepRecord(sent, cmd);
+  const int r = setMode(file, cmd);
+  mediaio::logSetMode(file ? *file : nullptr, cmd ? &sent : nullptr, cmd, r);
+  return r;
 }
 
 int mfSetCodecOption(MFHANDLE* file, uint32_t, uint32_t fourcc, uint32_t option, uint32_t value,
@@ -768,22 +973,30 @@ int mfSetCodecOption(MFHANDLE* file, uint32_t, uint32_t fourcc, uint32_t option,
 
 int64_t mfReadFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                        DFRAME* buffer, void* overlap, uint32_t size) {
-  return readCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  const int64_t r = readCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  mediaio::logFrames(MF_CALL_READ, file ? *file : nullptr, frame, channels, video, false, !buffer, r);
+  return r;
 }
 
 int64_t mfReadFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                     DFRAME* buffer, void* overlap, uint32_t size) {
-  return readCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  const int64_t r = readCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  mediaio::logFrames(MF_CALL_READ, file ? *file : nullptr, frame, channels, video, true, !buffer, r);
+  return r;
 }
 
 int64_t mfWriteFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                         DFRAME* buffer, void* overlap, uint32_t size) {
-  return writeCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  const int64_t r = writeCall(file, frame, count, channels, video, buffer, overlap, size, false);
+  mediaio::logFrames(MF_CALL_WRITE, file ? *file : nullptr, frame, channels, video, false, !buffer, r);
+  return r;
 }
 
 int64_t mfWriteFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                      DFRAME* buffer, void* overlap, uint32_t size) {
-  return writeCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  const int64_t r = writeCall(file, frame, count, channels, video, buffer, overlap, size, true);
+  mediaio::logFrames(MF_CALL_WRITE, file ? *file : nullptr, frame, channels, video, true, !buffer, r);
+  return r;
 }
 
 int mfGetOverlappedResult(MFHANDLE* file, void* overlap, uint64_t* bytes, uint32_t wait) {
@@ -842,7 +1055,31 @@ int64_t mftrReadFrameUnc(MFTRHANDLE reader, uint32_t frame, uint32_t count, uint
   MFFILE* f = reader->file;
   if (!f) return MF_ERR_FAIL;
   Layout want = convert && convert != 0xFFFFFFFFu ? mediaio::layoutOf(convert, 32) : Layout::None;
+  std::shared_ptr<MFFILE> inner;
+  if (f->space) {
+    // A space reads from the file under the frame, which keeps its own decoder state.
+    uint32_t mapped = 0;
+    inner = spaceTarget(f, frame, channels, video != 0, &mapped);
+    if (!inner) return buffer ? MF_ERR_FAIL : 0;
+    f = inner.get();
+    const uint32_t asked = frame;
+    frame = mapped;
+    std::lock_guard<std::mutex> lock(f->lock);
+    if (f->sink) return MF_ERR_FAIL;
+    if (want == Layout::None && f->haveOutVideo)
+      want = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+    int64_t r = f->source ? readSource(f, f->source.get(), frame, channels, video != 0, buffer, size,
+                                       want != Layout::None ? want : deliveredLayout(f), false)
+                          : readContainer(f, frame, channels, video != 0, buffer, size, want);
+    if (buffer && r == MF_OK) memcpy(buffer->info, &asked, 4);
+    return r;
+  }
   std::lock_guard<std::mutex> lock(f->lock);
+  if (f->live) {
+    if (want == Layout::None && f->haveOutVideo)
+      want = mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount);
+    return readLive(f, frame, channels, video != 0, buffer, size, want);
+  }
   if (!reader->source) {
     const Layout asked = want != Layout::None ? want
                          : f->haveOutVideo   ? mediaio::layoutOf(f->outVideo.bmi.biCompression, f->outVideo.bmi.biBitCount)

@@ -628,7 +628,9 @@ TEST(AvMedia, DamagedFilesFailCleanly) {
         const int64_t want = mfReadFrameUnc(&f, n, 1, 1, 1, nullptr, nullptr, 0);
         const std::vector<uint8_t> p =
             readWith([&](DFRAME* b) { return mfReadFrameUnc(&f, n, 1, 1, 1, b, nullptr, 0); }, &got);
-        if (!p.empty()) EXPECT_EQ(uint64_t(want), p.size()) << "a success is a whole frame";
+        if (!p.empty()) {
+          EXPECT_EQ(uint64_t(want), p.size()) << "a success is a whole frame";
+        }
         if (got) DFrameMem(DFRAME_RELEASE, 0, 0, &got);
         readAudio(f, n, 3);
       }

@@ -23,7 +23,7 @@ std::string tempPath(const char* name) {
 MFHANDLE createFile(const std::string& path) {
   MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, MF_TYPE_CONTAINER);
   if (!f) return nullptr;
-  QELGENERAL g{1001, 30000};
+  QELGENERAL g{1001, 30000, 0, 0, 0};
   QELVIDEO v{};
   v.bmi.biSize = 40;
   v.bmi.biWidth = kWidth;

@@ -1,9 +1,10 @@
 // Engine utilities: channel lookup, command-record initialisation and copy, and the
-// signal-format table (qelutil_signal.h).
+// signal-format table (qelutil_signal.h) and the transport counter (qelutil_transtc.h).
 #pragma once
 
 #include "mediacmd.h"
 #include "qelutil_signal.h"
+#include "qelutil_transtc.h"
 #include "ymtypes.h"
 
 // Takes the lowest channel out of *mask (clears its bit) and answers its number, or -1

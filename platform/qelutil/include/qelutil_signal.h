@@ -60,6 +60,11 @@ YM_API uint32_t vidGetSignalFormat(uint32_t rate, uint32_t scale, uint32_t width
 // was) for a null description or a code the table lacks.
 YM_API int vidSignalFormatToQELVid(uint32_t format, QELVIDEO* video);
 
+// The frame period of format in milliseconds (40 for a 25 fps code, 33.37 for 29.97),
+// read from its frame-rate code so that a code the table lacks still gives its period;
+// 0 when the rate code is not one of the system's.
+YM_API double vidMsPerFrame(uint32_t format);
+
 #ifdef __cplusplus
 // Timecode type word of a frame rate: 23.98 132, 24 1, 25 8, 29.97 4, 30 2, 47.95 132,
 // 48 1, 50 16, 59.94 32, 60 64, 71.93, 72, 100 and 119.88 68; 2 for any other rate. With

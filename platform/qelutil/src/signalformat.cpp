@@ -196,3 +196,8 @@ uint32_t vidGetTCType(double fps, unsigned scale) {
   const RateCode* r = rateOfFps(fps);
   return r ? r->tcType : kDefaultTcType;
 }
+
+double vidMsPerFrame(uint32_t format) {
+  const RateCode* r = rateOfCode(VIDSIGNAL_RATE_CODE(format));
+  return r ? 1000.0 * r->scale / r->rate : 0.0;
+}

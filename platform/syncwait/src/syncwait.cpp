@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<int> g_stepped{0};
 std::atomic<uint32_t> g_steppedMs{0};
+std::atomic<uint32_t> g_standard{0};
 
 }  // namespace
 
@@ -25,4 +26,12 @@ void vsyncTestSetClock(int on, uint32_t ms) {
 
 void vsyncTestStepClock(uint32_t ms) {
   g_steppedMs.fetch_add(ms);
+}
+
+void vsyncVBlankStandard(uint32_t standard) {
+  g_standard.store(standard);
+}
+
+uint32_t vsyncGetVBlankStandard(void) {
+  return g_standard.load();
 }

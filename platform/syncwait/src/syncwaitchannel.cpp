@@ -4,6 +4,9 @@
 #include <mutex>
 #include <new>
 
+#include <stdio.h>
+#include <string.h>
+
 namespace {
 
 struct Shared {
@@ -26,6 +29,7 @@ std::map<int, Shared>& registry() {
 CSyncWaitChannel::CSyncWaitChannel(int channel) : m_pState(&m_state), m_channel(channel) {
   pthread_mutex_init(&m_lock, nullptr);
   mediaCmdInit(&m_state, ctPause);
+  snprintf(m_name, sizeof m_name, "syncwait-%d", channel);
 }
 
 CSyncWaitChannel::~CSyncWaitChannel() {
@@ -43,6 +47,26 @@ void CSyncWaitChannel::SetCurrentState(const MEDIACMD& state) {
   pthread_mutex_lock(&m_lock);
   *m_pState = state;
   pthread_mutex_unlock(&m_lock);
+}
+
+int CSyncWaitChannel::PutFrameInfo(const void* info, uint32_t bytes) {
+  if (!info || bytes < sizeof(uint32_t)) return -1;
+  uint32_t words[kFrameWords] = {};
+  memcpy(words, info, bytes < sizeof words ? bytes : sizeof words);
+  pthread_mutex_lock(&m_lock);
+  memcpy(m_frameInfo, words, sizeof words);
+  m_haveFrameInfo = true;
+  pthread_mutex_unlock(&m_lock);
+  return 0;
+}
+
+int CSyncWaitChannel::GetFrameInfoWord(uint32_t* word) {
+  if (!word) return -1;
+  pthread_mutex_lock(&m_lock);
+  const bool have = m_haveFrameInfo;
+  if (have) *word = m_frameInfo[0];
+  pthread_mutex_unlock(&m_lock);
+  return have ? 0 : -1;
 }
 
 CSyncWaitChannel* syncwaitGet(int channel) {
@@ -72,4 +96,16 @@ int syncwaitRelease(CSyncWaitChannel* state) {
   }
   delete last;
   return 0;
+}
+
+CSyncWaitChannel* syncwaitFind(const char* name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> lock(registryLock());
+  for (auto& entry : registry()) {
+    if (strcmp(entry.second.state->GetName(), name) == 0) {
+      ++entry.second.refs;
+      return entry.second.state;
+    }
+  }
+  return nullptr;
 }

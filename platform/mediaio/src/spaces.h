@@ -1,0 +1,96 @@
+// Space files: a clip space or a timecode space of the clip layer behind a media-file
+// handle, kept on disk as an edit list. Reads through the handle come from the media
+// file of the clip in play (clip space) or of the event under the frame (timecode
+// space); an edit list opened for reading is a timecode space that nothing changes.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "clip.h"
+#include "mediacmd.h"
+#include "mediaio.h"
+
+struct MFFILE;
+
+namespace mediaio {
+
+// Mode low bytes of mfOpen that open space files.
+constexpr uint32_t kModeClipSpace = 9;
+constexpr uint32_t kModeTimecodeSpace = 8;
+
+// Value ids the spaces answer.
+constexpr uint32_t kValTcSource = 7;
+constexpr uint32_t kValTcType = 8;
+constexpr uint32_t kValClipInfo = 95;
+constexpr uint32_t kValMetadata = 150;
+constexpr uint32_t kMetaTcStart = 0x1001;
+constexpr uint32_t kValSpaceChanged = 65540;
+constexpr uint32_t kValSaveClipSpace = 100005;
+constexpr uint32_t kValSaveTcSpace = 100006;
+
+// Services of the file layer the spaces use (mediaio.cpp).
+// Opens a media file for reading for a space's own use: not listed for mfCloseAll and
+// not reachable through a handle. Null when it cannot be opened.
+std::shared_ptr<MFFILE> openInner(const std::string& path);
+// mfSetMode and mfGetFileInfo on such a file.
+int innerSetMode(MFFILE* f, MEDIACMD* cmd);
+int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio, QELTCINFO* tc);
+
+// True when the file at path begins as an edit list.
+bool isEditList(const std::string& path);
+
+class Space {
+ public:
+  enum Kind { Clips, Timecode };
+  // The space kept at path: loaded when the file exists (it must be an edit list), else
+  // empty when writable (the file is made when it is saved). Null on failure.
+  static std::unique_ptr<Space> open(const std::string& path, Kind kind, bool writable);
+  ~Space();  // saves a changed writable space
+  Space(const Space&) = delete;
+  Space& operator=(const Space&) = delete;
+
+  int setMode(MEDIACMD* cmd);
+  // The file and its frame that a read of frame comes from; null when nothing lies there.
+  std::shared_ptr<MFFILE> target(uint32_t frame, bool video, uint32_t channels, uint32_t* mapped);
+  // The file that describes the space (the clip in play, else the first event), and the
+  // frames the space holds (0 when not known).
+  std::shared_ptr<MFFILE> describer(uint32_t* frames);
+
+ private:
+  Space(const std::string& path, Kind kind, bool writable);
+  bool load();
+  int save(const std::string& path);
+  std::shared_ptr<MFFILE> fileFor(const std::string& path);
+  int insert(MEDIACMD* cmd);
+  int select(MEDIACMD* cmd);
+  int getValue(MEDIACMD* cmd);
+  int setValue(MEDIACMD* cmd);
+  int clipTcStart(MEDIACMD* cmd);
+  uint32_t length();
+  void forgetCurrentIf(const char* id);
+  void markChanged();
+
+  struct Kept {
+    uint32_t position, start, end;
+  };
+
+  std::mutex lock_;
+  const std::string path_;
+  const Kind kind_;
+  const bool writable_;
+  CLSHANDLE cls_ = nullptr;
+  TCSHANDLE tcs_ = nullptr;
+  bool dirty_ = false;
+  uint64_t changes_ = 0, askedChanges_ = 0;  // value 65540: changed since last asked
+  std::map<std::string, std::shared_ptr<MFFILE>> files_;  // media files by path
+  std::shared_ptr<MFFILE> current_;                       // the clip in play (clip space)
+  std::string currentId_;
+  std::map<uint32_t, Kept> values_;
+};
+
+}  // namespace mediaio
