@@ -57,7 +57,9 @@ TEST(MediaFixture, ClipsReadBackWithTheirStampsAndSound) {
     pcm32.wfx.nSamplesPerSec = 48000;
     pcm32.wfx.wBitsPerSample = 32;
     pcm32.wfx.nBlockAlign = 8;
-    if (c.spec.pairs) ASSERT_EQ(mfSetSysInfo(&f, 3, nullptr, nullptr, &pcm32, nullptr), MF_OK);
+    if (c.spec.pairs) {
+      ASSERT_EQ(mfSetSysInfo(&f, 3, nullptr, nullptr, &pcm32, nullptr), MF_OK);
+    }
     uint64_t sample = 0;
     for (int n = 0; n < c.spec.frames; ++n) {
       const std::vector<uint8_t> p = readFrame(f, uint32_t(n), 1, 1);
