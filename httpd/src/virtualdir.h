@@ -1,13 +1,49 @@
 // Virtual folders: alias names under which real folders are served, built from the
-// configuration store by the router object and mapped by the file server.
+// configuration store by the router object and mapped by the file server and the
+// folder messages.
 #pragma once
 
-// Builds the folder lists (once; gfIsInit marks them built).
-void InitFileDir();
-// Frees the folder lists and clears gfIsInit.
-void FreeFileDir();
-// Translates a URL path and maps a virtual folder to its real folder, in place (path
-// holds 4096 bytes). Answers true when a virtual folder matched.
-bool MapVirtualPath(char* path);
+#include <stddef.h>
+#include <stdint.h>
 
+#include <string>
+#include <vector>
+
+#include "qelhttpd.h"
+
+// One virtual root: the alias a client sees ("/Media", "\RecordDrive") and the real
+// folder as configured (ending in a separator).
+struct VirtualRoot {
+  std::string alias;
+  std::string real;
+};
+
+// The roots in mapping order: the record drive first, then the configured folders.
+extern std::vector<VirtualRoot> gaVirtualRoot;
+// Whether the record drive is a root, and whether the top level lists it.
+QELHTTPD_API uint32_t gdwUseRecordDir;
+QELHTTPD_API uint32_t gdwAddRecordDir;
 extern bool gfIsInit;
+
+// Builds the root list once (gfIsInit marks it built); 1.
+int InitFileDir();
+// Empties the lists and allows a new build; 1.
+int FreeFileDir();
+
+// Every occurrence of pattern becomes the one character ch (with ch 0 only the first
+// occurrence is replaced, which ends the text there); 0.
+int TranslateChar(char* text, const char* pattern, char ch);
+// The URL form of a file-server path turned into a folder path; 0.
+int QELXMLTranslateURL(char* path);
+// Maps a virtual path (a 4096-byte buffer, a second string may follow its zero) to its
+// confined real path with "/" separators. 1 when a root matched and the result stays
+// inside it, 0 otherwise (the path is then left as it was).
+int QELXMLGetRealDirectory(char* path);
+// The reverse mapping: a real path becomes alias/rest, or its bare file name; 0.
+int QELXMLGetAliasDirectory(char* path);
+
+// Joins a root's real folder and a virtual rest into a file-system path ("/" only) that
+// stays inside the root: both separators split, "." and ".." resolved, control bytes
+// refused, and the resolved path of what exists must lie under the resolved root.
+// Answers false (out untouched) when the rest escapes or the result does not fit room.
+bool ConfineToRoot(const char* realFolder, const char* rest, char* out, size_t room);

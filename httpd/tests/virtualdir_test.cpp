@@ -1,0 +1,202 @@
+// Virtual roots from the configuration store and the mapping of virtual paths into
+// them, including the escapes that must never leave a root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "qelhttpd.h"
+#include "sysutil.h"
+#include "testsupport.h"
+#include "virtualdir.h"
+
+namespace {
+
+using orlivex::test::makeTempDir;
+using orlivex::test::writeFile;
+
+void setString(const char* key, const char* name, const std::string& value) {
+  uint32_t len = static_cast<uint32_t>(value.size());
+  ASSERT_EQ(ymCFGValueString(-1, key, name, const_cast<char*>(value.c_str()), &len, 1), 0);
+}
+
+// A store with the record drive and a configured root "Media"; a folder outside both
+// holds a secret, and a link inside Media leads to it.
+class VirtualDirs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ymCFGClose(-1, 0);
+    store_ = makeTempDir("cfg") + "/store.txt";
+    setenv("ORLIVEX_CONFIG", store_.c_str(), 1);
+    rec = makeTempDir("rec");
+    media = makeTempDir("media");
+    outside = makeTempDir("outside");
+    mkdir((media + "/clips").c_str(), 0755);
+    mkdir((rec + "/sub").c_str(), 0755);
+    writeFile(media + "/clips/a.mov", "m");
+    writeFile(media + "/x.mov", "x");
+    writeFile(rec + "/a.mov", "r");
+    writeFile(rec + "/sub/b c.mov", "b");
+    writeFile(outside + "/secret", "s");
+    ASSERT_EQ(symlink(outside.c_str(), (media + "/out").c_str()), 0);
+
+    setString("QEL\\Internal0", "Dir", rec);
+    setString("QEL\\NetServer\\FileDirs", "Media", media);
+    gdwUseRecordDir = gdwAddRecordDir = 1;
+    reload();
+  }
+  void TearDown() override {
+    gdwUseRecordDir = gdwAddRecordDir = 1;
+    ymCFGClose(-1, 0);
+    FreeFileDir();
+    InitFileDir();
+  }
+  static void reload() {
+    FreeFileDir();
+    InitFileDir();
+  }
+  static std::vector<std::string> aliases() {
+    std::vector<std::string> out;
+    for (const VirtualRoot& r : gaVirtualRoot) out.push_back(r.alias);
+    return out;
+  }
+
+  std::string store_, rec, media, outside;
+};
+
+TEST_F(VirtualDirs, RootsFollowTheStoreAndSkipWhatIsNoFolder) {
+  setString("QEL\\NetServer\\FileDirs", "Gone", media + "/nowhere");
+  setString("QEL\\NetServer\\FileDirs", "Shadowed", media);
+  setString("QEL\\NetServer\\FileDirs\\Shadowed", "Any", "1");
+  uint32_t one = 1;
+  ymCFGValueDword(-1, "QEL\\NetServer\\FileDirs", "Number", &one, 1);
+  setString("QEL\\NetServer\\FileDirs", "/Abs", rec);
+  setString("QEL\\NetServer\\FileDirs", "Trail/", outside + "/");
+  reload();
+  EXPECT_EQ(aliases(), (std::vector<std::string>{"\\RecordDrive", "/Media", "/Abs", "/Trail"}));
+  ASSERT_EQ(gaVirtualRoot.size(), 4u);
+  EXPECT_EQ(gaVirtualRoot[0].real, rec);
+  EXPECT_EQ(gaVirtualRoot[1].real, media + "\\");
+
+  // Built once: a changed store reaches the list only through a rebuild.
+  setString("QEL\\NetServer\\FileDirs", "Late", media);
+  InitFileDir();
+  EXPECT_EQ(gaVirtualRoot.size(), 4u);
+
+  gdwUseRecordDir = gdwAddRecordDir = 0;
+  reload();
+  EXPECT_EQ(aliases().front(), "/Media");
+}
+
+TEST_F(VirtualDirs, TranslationReplacesPatternsInPlace) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    char ch;
+    const char* want;
+  } cases[] = {
+      {"a%5Cb%5C", "%5C", '\\', "a\\b\\"},
+      {"%20%20", "%20", ' ', "  "},
+      {"ab&cd&e", "&", 0, "ab"},
+      {"plain", "%5C", '\\', "plain"},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    snprintf(text, sizeof text, "%s", c.text);
+    TranslateChar(text, c.pattern, c.ch);
+    EXPECT_STREQ(text, c.want) << c.text;
+  }
+  char url[64] = "/RecordDrive/a%5Cb%20c%5c%2F";
+  QELXMLTranslateURL(url);
+  EXPECT_STREQ(url, "\\RecordDrive\\a\\b c%5c%2F");
+}
+
+TEST_F(VirtualDirs, VirtualPathsMapIntoTheirRootOnly) {
+  struct Case {
+    std::string in;
+    int mapped;
+    std::string want;  // when mapped
+  } cases[] = {
+      {"/Media/clips/a.mov", 1, media + "/clips/a.mov"},
+      {"/Media", 1, media + "/"},
+      {"/MediaX/a.mov", 1, media + "/a.mov"},  // aliases are prefixes
+      {"/Media/clips/../x.mov", 1, media + "/x.mov"},
+      {"/Media/clips\\.\\a.mov", 1, media + "/clips/a.mov"},
+      {"/Media//etc/passwd", 1, media + "/etc/passwd"},
+      {"\\RecordDrive\\a.mov", 1, rec + "/a.mov"},
+      {"/Media/../x.mov", 0, ""},
+      {"/Media/clips\\..\\..\\x.mov", 0, ""},
+      {"/Media/out/secret", 0, ""},  // a link out of the root
+      {"/Media/a\x01" "b", 0, ""},
+      {"/Other/a.mov", 0, ""},
+      {"Media/a.mov", 0, ""},
+  };
+  for (const Case& c : cases) {
+    char path[4096] = {};
+    snprintf(path, sizeof path, "%s", c.in.c_str());
+    EXPECT_EQ(QELXMLGetRealDirectory(path), c.mapped) << c.in;
+    EXPECT_EQ(path, c.mapped ? c.want : c.in) << c.in;
+  }
+}
+
+TEST_F(VirtualDirs, SecondStringAndRecordFormSurviveMapping) {
+  char path[4096] = {};
+  const char target[] = "target name";
+  snprintf(path, sizeof path, "\\RecordDrive\\a.mov");
+  memcpy(path + strlen(path) + 1, target, sizeof target);
+  ASSERT_EQ(QELXMLGetRealDirectory(path), 1);
+  EXPECT_EQ(std::string(path), rec + "/a.mov");
+  EXPECT_STREQ(path + strlen(path) + 1, target);
+
+  // A command record: an 8-character clip id, its zero, then the file name.
+  char record[4096] = "CLIP0001";
+  snprintf(record + 9, sizeof record - 9, "/Media/clips/a.mov");
+  ASSERT_EQ(QELXMLGetRealDirectory(record), 1);
+  EXPECT_STREQ(record, "CLIP0001");
+  EXPECT_EQ(std::string(record + 9), media + "/clips/a.mov");
+
+  // A result that would not fit the path text maps to nothing.
+  char longPath[4096] = {};
+  std::string in = "/Media/" + std::string(4088, 'x');
+  memcpy(longPath, in.c_str(), in.size() + 1);
+  EXPECT_EQ(QELXMLGetRealDirectory(longPath), 0);
+  EXPECT_EQ(std::string(longPath), in);
+}
+
+TEST_F(VirtualDirs, RealPathsMapBackToAliases) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/clips/a.mov", media.c_str());
+  QELXMLGetAliasDirectory(path);
+  EXPECT_STREQ(path, "/Media/clips/a.mov");
+  snprintf(path, sizeof path, "/elsewhere/dir/z.mov");
+  QELXMLGetAliasDirectory(path);
+  EXPECT_STREQ(path, "z.mov");
+}
+
+// The file server's check, fed with the URL path the server has decoded once.
+TEST_F(VirtualDirs, FileServerCheckFindsRecordDriveFilesOnly) {
+  struct Case {
+    const char* url;
+    int found;
+    std::string want;
+  } cases[] = {
+      {"/RecordDrive/a.mov", 1, rec + "/a.mov"},
+      {"/RecordDrive/sub%5Cb%20c.mov", 1, rec + "/sub/b c.mov"},
+      {"/Media/clips/a.mov", 0, ""},  // becomes \Media\..., which /Media does not match
+      {"/RecordDrive/missing.mov", 0, ""},
+      {"/RecordDrive/..%5C..%5Csecret", 0, ""},
+      {"/RecordDrive/%5C..%5C", 0, ""},
+  };
+  for (const Case& c : cases) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s", c.url);
+    EXPECT_EQ(qelCheckVirtual(path), c.found) << c.url;
+    if (c.found) {
+      EXPECT_EQ(std::string(path), c.want) << c.url;
+    }
+  }
+}
+
+}  // namespace
