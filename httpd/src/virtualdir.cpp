@@ -4,9 +4,13 @@
 #include "virtualdir.h"
 
 #include <limits.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
+#include "htmlcode.h"
 #include "ymcfg.h"
 #include "ymos.h"
 
@@ -14,6 +18,7 @@ std::vector<VirtualRoot> gaVirtualRoot;
 uint32_t gdwUseRecordDir = 1;
 uint32_t gdwAddRecordDir = 1;
 bool gfIsInit = false;
+FileList atvxFileLists;
 
 namespace {
 
@@ -221,4 +226,95 @@ int QELXMLGetAliasDirectory(char* path) {
   size_t cut = p.find_last_of("/\\");
   if (cut != std::string::npos) memmove(path, path + cut + 1, p.size() - cut);
   return 0;
+}
+
+int FreeFileList(FileList* list) {
+  if (!list) return 0;
+  list->entries.clear();
+  list->entries.shrink_to_fit();
+  list->virtualFolder.clear();
+  list->realFolder.clear();
+  list->cursor = -1;
+  return 1;
+}
+
+namespace {
+
+std::string decoded(const char* text) {
+  std::string out(strlen(text) + 1, '\0');
+  HTTP2String(text, &out[0]);
+  out.resize(strlen(out.c_str()));
+  return out;
+}
+
+}  // namespace
+
+int FillDirectory(FileList* list, char* realFolder, char* virtualFolder) {
+  if (!list || !realFolder || !virtualFolder) return 0;
+  size_t vl = strlen(virtualFolder);
+  if (!vl || virtualFolder[vl - 1] != '/') {
+    virtualFolder[vl] = '/';
+    virtualFolder[vl + 1] = 0;
+  }
+  FreeFileList(list);
+  list->virtualFolder = decoded(virtualFolder);
+  list->realFolder = decoded(realFolder);
+
+  std::string real = list->realFolder;
+  if (real.empty() || real.back() != '/') real += '/';
+  YMFINDDATA found;
+  YMHANDLE find = ymOSFindFirstFile((real + "*").c_str(), &found);
+  if (find == YM_INVALID_HANDLE) {
+    FreeFileList(list);
+    return 0;
+  }
+  std::vector<FileListEntry>& entries = list->entries;
+  entries.push_back({list->virtualFolder + "..", real + ".."});
+  do {
+    if (found.cFileName[0] == '.') continue;
+    entries.push_back({list->virtualFolder + found.cFileName, real + found.cFileName});
+  } while (ymOSFindNextFile(find, &found));
+  ymOSFindClose(find);
+  // Stable, so that among names equal but for letter case the first read stays first,
+  // as an insertion before the first greater entry would leave them.
+  std::stable_sort(entries.begin(), entries.end(), [](const FileListEntry& a, const FileListEntry& b) {
+    return strcasecmp(a.virtualPath.c_str(), b.virtualPath.c_str()) < 0;
+  });
+  return 1;
+}
+
+void parentpath(char* path, int levels) {
+  if (!path) return;
+  for (int i = 0; i < levels; ++i) {
+    size_t len = strlen(path);
+    if (len < 2) return;
+    char* cut = nullptr;
+    for (char* p = path + len - 2; p >= path; --p) {
+      if (*p == '\\') {
+        cut = p;
+        break;
+      }
+    }
+    if (!cut) return;
+    *cut = 0;
+  }
+}
+
+std::string itos(long value) {
+  return std::to_string(static_cast<int32_t>(value));
+}
+
+void RemoveIllegal(char* name) {
+  if (!name) return;
+  char* w = name;
+  for (const char* r = name; *r;) {
+    if (*r == '%') {
+      *w++ = ' ';
+      ++r;
+      for (int k = 0; k < 2 && *r; ++k) ++r;
+    } else {
+      *w++ = *r++;
+    }
+  }
+  *w = 0;
 }

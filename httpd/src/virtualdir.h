@@ -47,3 +47,37 @@ int QELXMLGetAliasDirectory(char* path);
 // refused, and the resolved path of what exists must lie under the resolved root.
 // Answers false (out untouched) when the rest escapes or the result does not fit room.
 bool ConfineToRoot(const char* realFolder, const char* rest, char* out, size_t room);
+
+// One entry of a listed folder: its virtual path (the listed virtual folder and the
+// entry's name) and its real path.
+struct FileListEntry {
+  std::string virtualPath;
+  std::string realPath;
+};
+
+// The one folder listed last, kept between requests: its decoded virtual and real
+// folders, its entries in listing order and the entry sent last (-1: none).
+struct FileList {
+  std::string virtualFolder;
+  std::string realFolder;
+  std::vector<FileListEntry> entries;
+  long cursor = -1;
+};
+
+extern FileList atvxFileLists;
+
+// Empties a listing and clears its folders and cursor: 1, or 0 for a null list.
+int FreeFileList(FileList* list);
+// Reads realFolder into list under virtualFolder (a "/" is appended to the caller's
+// text when missing; it must have room for it): a ".." entry, then every entry whose
+// name does not begin with ".", ordered by virtual path without regard to letter case.
+// 1, or 0 (list empty) when the folder cannot be read.
+int FillDirectory(FileList* list, char* realFolder, char* virtualFolder);
+
+// Cuts path at its last backslash, looking from its second-to-last character back,
+// levels times (a\b\c and a\b\ both give a\b, then a).
+void parentpath(char* path, int levels);
+// The decimal text of a 32-bit value.
+std::string itos(long value);
+// Every "%" becomes a blank and the two characters after it are dropped.
+void RemoveIllegal(char* name);

@@ -199,4 +199,57 @@ TEST_F(VirtualDirs, FileServerCheckFindsRecordDriveFilesOnly) {
   }
 }
 
+TEST_F(VirtualDirs, ListingOrdersWithoutLetterCaseAndSkipsHiddenNames) {
+  std::string dir = makeTempDir("list");
+  for (const char* name : {"c.mov", "B.mov", "a.mov", ".hidden", "-first.mov"}) writeFile(dir + "/" + name, "");
+  mkdir((dir + "/Sub").c_str(), 0755);
+  char real[4096], virt[4096] = "/Media/list";
+  snprintf(real, sizeof real, "%s", dir.c_str());
+  ASSERT_EQ(FillDirectory(&atvxFileLists, real, virt), 1);
+  EXPECT_STREQ(virt, "/Media/list/");
+  EXPECT_EQ(atvxFileLists.virtualFolder, "/Media/list/");
+  EXPECT_EQ(atvxFileLists.cursor, -1);
+  std::vector<std::string> names, reals;
+  for (const FileListEntry& e : atvxFileLists.entries) {
+    names.push_back(e.virtualPath);
+    reals.push_back(e.realPath);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"/Media/list/-first.mov", "/Media/list/..", "/Media/list/a.mov",
+                                             "/Media/list/B.mov", "/Media/list/c.mov", "/Media/list/Sub"}));
+  EXPECT_EQ(reals[1], dir + "/..");
+  EXPECT_EQ(reals[3], dir + "/B.mov");
+
+  // A folder that cannot be read lists nothing, and a freed list forgets its folder.
+  atvxFileLists.cursor = 2;
+  snprintf(real, sizeof real, "%s/none", dir.c_str());
+  EXPECT_EQ(FillDirectory(&atvxFileLists, real, virt), 0);
+  EXPECT_TRUE(atvxFileLists.entries.empty());
+  EXPECT_EQ(atvxFileLists.cursor, -1);
+  EXPECT_EQ(FreeFileList(nullptr), 0);
+  EXPECT_EQ(FreeFileList(&atvxFileLists), 1);
+  EXPECT_TRUE(atvxFileLists.virtualFolder.empty());
+}
+
+TEST(VirtualDirHelpers, ParentPathAndNameCleaning) {
+  struct Case {
+    const char* in;
+    int levels;
+    const char* want;
+  } parents[] = {
+      {"a\\b\\c", 1, "a\\b"}, {"a\\b\\", 1, "a"}, {"a\\b\\c", 2, "a"}, {"abc", 1, "abc"}, {"a\\b", 5, "a"},
+  };
+  for (const Case& c : parents) {
+    char path[32];
+    snprintf(path, sizeof path, "%s", c.in);
+    parentpath(path, c.levels);
+    EXPECT_STREQ(path, c.want) << c.in << " " << c.levels;
+  }
+  EXPECT_EQ(itos(-42), "-42");
+  EXPECT_EQ(itos(0x80000000L), "-2147483648");
+
+  char name[] = "a%20b%2Fc%";
+  RemoveIllegal(name);
+  EXPECT_STREQ(name, "a b c ");
+}
+
 }  // namespace
