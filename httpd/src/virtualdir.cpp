@@ -170,6 +170,7 @@ int InitFileDir() {
 }
 
 int FreeFileDir() {
+  FreeFileList(&atvxFileLists);
   gaVirtualRoot.clear();
   gfIsInit = false;
   return 1;

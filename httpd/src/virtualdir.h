@@ -81,3 +81,8 @@ void parentpath(char* path, int levels);
 std::string itos(long value);
 // Every "%" becomes a blank and the two characters after it are dropped.
 void RemoveIllegal(char* name);
+
+class CHttpRequest;
+// Answers the next entry of the virtual folder the query names, after the previous
+// entry it may name, as a FileDir document (body from YMAlloc). 1.
+int QELXMLNextDirEntry(char*& body, unsigned int& length, CHttpRequest* request);

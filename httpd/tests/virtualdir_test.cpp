@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <tinyxml.h>
+
+#include "httprequest.h"
 #include "qelhttpd.h"
+#include "ymalloc.h"
 #include "sysutil.h"
 #include "testsupport.h"
 #include "virtualdir.h"
@@ -250,6 +254,88 @@ TEST(VirtualDirHelpers, ParentPathAndNameCleaning) {
   char name[] = "a%20b%2Fc%";
   RemoveIllegal(name);
   EXPECT_STREQ(name, "a b c ");
+}
+
+// Runs a request through the router and answers the Locator of its FileDir reply
+// ("" when the reply holds no entry), with the entry count and folder flag.
+struct Listed {
+  std::string locator;
+  std::string count;
+  bool isDir = false;
+};
+
+Listed route(const std::string& target) {
+  std::string line = "GET /" + target + " HTTP/1.1";
+  std::vector<char> text(line.begin(), line.end());
+  text.push_back(0);
+  char* body = nullptr;
+  unsigned int length = 0;
+  CHttpRequest request;
+  EXPECT_EQ(g_client.HandleRequest(text.data(), body, length, &request), 1) << target;
+  Listed out;
+  if (!body) return out;
+  EXPECT_EQ(strlen(body), length);
+  TiXmlDocument doc;
+  doc.Parse(body);
+  YMFree(body);
+  TiXmlElement* root = doc.RootElement();
+  EXPECT_TRUE(root && std::string(root->Value()) == "FileDir") << target;
+  if (!root) return out;
+  if (TiXmlElement* loc = root->FirstChildElement("Locator")) out.locator = loc->GetText() ? loc->GetText() : "";
+  if (TiXmlElement* n = root->FirstChildElement("TotalFilesInDir")) out.count = n->GetText();
+  if (TiXmlElement* t = root->FirstChildElement("FileType")) out.isDir = std::string(t->GetText()) == "Directory";
+  return out;
+}
+
+TEST_F(VirtualDirs, NextDirEntryWalksAFolderOneEntryPerRequest) {
+  mkdir((media + "/list").c_str(), 0755);
+  for (const char* name : {"c.mov", "B.mov", "a.mov", ".hidden"}) writeFile(media + "/list/" + name, "");
+  mkdir((media + "/list/sub").c_str(), 0755);
+
+  std::vector<std::string> walked;
+  Listed e = route("QELXMLNextDirEntry?/Media/list");
+  while (!e.locator.empty() && walked.size() < 10) {
+    walked.push_back(e.locator);
+    EXPECT_EQ(e.count, "5");
+    EXPECT_EQ(e.isDir, e.locator == "/Media/list/sub" || e.locator == "/Media/list/..") << e.locator;
+    e = route("QELXMLNextDirEntry?/Media/list&" + e.locator + "&channel=1");
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"/Media/list/..", "/Media/list/a.mov", "/Media/list/B.mov",
+                                              "/Media/list/c.mov", "/Media/list/sub"}));
+
+  // The cache keeps the folder until a flush: a new file appears only after one.
+  writeFile(media + "/list/d.mov", "");
+  EXPECT_EQ(route("QELXMLNextDirEntry?/Media/list&/Media/list/c.mov").locator, "/Media/list/sub");
+  EXPECT_EQ(route("QELXMLNextDirEntryFlush?/Media/list&/Media/list/c.mov").locator, "/Media/list/d.mov");
+  // A previous entry that is not in the folder ends the list; the walk starts again.
+  EXPECT_EQ(route("QELXMLNextDirEntry?/Media/list&/Media/list/gone.mov").locator, "");
+  EXPECT_EQ(route("QELXMLNextDirEntry?/Media/list/").locator, "/Media/list/..");
+
+  // Folders outside every root, climbing out of one, or holding a decoded zero list
+  // nothing.
+  for (const char* target : {"QELXMLNextDirEntry?/Other/", "QELXMLNextDirEntry?/Media/../",
+                             "QELXMLNextDirEntry?/Media/out/", "QELXMLNextDirEntry?/Media/list%00/"})
+    EXPECT_EQ(route(target).locator, "") << target;
+}
+
+TEST_F(VirtualDirs, NextDirEntryTopLevelListsTheRoots) {
+  setString("QEL\\NetServer\\FileDirs", "Second", outside);
+  reload();
+  std::vector<std::string> walked;
+  Listed e = route("QELXMLNextDirEntry");
+  while (!e.locator.empty() && walked.size() < 10) {
+    walked.push_back(e.locator);
+    EXPECT_TRUE(e.isDir);
+    EXPECT_EQ(e.count, "3");
+    e = route("QELXMLNextDirEntry?&" + e.locator);
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"\\RecordDrive", "/Media", "/Second"}));
+  // A root named without its leading "/" still finds its place.
+  EXPECT_EQ(route("QELXMLNextDirEntry?/&Media").locator, "/Second");
+
+  // Mapped but not listed.
+  gdwAddRecordDir = 0;
+  EXPECT_EQ(route("QELXMLNextDirEntry").locator, "/Media");
 }
 
 }  // namespace
