@@ -1,6 +1,8 @@
 // The folder messages of the XML family: walking a virtual folder one entry per
 // request, making a folder, describing one file. Each answers a FileDir document.
+#include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 
@@ -16,6 +18,8 @@
 namespace {
 
 const char kListComment[] = " Quorvel FileDir xml structure version 1,0 ";
+const char kInfoComment[] = " Quorvel FileInfo xml structure version 1,0 ";
+const char kEndOfList[] = "END OF LIST";
 
 // Decodes text once; false when the decoding holds a zero or another control byte.
 bool decodeOnce(const std::string& text, std::string& out) {
@@ -167,6 +171,67 @@ int QELXMLNextDirEntry(char*& body, unsigned int& length, CHttpRequest* request)
     snprintf(nameText, sizeof nameText, "%s", name.c_str());
     FillXMLFileInfo(pathText, nameText, entry.isDir, false, false, root, entry.count);
   }
+  answer(doc, body, length);
+  return 1;
+}
+
+int QELXMLMakeDir(char*& body, unsigned int& length, CHttpRequest* request) {
+  std::string query = request ? request->m_query1 : std::string();
+  char path[4096] = {};
+  if (query.size() < sizeof path) memcpy(path, query.c_str(), query.size());
+  // Whatever the outcome: the client learns by listing whether the folder is there.
+  if (query.size() < sizeof path && QELXMLGetRealDirectory(path)) ymOSMakeDir(path, 0666);
+
+  char name[4096];
+  snprintf(name, sizeof name, "%s", query.c_str());
+  TiXmlDocument doc;
+  TiXmlElement* root = startFileDir(doc, kInfoComment);
+  FillXMLFileInfo(path, name, false, true, false, root, 0);
+  answer(doc, body, length);
+  return 1;
+}
+
+int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request) {
+  std::string query = request ? request->m_query1 : std::string();
+  bool all = false;
+  size_t amp = query.find('&');
+  if (amp != std::string::npos) {
+    if (!query.empty() && query.back() == ' ') query.pop_back();
+    all = query.compare(amp, std::string::npos, "&all") == 0;
+    query.erase(amp);
+  }
+  std::string name, path;
+  bool missing = !decodeOnce(query, name);
+  if (!missing) {
+    missing = true;
+    for (const VirtualRoot& root : gaVirtualRoot) {
+      size_t a = root.alias.size();
+      if (name.size() <= a || strncasecmp(name.c_str(), root.alias.c_str(), a) != 0) continue;
+      if (name[a] != '/' && name[a] != '\\') continue;
+      char real[4096];
+      if (ConfineToRoot(root.real.c_str(), name.c_str() + a + 1, real, sizeof real)) {
+        path = real;
+        missing = false;
+      }
+      break;
+    }
+  }
+  // "&all" escaped in the name also asks for the extended set.
+  const std::string escapedAll = "&all";
+  if (!missing && path.size() >= 4 && path.compare(path.size() - 4, 4, escapedAll) == 0) {
+    path.erase(path.size() - 4);
+    if (name.size() >= 4) name.erase(name.size() - 4);
+    all = true;
+  }
+  bool endOfList = missing || path.empty() || (!ymOSFileExists(path.c_str()) && path.find('*') == std::string::npos);
+  if (endOfList) path = name = kEndOfList;
+
+  char pathText[4096], nameText[4096];
+  snprintf(pathText, sizeof pathText, "%s", path.c_str());
+  snprintf(nameText, sizeof nameText, "%s", name.c_str());
+  TiXmlDocument doc;
+  TiXmlElement* root = startFileDir(doc, kInfoComment);
+  FillXMLFileInfo(pathText, nameText, false, endOfList, all, root, 0);
   answer(doc, body, length);
   return 1;
 }

@@ -15,6 +15,8 @@ const struct {
   XmlHandler handler;
 } kXmlWords[] = {
     {"NextDirEntry", QELXMLNextDirEntry},
+    {"MakeDir", QELXMLMakeDir},
+    {"FileInfo", QELXMLFileInfo},
 };
 
 }  // namespace

@@ -86,3 +86,9 @@ class CHttpRequest;
 // Answers the next entry of the virtual folder the query names, after the previous
 // entry it may name, as a FileDir document (body from YMAlloc). 1.
 int QELXMLNextDirEntry(char*& body, unsigned int& length, CHttpRequest* request);
+// Makes the folder the query names when it maps into a root; answers its locator and
+// path as an end-of-list entry. 1.
+int QELXMLMakeDir(char*& body, unsigned int& length, CHttpRequest* request);
+// Describes the file the query names ("&all" asks for the extended set); a name that
+// maps to no existing file answers the "END OF LIST" entry. 1.
+int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request);

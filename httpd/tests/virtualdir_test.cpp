@@ -9,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include "fileinfo.h"
 #include "httprequest.h"
 #include "qelhttpd.h"
 #include "ymalloc.h"
@@ -336,6 +337,136 @@ TEST_F(VirtualDirs, NextDirEntryTopLevelListsTheRoots) {
   // Mapped but not listed.
   gdwAddRecordDir = 0;
   EXPECT_EQ(route("QELXMLNextDirEntry").locator, "/Media");
+}
+
+typedef std::vector<std::pair<std::string, std::string>> Elements;
+
+// The child elements of a FileDir element as (tag, text) pairs, in order.
+Elements childrenOf(TiXmlElement* parent) {
+  Elements out;
+  for (TiXmlElement* e = parent ? parent->FirstChildElement() : nullptr; e; e = e->NextSiblingElement())
+    out.push_back({e->Value(), e->GetText() ? e->GetText() : ""});
+  return out;
+}
+
+Elements routeElements(const std::string& target, std::string* comment = nullptr) {
+  std::string line = "GET /" + target + " HTTP/1.1";
+  std::vector<char> text(line.begin(), line.end());
+  text.push_back(0);
+  char* body = nullptr;
+  unsigned int length = 0;
+  CHttpRequest request;
+  EXPECT_EQ(g_client.HandleRequest(text.data(), body, length, &request), 1) << target;
+  if (!body) return {};
+  TiXmlDocument doc;
+  doc.Parse(body);
+  YMFree(body);
+  TiXmlElement* root = doc.RootElement();
+  if (comment && root && root->FirstChild() && root->FirstChild()->ToComment()) *comment = root->FirstChild()->Value();
+  return childrenOf(root);
+}
+
+std::string textOf(const Elements& elements, const std::string& tag) {
+  for (const auto& e : elements)
+    if (e.first == tag) return e.second;
+  return "<none>";
+}
+
+TEST_F(VirtualDirs, MakeDirCreatesEnterableFoldersInsideRootsOnly) {
+  std::string comment;
+  Elements reply = routeElements("QELXMLMakeDir?/Media/made/deeper", &comment);
+  EXPECT_EQ(comment, " Quorvel FileInfo xml structure version 1,0 ");
+  EXPECT_EQ(reply, (Elements{{"Locator", "/Media/made/deeper"}, {"Path", media + "/made/deeper"}}));
+  EXPECT_TRUE(ymOSFileIsDir((media + "/made/deeper").c_str()));
+  EXPECT_EQ(access((media + "/made/deeper").c_str(), X_OK | R_OK | W_OK), 0);
+  writeFile(media + "/made/deeper/f", "");
+  EXPECT_TRUE(ymOSFileExists((media + "/made/deeper/f").c_str()));
+
+  for (const char* target : {"QELXMLMakeDir?/Other/x", "QELXMLMakeDir?/Media/..%5Cescaped", "QELXMLMakeDir?/Media/out/x"}) {
+    reply = routeElements(target);
+    EXPECT_EQ(reply.size(), 2u) << target;
+    EXPECT_EQ(textOf(reply, "Locator"), std::string(target).substr(14)) << target;
+  }
+  EXPECT_FALSE(ymOSFileExists((outside + "/x").c_str()));
+  EXPECT_FALSE(ymOSFileExists((media + "/../escaped").c_str()));
+}
+
+TEST_F(VirtualDirs, FileInfoDescribesFilesUnderARootOnly) {
+  std::string comment;
+  Elements reply = routeElements("QELXMLFileInfo?/media/clips/a.mov", &comment);
+  EXPECT_EQ(comment, " Quorvel FileInfo xml structure version 1,0 ");
+  EXPECT_EQ(textOf(reply, "Locator"), "/media/clips/a.mov");
+  EXPECT_EQ(textOf(reply, "Path"), media + "/clips/a.mov");
+  EXPECT_EQ(textOf(reply, "FileName"), "a");
+  EXPECT_EQ(textOf(reply, "FileExt"), "mov");
+  EXPECT_EQ(textOf(reply, "Size"), "1");
+  EXPECT_EQ(textOf(reply, "TotalFilesInDir"), "0");
+
+  const Elements end{{"Locator", "END OF LIST"}, {"Path", "END OF LIST"}};
+  for (const std::string& target : {std::string("QELXMLFileInfo?/Media/none.mov"), "QELXMLFileInfo?" + outside + "/secret",
+                                    std::string("QELXMLFileInfo?/Media/../x.mov"), std::string("QELXMLFileInfo?/Media/out/secret"),
+                                    std::string("QELXMLFileInfo?/Media/x.mov%00.txt"), std::string("QELXMLFileInfo?/Media")})
+    EXPECT_EQ(routeElements(target), end) << target;
+
+  // The extended word, plain or escaped, is no part of the name.
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/x.mov&all"), "Path"), media + "/x.mov");
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/x.mov%26all"), "Path"), media + "/x.mov");
+}
+
+Elements fill(const std::string& path, const std::string& name, bool isDir, bool end, unsigned int count) {
+  char p[4096], n[4096];
+  snprintf(p, sizeof p, "%s", path.c_str());
+  snprintf(n, sizeof n, "%s", name.c_str());
+  TiXmlElement parent("FileDir");
+  EXPECT_EQ(FillXMLFileInfo(p, n, isDir, end, false, &parent, count), 1);
+  return childrenOf(&parent);
+}
+
+TEST_F(VirtualDirs, FileInfoElementsForFoldersFilesAndPicons) {
+  EXPECT_EQ(fill(media + "/x.mov", "a<b", false, true, 3), (Elements{{"Locator", "a&lt;b"}, {"Path", media + "/x.mov"}}));
+
+  mkdir((media + "/take.01").c_str(), 0755);
+  EXPECT_EQ(fill(media + "/take.01", "/Media/take.01", false, false, 7),
+            (Elements{{"Locator", "/Media/take.01"},
+                      {"Path", media + "/take.01"},
+                      {"PathRoot", media + "/"},
+                      {"LocatorRoot", "/Media/take.01"},
+                      {"FileName", "\\take.01"},
+                      {"TotalFilesInDir", "7"},
+                      {"FileType", "Directory"},
+                      {"Icon", "Graphics/f0.gif"}}));
+
+  writeFile(media + "/clip.mov", "");
+  writeFile(media + "/clip.picon.jpg", "j");
+  writeFile(media + "/clip.braw", "");
+  writeFile(media + "/odd.", "");
+  struct Case {
+    const char* file;
+    const char* name;
+    const char* ext;
+    const char* icon;
+  } cases[] = {
+      {"clip.mov", "clip", "mov", "clip.picon.jpg"},
+      {"clip.braw", "clip", "braw", "clip.picon.jpg"},
+      {"x.mov", "x", "mov", ""},
+      {"odd.", "odd", "<none>", ""},
+  };
+  for (const Case& c : cases) {
+    Elements e = fill(media + "/" + c.file, std::string("/Media/") + c.file, false, false, 1);
+    EXPECT_EQ(textOf(e, "FileName"), c.name) << c.file;
+    EXPECT_EQ(textOf(e, "FileExt"), c.ext) << c.file;
+    EXPECT_EQ(textOf(e, "FileType"), "Unknown") << c.file;
+    EXPECT_EQ(textOf(e, "Icon"), c.icon) << c.file;
+  }
+
+  // A sparse file larger than 32 bits keeps its whole size.
+  std::string big = media + "/big.raw";
+  FILE* f = fopen(big.c_str(), "wb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(fseeko(f, 5000000000LL - 1, SEEK_SET), 0);
+  fputc(0, f);
+  fclose(f);
+  EXPECT_EQ(textOf(fill(big, "/Media/big.raw", false, false, 1), "Size"), "5000000000");
 }
 
 }  // namespace
