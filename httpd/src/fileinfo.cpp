@@ -11,6 +11,7 @@
 
 #include "htmlcode.h"
 #include "mediaio.h"
+#include "sequence.h"
 #include "ymos.h"
 
 namespace {
@@ -30,28 +31,6 @@ void addNumber(TiXmlElement* parent, const char* tag, long long value) {
   e->SetAttribute("Value", text.c_str());
   e->LinkEndChild(new TiXmlText(text.c_str()));
   parent->LinkEndChild(e);
-}
-
-// Folder (with its closing separator), name and extension (with its dot; a leading dot
-// belongs to the name) of a path with either separator.
-struct Split {
-  std::string folder, name, ext;
-};
-
-Split split(const std::string& path) {
-  Split s;
-  size_t sep = path.find_last_of("/\\");
-  size_t start = sep == std::string::npos ? 0 : sep + 1;
-  s.folder = path.substr(0, start);
-  std::string last = path.substr(start);
-  size_t dot = last.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) {
-    s.name = last;
-  } else {
-    s.name = last.substr(0, dot);
-    s.ext = last.substr(dot);
-  }
-  return s;
 }
 
 long long fileSize(const char* path) {
@@ -109,8 +88,11 @@ int FillXMLFileInfo(char* path, char* name, bool isDirEntry, bool isEndOfList, b
   addText(parent, "Path", given);
   if (isEndOfList || !*given) return 1;
 
-  Split parts = split(given);
-  bool onDisk = ymOSFileIsDir(work) != 0;
+  PathParts parts = SplitPathParts(given);
+  char lastFrame[kPathRoom];
+  snprintf(lastFrame, sizeof lastFrame, "%s", given);
+  bool sequence = CheckDiscrete(lastFrame, 1) != 0;
+  bool onDisk = !sequence && ymOSFileIsDir(work) != 0;
   bool isFolder = isDirEntry || onDisk;
   if (onDisk) {
     // A folder name with a dot in it is one name.
@@ -137,13 +119,22 @@ int FillXMLFileInfo(char* path, char* name, bool isDirEntry, bool isEndOfList, b
   }
   auto* type = new TiXmlElement("FileType");
   type->SetAttribute("IsDirectory", 0);
-  type->SetAttribute("IsSequence", 0);
+  type->SetAttribute("IsSequence", sequence ? 1 : 0);
   type->LinkEndChild(new TiXmlText("Unknown"));
   parent->LinkEndChild(type);
 
-  Split decodedParts = split(work);
-  std::string picon = decodedParts.folder + decodedParts.name + ".picon.jpg";
-  addText(parent, "Icon", ymOSFileExists(picon.c_str()) ? decodedParts.name + ".picon.jpg" : "");
+  // A sequence's picon belongs to its base form: shot_*.dpx has shot_.picon.jpg.
+  char piconOf[kPathRoom];
+  snprintf(piconOf, sizeof piconOf, "%s", work);
+  if (sequence) {
+    CheckDiscrete(piconOf, 0);
+    MakeDiscreteBase(piconOf);
+  }
+  PathParts piconParts = SplitPathParts(piconOf);
+  std::string piconName = piconParts.name;
+  if (sequence && !piconName.empty() && piconName.back() == '*') piconName.pop_back();
+  piconName += ".picon.jpg";
+  addText(parent, "Icon", ymOSFileExists((piconParts.folder + piconName).c_str()) ? piconName : "");
   addText(parent, "Size", std::to_string(fileSize(work)));
   addTypeElements(parent, work);
   return 1;

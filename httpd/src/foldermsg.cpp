@@ -11,6 +11,7 @@
 #include "fileinfo.h"
 #include "htmlcode.h"
 #include "httprequest.h"
+#include "sequence.h"
 #include "virtualdir.h"
 #include "ymalloc.h"
 #include "ymos.h"
@@ -208,8 +209,10 @@ int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request) {
       size_t a = root.alias.size();
       if (name.size() <= a || strncasecmp(name.c_str(), root.alias.c_str(), a) != 0) continue;
       if (name[a] != '/' && name[a] != '\\') continue;
-      char real[4096];
-      if (ConfineToRoot(root.real.c_str(), name.c_str() + a + 1, real, sizeof real)) {
+      char rest[4096], real[4096];
+      snprintf(rest, sizeof rest, "%s", name.c_str() + a + 1);
+      CheckDiscrete(rest, 0);
+      if (ConfineToRoot(root.real.c_str(), rest, real, sizeof real)) {
         path = real;
         missing = false;
       }
@@ -222,6 +225,12 @@ int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request) {
     path.erase(path.size() - 4);
     if (name.size() >= 4) name.erase(name.size() - 4);
     all = true;
+  }
+  if (!missing) {
+    char first[4096];
+    snprintf(first, sizeof first, "%s", name.c_str());
+    CheckDiscrete(first, 0);
+    name = first;
   }
   bool endOfList = missing || path.empty() || (!ymOSFileExists(path.c_str()) && path.find('*') == std::string::npos);
   if (endOfList) path = name = kEndOfList;

@@ -7,10 +7,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "htmlcode.h"
+#include "sequence.h"
+#include "syshelp.h"
 #include "ymcfg.h"
 #include "ymos.h"
 
@@ -73,7 +77,9 @@ int mapAt(char* text, size_t room) {
     size_t a = root.alias.size();
     if (strncmp(text, root.alias.c_str(), a) != 0) continue;
     size_t len = strlen(text);
-    const char* rest = len > a ? text + a + 1 : "";
+    char rest[kPathRoom];
+    snprintf(rest, sizeof rest, "%s", len > a ? text + a + 1 : "");
+    CheckDiscrete(rest, 0);
     char mapped[kPathRoom];
     if (!ConfineToRoot(root.real.c_str(), rest, mapped, sizeof mapped)) return 0;
     size_t second = secondLength(text, room);
@@ -250,6 +256,44 @@ std::string decoded(const char* text) {
 
 }  // namespace
 
+namespace {
+
+// Adds one frame to the sequence entry of its run, or starts that entry.
+void groupFrame(FileList& list, std::unordered_map<std::string, size_t>& sequences, const std::string& real,
+                const char* fileName) {
+  PathParts parts = SplitPathParts(fileName);
+  uint32_t width = 0;
+  std::vector<char> prefix(strlen(fileName) + 2, '\0');
+  uint32_t number = GetBaseName(fileName, prefix.data(), &width);
+  std::string stem = prefix.data();
+  std::string digits = parts.name.substr(stem.size());
+  auto it = sequences.find(stem + "*" + parts.ext);
+  if (it != sequences.end()) {
+    FileListEntry& e = list.entries[it->second];
+    if (number < e.first) {
+      e.first = number;
+      e.firstText = digits;
+    } else if (number > e.last) {
+      e.last = number;
+      e.lastText = digits;
+    }
+    return;
+  }
+  FileListEntry e;
+  e.sequence = true;
+  e.framePath = real + fileName;
+  e.stem = stem;
+  e.ext = parts.ext;
+  e.first = e.last = number;
+  std::string padded = std::to_string(number);
+  if (padded.size() < width) padded.insert(0, width - padded.size(), '0');
+  e.firstText = e.lastText = padded;
+  sequences.emplace(stem + "*" + parts.ext, list.entries.size());
+  list.entries.push_back(std::move(e));
+}
+
+}  // namespace
+
 int FillDirectory(FileList* list, char* realFolder, char* virtualFolder) {
   if (!list || !realFolder || !virtualFolder) return 0;
   size_t vl = strlen(virtualFolder);
@@ -271,11 +315,34 @@ int FillDirectory(FileList* list, char* realFolder, char* virtualFolder) {
   }
   std::vector<FileListEntry>& entries = list->entries;
   entries.push_back({list->virtualFolder + "..", real + ".."});
+  // Sequence entries by base form (real folder, prefix, "*", extension).
+  std::unordered_map<std::string, size_t> sequences;
   do {
     if (found.cFileName[0] == '.') continue;
-    entries.push_back({list->virtualFolder + found.cFileName, real + found.cFileName});
+    std::string realPath = real + found.cFileName;
+    if (!(found.dwFileAttributes & YM_FILE_ATTRIBUTE_DIRECTORY) && IsDiscrete(realPath.c_str())) {
+      groupFrame(*list, sequences, real, found.cFileName);
+      continue;
+    }
+    FileListEntry e;
+    e.virtualPath = list->virtualFolder + found.cFileName;
+    e.realPath = realPath;
+    entries.push_back(std::move(e));
   } while (ymOSFindNextFile(find, &found));
   ymOSFindClose(find);
+  for (FileListEntry& e : entries) {
+    if (!e.sequence) continue;
+    if (e.first == e.last && IsDiscrete(e.framePath.c_str())) {
+      // A run of one frame is a plain file again.
+      e.sequence = false;
+      e.realPath = e.framePath;
+      e.virtualPath = list->virtualFolder + e.framePath.substr(real.size());
+      continue;
+    }
+    std::string range = "[" + e.firstText + "-" + e.lastText + "]";
+    e.virtualPath = list->virtualFolder + e.stem + range + e.ext;
+    e.realPath = real + e.stem + range + e.ext;
+  }
   // Stable, so that among names equal but for letter case the first read stays first,
   // as an insertion before the first greater entry would leave them.
   std::stable_sort(entries.begin(), entries.end(), [](const FileListEntry& a, const FileListEntry& b) {

@@ -49,10 +49,17 @@ int QELXMLGetAliasDirectory(char* path);
 bool ConfineToRoot(const char* realFolder, const char* rest, char* out, size_t room);
 
 // One entry of a listed folder: its virtual path (the listed virtual folder and the
-// entry's name) and its real path.
+// entry's name) and its real path. A sequence entry also keeps the frame it was made
+// from and its first and last frame numbers with their texts.
 struct FileListEntry {
   std::string virtualPath;
   std::string realPath;
+  bool sequence = false;
+  std::string framePath;
+  std::string stem;  // frame prefix before the number range
+  std::string ext;
+  uint32_t first = 0, last = 0;
+  std::string firstText, lastText;
 };
 
 // The one folder listed last, kept between requests: its decoded virtual and real
@@ -70,7 +77,8 @@ extern FileList atvxFileLists;
 int FreeFileList(FileList* list);
 // Reads realFolder into list under virtualFolder (a "/" is appended to the caller's
 // text when missing; it must have room for it): a ".." entry, then every entry whose
-// name does not begin with ".", ordered by virtual path without regard to letter case.
+// name does not begin with ".", numbered frames grouped into one sequence entry per
+// run, ordered by virtual path without regard to letter case.
 // 1, or 0 (list empty) when the folder cannot be read.
 int FillDirectory(FileList* list, char* realFolder, char* virtualFolder);
 
