@@ -12,6 +12,7 @@
 #include "fileinfo.h"
 #include "httprequest.h"
 #include "qelhttpd.h"
+#include "sequence.h"
 #include "ymalloc.h"
 #include "sysutil.h"
 #include "testsupport.h"
@@ -467,6 +468,138 @@ TEST_F(VirtualDirs, FileInfoElementsForFoldersFilesAndPicons) {
   fputc(0, f);
   fclose(f);
   EXPECT_EQ(textOf(fill(big, "/Media/big.raw", false, false, 1), "Size"), "5000000000");
+}
+
+std::vector<std::string> listNames(const std::string& dir) {
+  char real[4096], virt[4096] = "/Media/seq";
+  snprintf(real, sizeof real, "%s", dir.c_str());
+  EXPECT_EQ(FillDirectory(&atvxFileLists, real, virt), 1);
+  std::vector<std::string> names;
+  for (const FileListEntry& e : atvxFileLists.entries) names.push_back(e.virtualPath.substr(11));
+  return names;
+}
+
+TEST_F(VirtualDirs, NumberedFramesListAsOneEntryPerRun) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+    std::vector<std::string> want;
+  };
+  std::vector<std::string> hundred, gaps;
+  // Written in a shuffled order: the enumeration order must not matter.
+  for (int i = 0; i < 100; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "shot_%04d.dpx", (i * 37) % 100 + 1);
+    hundred.push_back(name);
+  }
+  for (int i : {20, 1, 30, 5, 10, 25}) {
+    char name[32];
+    snprintf(name, sizeof name, "g_%04d.dpx", i);
+    gaps.push_back(name);
+  }
+  const Case cases[] = {
+      {"run", hundred, {"..", "shot_[0001-0100].dpx"}},
+      {"gaps", gaps, {"..", "g_[0001-0030].dpx"}},
+      {"one frame", {"clip_0007.tga"}, {"..", "clip_0007.tga"}},
+      {"two-digit field", {"a_10.png", "a_08.png", "a_11.png", "a_09.png"}, {"..", "a_[08-11].png"}},
+      {"long extension", {"shot_0002.tiff", "shot_0001.tiff", "shot_0003.tiff"}, {"..", "shot_[0001-0003].tiff"}},
+      {"picons and movies", {"shot_0001.picon.jpg", "shot_0002.picon.jpg", "take_0001.mov", "take_0002.mov"},
+       {"..", "shot_0001.picon.jpg", "shot_0002.picon.jpg", "take_0001.mov", "take_0002.mov"}},
+      {"two runs and a plain file", {"b_2.png", "a_1.png", "a_2.png", "b_1.png", "a.png"},
+       {"..", "a.png", "a_[1-2].png", "b_[1-2].png"}},
+  };
+  for (const Case& c : cases) {
+    std::string dir = makeTempDir("seq");
+    for (const std::string& f : c.files) writeFile(dir + "/" + f, "");
+    EXPECT_EQ(listNames(dir), c.want) << c.label;
+  }
+
+  // A sequence entry keeps the frame it came from and resolves to its first frame.
+  std::string dir = media + "/seq";
+  mkdir(dir.c_str(), 0755);
+  for (const std::string& f : hundred) writeFile(dir + "/" + f, "");
+  listNames(dir);
+  ASSERT_EQ(atvxFileLists.entries.size(), 2u);
+  EXPECT_EQ(atvxFileLists.entries[1].realPath, dir + "/shot_[0001-0100].dpx");
+  char path[4096] = "/Media/seq/shot_[0001-0100].dpx";
+  ASSERT_EQ(QELXMLGetRealDirectory(path), 1);
+  EXPECT_EQ(std::string(path), dir + "/shot_0001.dpx");
+}
+
+TEST(Sequences, NameFormsConvert) {
+  struct Case {
+    const char* in;
+    int useLast;
+    int result;
+    const char* want;
+  } cases[] = {
+      {"/x/shot_[0001-0100].dpx", 0, 1, "/x/shot_0001.dpx"},
+      {"/x/shot_[0001-0100].dpx", 1, 1, "/x/shot_0100.dpx"},
+      {"/x/shot_[0001].dpx", 0, 0, "/x/shot_[0001].dpx"},
+      {"/x/shot_]0001-[0100.dpx", 0, 0, "/x/shot_]0001-[0100.dpx"},
+      {"/x/shot_[0001-0002].picon.jpg", 0, 0, "/x/shot_[0001-0002].picon.jpg"},
+      {"/x/plain.mov", 0, 0, "/x/plain.mov"},
+  };
+  for (const Case& c : cases) {
+    char name[4096];
+    snprintf(name, sizeof name, "%s", c.in);
+    EXPECT_EQ(CheckDiscrete(name, c.useLast), c.result) << c.in;
+    EXPECT_STREQ(name, c.want) << c.in;
+  }
+
+  char name[4096] = "/x/shot_0012.dpx";
+  EXPECT_EQ(MakeDiscreteName(name), 12u);
+  EXPECT_STREQ(name, "/x/shot_[0012-0012].dpx");
+  IncDiscreteFileCount(name, 0, "0100");
+  EXPECT_STREQ(name, "/x/shot_[0012-0100].dpx");
+  DecDiscreteFileCount(name, 0, "0001");
+  EXPECT_STREQ(name, "/x/shot_[0001-0100].dpx");
+
+  std::string dir = makeTempDir("forms");
+  for (const char* f : {"shot_0012.dpx", "take_0003.mov", "shot_0001.picon.jpg", "still.png"}) writeFile(dir + "/" + f, "");
+  struct Base {
+    const char* file;
+    int discrete;
+    const char* base;
+  } bases[] = {
+      {"shot_0012.dpx", 1, "shot_*.dpx"},
+      {"take_0003.mov", 0, "take_0003.mov"},
+      {"shot_0001.picon.jpg", 0, "shot_0001.picon.jpg"},
+      {"still.png", 0, "still.png"},
+      {"missing_0001.dpx", 0, "missing_0001.dpx"},
+  };
+  for (const Base& b : bases) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", dir.c_str(), b.file);
+    EXPECT_EQ(IsDiscrete(path), b.discrete) << b.file;
+    MakeDiscreteBase(path);
+    EXPECT_EQ(std::string(path), dir + "/" + b.base) << b.file;
+  }
+  EXPECT_EQ(mfGetFlags((dir + "/missing.dpx").c_str()), 0xFFFFFFFFu);
+}
+
+TEST_F(VirtualDirs, SequenceEntriesDescribeThemselvesAndEscapesStayInside) {
+  writeFile(media + "/shot_0001.dpx", "");
+  writeFile(media + "/shot_.picon.jpg", "j");
+  Elements e = fill(media + "/shot_[0001-0100].dpx", "/Media/shot_[0001-0100].dpx", false, false, 2);
+  EXPECT_EQ(textOf(e, "FileType"), "Unknown");
+  EXPECT_EQ(textOf(e, "Icon"), "shot_.picon.jpg");
+  TiXmlElement parent("FileDir");
+  char p[4096], n[4096] = "x";
+  snprintf(p, sizeof p, "%s/shot_[0001-0100].dpx", media.c_str());
+  FillXMLFileInfo(p, n, false, false, false, &parent, 1);
+  int isSequence = -1;
+  parent.FirstChildElement("FileType")->QueryIntAttribute("IsSequence", &isSequence);
+  EXPECT_EQ(isSequence, 1);
+
+  // A bracketed range must not smuggle a climb past the confinement.
+  for (const char* in : {"\\RecordDrive\\[..-x]\\secret", "/Media/[..-x]/../secret", "/Media/a/[..-..]/../../x"}) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s", in);
+    EXPECT_EQ(QELXMLGetRealDirectory(path), 0) << in;
+  }
+  char url[4096] = "/RecordDrive/[..-x]/secret";
+  EXPECT_EQ(qelCheckVirtual(url), 0);
 }
 
 }  // namespace
