@@ -46,14 +46,30 @@ void answer(TiXmlDocument& doc, char*& body, unsigned int& length) {
   length = static_cast<unsigned int>(text.size());
 }
 
-TiXmlElement* startFileDir(TiXmlDocument& doc, const char* comment) {
+// One FileDir reply: the comment, then the entry's elements unless there is no entry.
+struct Reply {
+  const char* comment;
+  bool hasEntry;
+  std::string path, name;
+  bool isDir, endOfList, extended;
+  unsigned int count;
+};
+
+void answerFileDir(const Reply& r, char*& body, unsigned int& length) {
+  TiXmlDocument doc;
   doc.LinkEndChild(new TiXmlDeclaration("1.0", "iso-8859-1", ""));
   auto* root = new TiXmlElement("FileDir");
   doc.LinkEndChild(root);
   auto* c = new TiXmlComment();
-  c->SetValue(comment);
+  c->SetValue(r.comment);
   root->LinkEndChild(c);
-  return root;
+  if (r.hasEntry) {
+    char path[4096], name[4096];
+    snprintf(path, sizeof path, "%s", r.path.c_str());
+    snprintf(name, sizeof name, "%s", r.name.c_str());
+    FillXMLFileInfo(path, name, r.isDir, r.endOfList, r.extended, root, r.count);
+  }
+  answer(doc, body, length);
 }
 
 // The entry a NextDirEntry request asks for; found false at the end of the list.
@@ -162,17 +178,8 @@ int QELXMLNextDirEntry(char*& body, unsigned int& length, CHttpRequest* request)
     entry = folderEntry(folder, hasPrevious, previous,
                         request && request->m_request.find("NextDirEntryFlush") != std::string::npos);
 
-  TiXmlDocument doc;
-  TiXmlElement* root = startFileDir(doc, kListComment);
-  if (entry.found) {
-    std::string path = entry.path, name = entry.name;
-    path.resize(path.size() < 4095 ? path.size() : 4095);
-    char pathText[4096], nameText[4096];
-    snprintf(pathText, sizeof pathText, "%s", path.c_str());
-    snprintf(nameText, sizeof nameText, "%s", name.c_str());
-    FillXMLFileInfo(pathText, nameText, entry.isDir, false, false, root, entry.count);
-  }
-  answer(doc, body, length);
+  answerFileDir({kListComment, entry.found, entry.path, entry.name, entry.isDir, false, false, entry.count}, body,
+                length);
   return 1;
 }
 
@@ -183,12 +190,7 @@ int QELXMLMakeDir(char*& body, unsigned int& length, CHttpRequest* request) {
   // Whatever the outcome: the client learns by listing whether the folder is there.
   if (query.size() < sizeof path && QELXMLGetRealDirectory(path)) ymOSMakeDir(path, 0666);
 
-  char name[4096];
-  snprintf(name, sizeof name, "%s", query.c_str());
-  TiXmlDocument doc;
-  TiXmlElement* root = startFileDir(doc, kInfoComment);
-  FillXMLFileInfo(path, name, false, true, false, root, 0);
-  answer(doc, body, length);
+  answerFileDir({kInfoComment, true, path, query, false, true, false, 0}, body, length);
   return 1;
 }
 
@@ -235,12 +237,6 @@ int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request) {
   bool endOfList = missing || path.empty() || (!ymOSFileExists(path.c_str()) && path.find('*') == std::string::npos);
   if (endOfList) path = name = kEndOfList;
 
-  char pathText[4096], nameText[4096];
-  snprintf(pathText, sizeof pathText, "%s", path.c_str());
-  snprintf(nameText, sizeof nameText, "%s", name.c_str());
-  TiXmlDocument doc;
-  TiXmlElement* root = startFileDir(doc, kInfoComment);
-  FillXMLFileInfo(pathText, nameText, false, endOfList, all, root, 0);
-  answer(doc, body, length);
+  answerFileDir({kInfoComment, true, path, name, false, endOfList, all, 0}, body, length);
   return 1;
 }

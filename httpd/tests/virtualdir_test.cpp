@@ -266,7 +266,8 @@ struct Listed {
   bool isDir = false;
 };
 
-Listed route(const std::string& target) {
+// The body of a router reply, parsed.
+void runRequest(const std::string& target, TiXmlDocument& doc) {
   std::string line = "GET /" + target + " HTTP/1.1";
   std::vector<char> text(line.begin(), line.end());
   text.push_back(0);
@@ -274,12 +275,16 @@ Listed route(const std::string& target) {
   unsigned int length = 0;
   CHttpRequest request;
   EXPECT_EQ(g_client.HandleRequest(text.data(), body, length, &request), 1) << target;
-  Listed out;
-  if (!body) return out;
+  ASSERT_TRUE(body) << target;
   EXPECT_EQ(strlen(body), length);
-  TiXmlDocument doc;
   doc.Parse(body);
   YMFree(body);
+}
+
+Listed route(const std::string& target) {
+  Listed out;
+  TiXmlDocument doc;
+  runRequest(target, doc);
   TiXmlElement* root = doc.RootElement();
   EXPECT_TRUE(root && std::string(root->Value()) == "FileDir") << target;
   if (!root) return out;
@@ -351,17 +356,8 @@ Elements childrenOf(TiXmlElement* parent) {
 }
 
 Elements routeElements(const std::string& target, std::string* comment = nullptr) {
-  std::string line = "GET /" + target + " HTTP/1.1";
-  std::vector<char> text(line.begin(), line.end());
-  text.push_back(0);
-  char* body = nullptr;
-  unsigned int length = 0;
-  CHttpRequest request;
-  EXPECT_EQ(g_client.HandleRequest(text.data(), body, length, &request), 1) << target;
-  if (!body) return {};
   TiXmlDocument doc;
-  doc.Parse(body);
-  YMFree(body);
+  runRequest(target, doc);
   TiXmlElement* root = doc.RootElement();
   if (comment && root && root->FirstChild() && root->FirstChild()->ToComment()) *comment = root->FirstChild()->Value();
   return childrenOf(root);
