@@ -18,11 +18,11 @@
 #include "ymcfg.h"
 #include "ymos.h"
 
-std::vector<VirtualRoot> gaVirtualRoot;
+// gaVirtualRoot and atvxFileLists are defined beside g_client, whose constructor
+// fills them: that keeps them built before it.
 uint32_t gdwUseRecordDir = 1;
 uint32_t gdwAddRecordDir = 1;
 bool gfIsInit = false;
-FileList atvxFileLists;
 
 namespace {
 
@@ -314,7 +314,10 @@ int FillDirectory(FileList* list, char* realFolder, char* virtualFolder) {
     return 0;
   }
   std::vector<FileListEntry>& entries = list->entries;
-  entries.push_back({list->virtualFolder + "..", real + ".."});
+  FileListEntry up;
+  up.virtualPath = list->virtualFolder + "..";
+  up.realPath = real + "..";
+  entries.push_back(std::move(up));
   // Sequence entries by base form (real folder, prefix, "*", extension).
   std::unordered_map<std::string, size_t> sequences;
   do {
