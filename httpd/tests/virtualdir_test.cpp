@@ -321,7 +321,8 @@ TEST_F(VirtualDirs, NextDirEntryWalksAFolderOneEntryPerRequest) {
   // Folders outside every root, climbing out of one, or holding a decoded zero list
   // nothing.
   for (const char* target : {"QELXMLNextDirEntry?/Other/", "QELXMLNextDirEntry?/Media/../",
-                             "QELXMLNextDirEntry?/Media/out/", "QELXMLNextDirEntry?/Media/list%00/"})
+                             "QELXMLNextDirEntry?/Media/out/", "QELXMLNextDirEntry?/Media/list%00/",
+                             "QELXMLNextDirEntry?/Media/list&#0;/"})
     EXPECT_EQ(route(target).locator, "") << target;
 }
 
