@@ -10,6 +10,8 @@
 #include <tinyxml.h>
 
 #include "fileinfo.h"
+#include "hwboard.h"
+#include "mediaio.h"
 #include "httprequest.h"
 #include "qelhttpd.h"
 #include "sequence.h"
@@ -411,12 +413,16 @@ TEST_F(VirtualDirs, FileInfoDescribesFilesUnderARootOnly) {
   EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/x.mov%26all"), "Path"), media + "/x.mov");
 }
 
-Elements fill(const std::string& path, const std::string& name, bool isDir, bool end, unsigned int count) {
+// The elements FillXMLFileInfo writes; the comments among them go to *comments.
+Elements fill(const std::string& path, const std::string& name, bool isDir, bool end, unsigned int count,
+              bool extended = false, std::vector<std::string>* comments = nullptr) {
   char p[4096], n[4096];
   snprintf(p, sizeof p, "%s", path.c_str());
   snprintf(n, sizeof n, "%s", name.c_str());
   TiXmlElement parent("FileDir");
-  EXPECT_EQ(FillXMLFileInfo(p, n, isDir, end, false, &parent, count), 1);
+  EXPECT_EQ(FillXMLFileInfo(p, n, isDir, end, extended, &parent, count), 1);
+  for (TiXmlNode* c = parent.FirstChild(); comments && c; c = c->NextSibling())
+    if (c->ToComment()) comments->push_back(c->Value());
   return childrenOf(&parent);
 }
 
@@ -597,6 +603,173 @@ TEST_F(VirtualDirs, SequenceEntriesDescribeThemselvesAndEscapesStayInside) {
   }
   char url[4096] = "/RecordDrive/[..-x]/secret";
   EXPECT_EQ(qelCheckVirtual(url), 0);
+}
+
+// A file of the layer's own container holding one 2x2 picture stored as described,
+// a stereo sound description, all time-code types 0 and three metadata texts.
+void writeContainer(const std::string& path, uint32_t compression) {
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_ALWAYS, 0, MF_TYPE_CONTAINER);
+  ASSERT_NE(f, nullptr);
+  QELGENERAL g{1, 25, 0, 0, 0};
+  QELVIDEO v{};
+  v.bmi.biSize = 40;
+  v.bmi.biWidth = 2;
+  v.bmi.biHeight = -2;
+  v.bmi.biPlanes = 1;
+  v.bmi.biBitCount = 16;
+  v.bmi.biCompression = v.fourcc = compression;
+  v.bmi.biSizeImage = 8;
+  v.scale = 1;
+  v.rate = 25;
+  v.rowBytes = 4;
+  v.quality = 10000;
+  QELTCINFO tc{0, 0, 0, 0};
+  mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc);  // an unknown compression is kept as described
+  QELAUDIO a{};
+  a.wfx.wFormatTag = 1;
+  a.wfx.nChannels = 2;
+  a.wfx.nSamplesPerSec = 48000;
+  a.wfx.wBitsPerSample = 16;
+  a.wfx.nBlockAlign = 4;
+  ASSERT_EQ(mfSetFileInfo(&f, 3, nullptr, nullptr, &a, nullptr), MF_OK);
+  for (auto [slot, text] : {std::pair<uint32_t, const char*>{8, "Take one"}, {65, "R12"}, {80, "never shown"}}) {
+    MEDIACMD cmd;
+    mediaCmdInit(&cmd, ctSetValue, 0, MF_VALUE_METADATA);
+    cmd.position = slot;
+    mediaCmdPutString(&cmd, MEDIACMD_NAMES_OFFSET, text);
+    ASSERT_EQ(mfSetMode(&f, &cmd), MF_OK);
+  }
+  std::vector<uint8_t> picture(8, 0x80);
+  alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};
+  DFRAME* d = reinterpret_cast<DFRAME*>(storage);
+  d->pData = picture.data();
+  d->qwBytes = d->qwCapacity = picture.size();
+  ASSERT_EQ(mfWriteFrame(&f, 0xFFFFFFFF, 1, 1, 1, d, nullptr, 0), MF_OK);
+  ASSERT_EQ(mfClose(&f), MF_OK);
+}
+
+const TiXmlElement* nth(const TiXmlElement& parent, const char* tag, int n) {
+  const TiXmlElement* e = parent.FirstChildElement(tag);
+  while (e && n--) e = e->NextSiblingElement(tag);
+  return e;
+}
+
+std::string attr(const TiXmlElement* e, const char* name) {
+  const char* v = e ? e->Attribute(name) : nullptr;
+  return v ? v : "<none>";
+}
+
+TEST_F(VirtualDirs, ExtendedFileInfoDescribesMediaFiles) {
+  struct Case {
+    const char* file;
+    uint32_t compression;
+    const char* text;
+    const char* value;
+    const char* id;
+  } cases[] = {
+      {"avc.oxm", 0x61766331u, "avc1", "1635148593", "0x31637661 0x00100000 0xAA000080 0x719B3800"},
+      {"bits.oxm", 3u, "3", "3", "0x00000000 0x00000000 0x00000000 0x00000000"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = media + "/" + c.file;
+    writeContainer(path, c.compression);
+    char p[4096], n[4096];
+    snprintf(p, sizeof p, "%s", path.c_str());
+    snprintf(n, sizeof n, "/Media/%s", c.file);
+    TiXmlElement parent("FileDir");
+    FillXMLFileInfo(p, n, false, false, true, &parent, 1);
+    EXPECT_EQ(nth(parent, "Compression", 0)->GetText(), std::string(c.text)) << c.file;
+    EXPECT_EQ(attr(nth(parent, "Compression", 0), "Value"), c.value) << c.file;
+    EXPECT_EQ(nth(parent, "Compression", 1)->GetText(), std::string(c.id)) << c.file;
+  }
+
+  std::vector<std::string> comments;
+  Elements e = fill(media + "/avc.oxm", "/Media/avc.oxm", false, false, 1, true, &comments);
+  EXPECT_EQ(comments, std::vector<std::string>{" Extended file info for audio video files"});
+  std::vector<std::string> tags;
+  for (const auto& el : e) tags.push_back(el.first);
+  const std::vector<std::string> expected{
+      "Locator", "Path", "PathRoot", "LocatorRoot", "FileName", "FileExt", "TotalFilesInDir", "FileType", "Icon",
+      "Size", "ShortFileTypeDesc", "LongFileTypeDesc", "FileTypeFlags",
+      // the extended set
+      "Width", "Height", "Planes", "BitCount", "Compression", "SizeImage", "Compression", "Scale", "Rate", "Start",
+      "Length", "SuggestedBufferSize", "Quality", "SampleSize", "Pitch", "FileType", "AudioType", "AudioChannels",
+      "AudioFrequency", "AudioBits", "Title", "Reel", "TimeCode", "UserBits", "VITCTimeCode", "VITCUserBits",
+      "PosterFrame", "A-Frame", "TotalLength", "TimeCodeType", "VITCTimeCodeType"};
+  EXPECT_EQ(tags, expected);
+  EXPECT_EQ(textOf(e, "Height"), "2");
+  EXPECT_EQ(textOf(e, "Pitch"), "4");
+  EXPECT_EQ(textOf(e, "Length"), "1");
+  EXPECT_EQ(textOf(e, "TotalLength"), "1");
+  EXPECT_EQ(textOf(e, "AudioChannels"), "2");
+  EXPECT_EQ(textOf(e, "AudioFrequency"), "48000");
+  EXPECT_EQ(textOf(e, "Title"), "Take one");
+  EXPECT_EQ(textOf(e, "Reel"), "R12");
+  EXPECT_EQ(textOf(e, "UserBits"), "0xFFFFFFFF");
+
+  // All time-code types 0: the time code counts as non-drop-frame, the VITC one unnamed.
+  TiXmlElement parent("FileDir");
+  char p[4096], n[4096] = "/Media/avc.oxm";
+  snprintf(p, sizeof p, "%s/avc.oxm", media.c_str());
+  FillXMLFileInfo(p, n, false, false, true, &parent, 1);
+  const TiXmlElement* tc = parent.FirstChildElement("TimeCode");
+  ASSERT_TRUE(tc);
+  EXPECT_EQ(attr(tc, "Value"), "0");
+  EXPECT_EQ(attr(tc, "TcType"), "non-drop-frame");
+  EXPECT_EQ(std::string(tc->GetText()), "00:00:00:00");
+  EXPECT_EQ(attr(parent.FirstChildElement("VITCTimeCode"), "TcType"), "");
+  EXPECT_EQ(attr(parent.FirstChildElement("TimeCodeType"), "Value"), "2");
+  EXPECT_EQ(std::string(parent.FirstChildElement("TimeCodeType")->GetText()), "non-drop-frame");
+  EXPECT_EQ(attr(parent.FirstChildElement("UserBits"), "Value"), "-1");
+
+  // No extended set without the word, for a file the layer cannot read, or at the end.
+  writeFile(media + "/notmedia.mov", "not a movie");
+  for (const auto& [file, extended] : {std::pair<const char*, bool>{"avc.oxm", false}, {"notmedia.mov", true}}) {
+    comments.clear();
+    e = fill(media + "/" + file, std::string("/Media/") + file, false, false, 1, extended, &comments);
+    EXPECT_TRUE(comments.empty()) << file;
+    EXPECT_EQ(textOf(e, "Width"), "<none>") << file;
+    EXPECT_EQ(e.back().first, textOf(e, "FileTypeFlags") == "<none>" ? "Size" : "FileTypeFlags") << file;
+  }
+  EXPECT_EQ(fill(media + "/avc.oxm", "x", false, true, 1, true).size(), 2u);
+}
+
+// A movie written through FFmpeg keeps its start time code and type.
+TEST_F(VirtualDirs, ExtendedFileInfoReadsAMoviesTimeCode) {
+  const std::string path = media + "/tc.mov";
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(f, nullptr);
+  QELGENERAL g{1, 25, 0, 0, 0};
+  QELVIDEO v{};
+  v.bmi.biSize = 40;
+  v.bmi.biWidth = 16;
+  v.bmi.biHeight = 2;
+  v.bmi.biCompression = v.fourcc = MF_FOURCC('2', 'v', 'u', 'y');
+  v.scale = 1;
+  v.rate = 25;
+  QELTCINFO tcInfo{8, 8, 8, 0};
+  ASSERT_EQ(mfSetFileInfo(&f, 1, &g, &v, nullptr, &tcInfo), MF_OK);
+  std::vector<uint8_t> picture(16 * 2 * 2, 0x80);
+  alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};
+  DFRAME* d = reinterpret_cast<DFRAME*>(storage);
+  d->pData = picture.data();
+  d->qwBytes = d->qwCapacity = picture.size();
+  reinterpret_cast<FRAME_INFO*>(d->info)->ltc = 90000;  // one hour at 25 frames
+  ASSERT_EQ(mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, d, nullptr, 0xFFFFFFFF), MF_OK);
+  ASSERT_EQ(mfClose(&f), MF_OK);
+
+  TiXmlElement parent("FileDir");
+  char p[4096], n[4096] = "/Media/tc.mov";
+  snprintf(p, sizeof p, "%s", path.c_str());
+  FillXMLFileInfo(p, n, false, false, true, &parent, 1);
+  const TiXmlElement* tc = parent.FirstChildElement("TimeCode");
+  ASSERT_TRUE(tc);
+  EXPECT_EQ(attr(tc, "Value"), "90000");
+  EXPECT_EQ(attr(tc, "TcType"), "pal");
+  EXPECT_EQ(std::string(tc->GetText()), "01:00:00.00");  // the PAL form
+  EXPECT_EQ(std::string(nth(parent, "Compression", 0)->GetText()), "2vuy");
+  EXPECT_EQ(std::string(nth(parent, "FileType", 1)->GetText()), std::to_string(MF_TYPE_QUICKTIME));
+  EXPECT_EQ(std::string(parent.FirstChildElement("Width")->GetText()), "16");
 }
 
 }  // namespace
