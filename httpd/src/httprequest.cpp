@@ -10,6 +10,10 @@
 #include "virtualdir.h"
 
 uint32_t m_dwCurChannel = 0;
+// The folder lists come first: objects of one file are built in order, and g_client's
+// constructor fills them.
+std::vector<VirtualRoot> gaVirtualRoot;
+FileList atvxFileLists;
 CMyHttpClient g_client;
 
 CMyHttpClient::CMyHttpClient() {

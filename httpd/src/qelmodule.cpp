@@ -425,8 +425,13 @@ int qelCheckVirtual(char* path) {
   if (!path) return 0;
   ModuleLock lock;
   try {
-    if (!MapVirtualPath(path)) return 0;
-    return ymOSFileExists(path) ? 1 : 0;
+    // A clean buffer: nothing behind the path's zero may pass for a second string.
+    char mapped[HTTPD_PATH_SIZE] = {};
+    snprintf(mapped, sizeof mapped, "%s", path);
+    QELXMLTranslateURL(mapped);
+    if (!QELXMLGetRealDirectory(mapped) || !ymOSFileExists(mapped)) return 0;
+    memcpy(path, mapped, strlen(mapped) + 1);
+    return 1;
   } catch (...) {
     return 0;
   }

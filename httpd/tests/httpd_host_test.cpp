@@ -273,4 +273,41 @@ TEST_F(HostTest, StopWhileAHookBlocksEndsWithinItsBound) {
   close(s);
 }
 
+// The Locator of a FileDir reply, or "" when it holds no entry.
+std::string locatorOf(const std::string& body) {
+  size_t open = body.find("<Locator");
+  if (open == std::string::npos) return "";
+  size_t start = body.find('>', open) + 1;
+  return body.substr(start, body.find("</Locator>", start) - start);
+}
+
+TEST_F(HostTest, VirtualFoldersAreListedAndServedOverLoopback) {
+  std::string rec = makeTempDir("rec"), media = makeTempDir("media"), outside = makeTempDir("outside");
+  writeFile(rec + "/take.mov", "record drive clip");
+  writeFile(outside + "/secret", "secret");
+  for (const char* name : {"b.mov", "A.mov", ".hidden"}) writeFile(media + "/" + name, name);
+  setConfigString("QEL\\Internal0", "Dir", rec);
+  setConfigString("QEL\\NetServer\\FileDirs", "Media", media);
+  ASSERT_EQ(ymCFGSave(-1, 0, 0), 0);
+  Host host;
+  ASSERT_EQ(host.listeningPort(), port) << host.output();
+
+  Reply clip = get(port, "/RecordDrive/take.mov");
+  EXPECT_EQ(clip.status, 200);
+  EXPECT_EQ(clip.body, "record drive clip");
+  for (const char* target : {"/RecordDrive/..%255C..%255Coutside%255Csecret", "/RecordDrive/%5B..-x%5D/secret"})
+    EXPECT_NE(get(port, target).body, "secret") << target;
+
+  std::vector<std::string> walked;
+  Reply r = get(port, "/QELXMLNextDirEntry?/Media/");
+  while (r.status == 200 && !locatorOf(r.body).empty() && walked.size() < 10) {
+    EXPECT_EQ(r.header("Content-Type").find("xml") != std::string::npos, true) << r.header("Content-Type");
+    walked.push_back(locatorOf(r.body));
+    r = get(port, "/QELXMLNextDirEntry?/Media/&" + walked.back());
+  }
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(walked, (std::vector<std::string>{"/Media/..", "/Media/A.mov", "/Media/b.mov"}));
+  EXPECT_EQ(host.stop(), 0);
+}
+
 }  // namespace

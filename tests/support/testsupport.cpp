@@ -51,8 +51,13 @@ ProcessSandbox& sandbox() {
   return s;
 }
 
-// Make the sandbox before any test or static object of the test asks for a path.
-[[maybe_unused]] const bool g_sandboxReady = (sandbox(), true);
+// Make the sandbox before any test or static object of the test asks for a path: ahead
+// of the static objects of other files too (a module object that reads the
+// configuration store when it is built must not find the user's own store).
+struct SandboxReady {
+  SandboxReady() { sandbox(); }
+};
+__attribute__((init_priority(101))) SandboxReady g_sandboxReady;
 
 }  // namespace
 

@@ -120,6 +120,35 @@ YM_API int mfSetDefaults(const QELGENERAL* general, const QELVIDEO* video, const
 // not used (one video channel; one audio description).
 YM_API int mfGetFileInfo(MFHANDLE* file, uint32_t mask, QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
                          QELTCINFO* tc);
+// Metadata record of a file. Text slots 0 to 98 are the texts of the metadata items
+// of those ids (slot 1 is the native locator, 8 the title, 13 the comments, ...); time
+// codes are frame counts with -1 for none; number items are -1 when not known. The
+// caller presets the record: mfGetFileMetadata writes only what the file tells.
+#define MF_META_TEXT_SLOTS 99u
+#define MF_META_TEXT_SIZE 1024u
+typedef struct MFMETADATA {
+  char text[MF_META_TEXT_SLOTS][MF_META_TEXT_SIZE];
+  int64_t timeCode;
+  uint32_t userBits;
+  int64_t vitcTimeCode;
+  uint32_t vitcUserBits;
+  uint32_t tcType;  // timecode.h codes; 0: not set
+  uint32_t ltcTcType;
+  uint32_t vitcTcType;
+  int64_t posterFrame, aFrame, aspectRatio, originalRate, originalScale, totalConversions, versionNumber;
+  int64_t fileSize, fileDate, fileTime, sequenceNumber, totalStreams, totalLength;
+  int64_t filmManufacturerCode, filmTypeCode, whitePoint, blackPoint, blackGain, breakPoint, gamma1000;
+  int64_t tagNumber, flags, prodDate, uniqueId, northSouthEastWest, latitude, longitude, exposure;
+  int64_t redGain, blueGain, whiteBalance, matrix, iso;
+  // The extended identifier of the video compression: for a FourCC, the FourCC-based
+  // media subtype identifier as four little-endian words; else zero.
+  uint32_t compressionId[4];
+} MFMETADATA;
+// Fills meta with what the file holds: the texts of its metadata items (the layer's
+// container) or its tags (other files), its start time code and time-code types, its
+// stream count and frame count. 0, or MF_ERR_FAIL without a file or record.
+YM_API int mfGetFileMetadata(MFHANDLE* file, MFMETADATA* meta);
+
 // Describes the file to write (each description may be null; for audio, mask is the
 // channel mask the file carries). The descriptions are kept; a video FourCC that the
 // layer cannot produce answers MF_ERR_CODEC, and frames are then kept as handed in.

@@ -239,6 +239,31 @@ void AvSource::idle() {
   lastFrame_ = -1;
 }
 
+namespace {
+
+// The file's tags under their metadata text slots: the container's first, then those of
+// its streams (a movie keeps its reel name on the time-code track).
+void readTags(const AVFormatContext* fmt, std::map<uint32_t, std::string>& out) {
+  static const struct {
+    const char* tag;
+    uint32_t slot;
+  } kSlots[] = {{"title", 8},          {"comment", 13},      {"author", 21},   {"album", 24},
+                {"artist", 25},        {"composer", 26},     {"copyright", 27}, {"creation_time", 28},
+                {"description", 29},   {"encoded_by", 32},   {"genre", 34},    {"make", 37},
+                {"model", 38},         {"performers", 41},   {"encoder", 44},  {"track", 46},
+                {"language", 60},      {"reel_name", 65}};
+  for (int i = -1; i < int(fmt->nb_streams); ++i) {
+    const AVDictionary* d = i < 0 ? fmt->metadata : fmt->streams[i]->metadata;
+    if (!d) continue;
+    for (const auto& s : kSlots) {
+      const AVDictionaryEntry* e = av_dict_get(d, s.tag, nullptr, 0);
+      if (e && e->value && *e->value && !out.count(s.slot)) out[s.slot] = e->value;
+    }
+  }
+}
+
+}  // namespace
+
 bool AvSource::load() {
   idle();
   fileSize_ = startNumber_ >= 0 ? -1 : sizeOf(path_);
@@ -343,6 +368,8 @@ bool AvSource::load() {
       }
     }
   }
+  readTags(fmt, f.tags);
+  f.streams = (f.video ? 1u : 0u) + (f.audio ? 1u : 0u);
   avformat_close_input(&fmt);
   if (!f.video && !f.audio) return false;
   vstream_ = v;

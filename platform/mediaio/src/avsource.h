@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct SourceFacts {
   uint32_t audioFourcc = 0;
   uint64_t sampleCount = 0;
   std::string timecode;  // start time code text of the file, when it has one
+  std::map<uint32_t, std::string> tags;  // the file's tags by metadata text slot
+  uint32_t streams = 0;                  // video and audio streams read
 };
 
 // Turns FFmpeg's log down to fatal messages (once per process).

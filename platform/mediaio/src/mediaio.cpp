@@ -866,6 +866,53 @@ int mfGetFileInfo(MFHANDLE* file, uint32_t, QELGENERAL* general, QELVIDEO* video
   return mediaio::innerFileInfo(f, general, video, audio, tc);
 }
 
+namespace {
+
+void putSlot(MFMETADATA* meta, uint32_t slot, const std::string& text) {
+  if (slot < MF_META_TEXT_SLOTS && !text.empty()) snprintf(meta->text[slot], MF_META_TEXT_SIZE, "%s", text.c_str());
+}
+
+// The FourCC-based media subtype identifier: the characters first-lowest, then the
+// fixed tail 0000-0010-8000-00AA00389B71.
+void compressionIdOf(uint32_t fourcc, uint32_t out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  if (fourcc <= 0x1FFFFFFFu) return;  // a plain compression number, no FourCC
+  out[0] = __builtin_bswap32(fourcc);
+  out[1] = 0x00100000u;
+  out[2] = 0xAA000080u;
+  out[3] = 0x719B3800u;
+}
+
+}  // namespace
+
+int mfGetFileMetadata(MFHANDLE* file, MFMETADATA* meta) {
+  MFFILE* f = fileOf(file);
+  if (!f || !meta) return MF_ERR_FAIL;
+  std::lock_guard<std::mutex> lock(f->lock);
+  QELTCINFO tc{};
+  uint32_t fourcc = 0;
+  if (f->source) {
+    const mediaio::SourceFacts& s = f->source->facts();
+    for (const auto& [slot, text] : s.tags) putSlot(meta, slot, text);
+    describeSource(f, nullptr, nullptr, nullptr, &tc);
+    if (tc.startFrames != MF_NO_TC) meta->timeCode = tc.startFrames;
+    meta->totalStreams = s.streams;
+    meta->totalLength = s.frameCount;
+    fourcc = s.fourcc;
+  } else {
+    for (const auto& [id, item] : f->meta) putSlot(meta, id, item.text);
+    tc = f->tc;
+    const uint32_t frames = f->sink ? f->sink->videoFrames() : static_cast<uint32_t>(f->video.size());
+    meta->totalLength = frames;
+    fourcc = f->storedVideo().bmi.biCompression;
+  }
+  meta->tcType = tc.fileTcType;
+  meta->ltcTcType = tc.ltcType;
+  meta->vitcTcType = tc.vitcType;
+  compressionIdOf(fourcc, meta->compressionId);
+  return MF_OK;
+}
+
 int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, const QELVIDEO* video,
                   const QELAUDIO* audio, const QELTCINFO* tc) {
   MFFILE* f = fileOf(file);

@@ -43,3 +43,6 @@ YM_API int ymCFGGetNext(int instance, const char* key, int index, char* name, ui
 
 // Answers 1 when key has at least one sub-key, 0 otherwise.
 YM_API int ymCFGHasSubKey(int instance, const char* key);
+
+// Answers 1 when key exists: it holds a value or has a sub-key. 0 otherwise.
+YM_API int ymCFGKeyExists(int instance, const char* key);

@@ -142,6 +142,11 @@ class Store {
     return &k->values.back();
   }
 
+  bool hasKey(const char* key) {
+    Key* k = findKey(key, false);
+    return (k && !k->values.empty()) || hasSubKey(key);
+  }
+
   bool hasSubKey(const char* key) const {
     std::string prefix = normKey(key) + "\\";
     for (auto& [n, k] : keys_)
@@ -366,4 +371,10 @@ int ymCFGHasSubKey(int instance, const char* key) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Store* s = store(instance);
   return s && s->hasSubKey(key) ? 1 : 0;
+}
+
+int ymCFGKeyExists(int instance, const char* key) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Store* s = store(instance);
+  return s && s->hasKey(key) ? 1 : 0;
 }

@@ -166,6 +166,11 @@ TEST_F(CfgStore, EnumerationAndSubKeys) {
   ymCFGValueString(-1, "QEL\\NetServer\\HttpDirs", "Path", p, &len, 1);
   EXPECT_EQ(ymCFGHasSubKey(-1, "QEL\\NetServer"), 1);
   EXPECT_EQ(ymCFGHasSubKey(-1, "QEL\\NetServer\\HttpDirs"), 0);
+  // A key exists when it holds values or sub-keys; a value's name is no key.
+  EXPECT_EQ(ymCFGKeyExists(-1, "QEL\\NetServer\\HttpDirs"), 1);
+  EXPECT_EQ(ymCFGKeyExists(-1, "qel\\netserver"), 1);
+  EXPECT_EQ(ymCFGKeyExists(-1, "QEL\\NetServer\\HttpDirs\\Path"), 0);
+  EXPECT_EQ(ymCFGKeyExists(-1, "QEL\\Nowhere"), 0);
 
   char name[32];
   uint32_t type = 99;
