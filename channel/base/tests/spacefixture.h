@@ -2,6 +2,8 @@
 // edit lists written in the clip layer's file format.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -91,7 +93,21 @@ class SpaceChannel : public TestChannel {
     return v;
   }
 
+  // The settings' key-frame hook that Insert asks first.
+  int setIFrameIn(uint32_t* start) override {
+    ++iframeAsks;
+    if (start && iframeStart) *start = iframeStart;
+    return -1;
+  }
+
+  // Opens empty spaces on the channel's own files: the clip space, the timeline, or both
+  // (the timeline active).
+  void openClipSpace() { ASSERT_EQ(LoadFile(nullptr, 0), 0); }
+  void openTimeline() { ASSERT_EQ(LoadFile(nullptr, 1), 0); }
+
   SpaceFiles files;
+  int iframeAsks = 0;
+  uint32_t iframeStart = 0;
 };
 
 // A clip record: command, flags, clip id and (with flag Strings) file name.
