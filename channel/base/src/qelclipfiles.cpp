@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t kPreviewSleepMs = 30;
+constexpr uint32_t kPreviewStepMs = 3;
 constexpr int kNoFile = -9;
 constexpr int kNothingToWrite = -7;
 constexpr int kNoSpace = -8;
@@ -227,6 +228,8 @@ void CQELBase::m_qelPreviewThread() {
         releaseFrame(newest);
       }
     }
-    if (m_previewActive.load() == 1) ymOSSleep(kPreviewSleepMs);
+    // The pause is taken in short steps: Close waits only briefly for this thread.
+    for (uint32_t slept = 0; slept < kPreviewSleepMs && m_previewActive.load() == 1; slept += kPreviewStepMs)
+      ymOSSleep(kPreviewStepMs);
   } while (m_previewActive.load() == 1);
 }
