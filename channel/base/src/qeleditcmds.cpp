@@ -17,6 +17,22 @@ void status(const char* text) {
   ErrFmtOut(ERRLEVEL_STATUS, "STATUS(vbcMediaCmd): %s\n\r", text);
 }
 
+// In and out point of an inserted clip: start and end when both are given (the end a
+// length when endIsLength), up to the end alone, else from the start (or 0) to the end
+// of the timecode space.
+void insertRange(const MEDIACMD* cmd, bool endIsLength, uint32_t* in, uint32_t* out) {
+  *in = 0;
+  *out = CLIP_TC_MAX;
+  if ((cmd->flags & kBothAbs) == kBothAbs) {
+    *in = cmd->start;
+    *out = endIsLength ? cmd->start + cmd->end : cmd->end;
+  } else if (cmd->flags & cmdflagEndAbs) {
+    *out = cmd->end;
+  } else if (cmd->flags & cmdflagStartAbs) {
+    *in = cmd->start;
+  }
+}
+
 bool hasClipId(const MEDIACMD* cmd) {
   return mediaCmdDataSize(cmd) > 0 && cmd->data[0] != 0;
 }
@@ -185,15 +201,8 @@ int CQELBase::m_insertClip(MEDIACMD* cmd, const char* file) {
   padRecordId(cmd, id);
   CMasterClip& clip = *m_pMasterClip;
 
-  uint32_t in = 0, out = CLIP_TC_MAX;
-  if ((cmd->flags & kBothAbs) == kBothAbs) {
-    in = cmd->start;
-    out = cmd->end;
-  } else if (cmd->flags & cmdflagEndAbs) {
-    out = cmd->end;
-  } else if (cmd->flags & cmdflagStartAbs) {
-    in = cmd->start;
-  }
+  uint32_t in = 0, out = 0;
+  insertRange(cmd, false, &in, &out);
   clip.dwInPoint = in;
   clip.dwOutPoint = out;
   CClip::ClampRange(cmd->position, out - in, &clip.dwStart, &clip.dwLength);
@@ -229,15 +238,8 @@ int CQELBase::m_insertTimeline(MEDIACMD* cmd, const char* file) {
   }
   CClip& clip = *m_pCurrentClip;
   const bool bothAbs = (cmd->flags & kBothAbs) == kBothAbs;
-  uint32_t in = 0, out = CLIP_TC_MAX;
-  if (bothAbs) {
-    in = cmd->start;
-    out = cmd->start + cmd->end;  // the end counts as a length here
-  } else if (cmd->flags & cmdflagEndAbs) {
-    out = cmd->end;
-  } else if (cmd->flags & cmdflagStartAbs) {
-    in = cmd->start;
-  }
+  uint32_t in = 0, out = 0;
+  insertRange(cmd, true, &in, &out);  // on the timeline the end counts as a length
   clip.dwInPoint = in;
   clip.dwOutPoint = out;
   clip.dwWord3 = 0;

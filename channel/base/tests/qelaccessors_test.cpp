@@ -208,8 +208,7 @@ TEST(ClipQueries, WalkFromEightBlanksVisitsEveryClip) {
   ch.openClipSpace();
   std::string media = ch.files.media("a.mov");
   for (const char* id : {"A", "B", "C"}) {
-    MEDIACMD c = clipCmd(ctInsert, cmdflagStrings, id, media);
-    ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+    ASSERT_EQ(ch.insert(id, media), 0);
   }
   MEDIACMD walk = clipCmd(ctGetValue, 0, "        ");
   walk.cmdalt = 90;
@@ -249,8 +248,7 @@ TEST(ClipQueries, ClipInfoSetMarksTheActiveSpace) {
     SpaceChannel ch;
     ch.openClipSpace();
     std::string media = ch.files.media("a.mov");
-    MEDIACMD ins = clipCmd(ctInsert, cmdflagStrings, "A", media);
-    ASSERT_EQ(ch.m_cmdInsert(&ins), 0);
+    ASSERT_EQ(ch.insert("A", media), 0);
     ch.m_spaceMode = mode;
     ch.m_clipSpaceChanged = ch.m_tcSpaceChanged = 0;
     MEDIACMD set = clipCmd(ctSetValue, cmdflagStartAbs, "A");

@@ -25,9 +25,7 @@ EDLLIST headerOf(const std::string& path) {
 }
 
 void addClip(SpaceChannel& ch, const char* id) {
-  std::string media = ch.files.media(std::string(id) + ".mov");
-  MEDIACMD c = clipCmd(ctInsert, cmdflagStrings, id, media);
-  ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+  ASSERT_EQ(ch.insert(id, ch.files.media(std::string(id) + ".mov")), 0);
 }
 
 TEST(ClipFiles, LoadWithoutAFileOfAFixedKindIsRefused) {

@@ -156,8 +156,7 @@ TEST(Insert, ClipSpaceRefusalComesBackInThePosition) {
   SpaceChannel ch;
   ch.openClipSpace();
   std::string media = ch.files.media("a.mov");
-  MEDIACMD c = clipCmd(ctInsert, kStrings, "CLIP", media);
-  ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+  ASSERT_EQ(ch.insert("CLIP", media), 0);
   ch.m_clipSpaceChanged = 0;
   ch.clearHwLog();
   MEDIACMD again = clipCmd(ctInsert, kStrings, "CLIP", media);
@@ -339,8 +338,7 @@ TEST(Blank, ClipSpaceRemovesOneClipOrHandsAllIdsToTheSpace) {
   ch.openClipSpace();
   std::string media = ch.files.media("a.mov");
   for (const char* id : {"A", "B", "C"}) {
-    MEDIACMD c = clipCmd(ctInsert, kStrings, id, media);
-    ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+    ASSERT_EQ(ch.insert(id, media), 0);
   }
   ch.m_clipSpaceChanged = 0;
   MEDIACMD one = clipCmd(ctBlank, 0, "B");
@@ -365,12 +363,7 @@ TEST(Blank, TimelineBlanksTheNamedRangeAndMarksTheTimeline) {
   SpaceChannel ch;
   ch.openTimeline();
   std::string media = ch.files.media("a.mov");
-  MEDIACMD ins = clipCmd(ctInsert, kStrings | 0x500, "CLIP", media);
-  ins.position = 0;
-  ins.start = 0;
-  ins.end = 100;
-  ins.audioMask = 0;
-  ASSERT_EQ(ch.m_cmdInsert(&ins), 0);
+  ASSERT_EQ(ch.insertOnTimeline("CLIP", media, 100), 0);
   ch.m_tcSpaceChanged = 0;
   MEDIACMD blank = clipCmd(ctBlank, 0x520, "");
   blank.start = 20;
@@ -391,8 +384,7 @@ TEST(Delete, SharedMediaStaysUntilItsLastClipGoes) {
   std::string a1 = ch.files.media("take.A1.Wav");
   std::string a2 = ch.files.media("take.A2.wav");
   for (const char* id : {"ONE", "TWO"}) {
-    MEDIACMD c = clipCmd(ctInsert, kStrings, id, media);
-    ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+    ASSERT_EQ(ch.insert(id, media), 0);
   }
   ch.m_clipSpaceChanged = 0;
   MEDIACMD first = clipCmd(ctDelete, kStrings, "ONE");
@@ -414,8 +406,7 @@ TEST(Delete, RefusalsChangeNothing) {
   SpaceChannel ch;
   ch.openClipSpace();
   std::string media = ch.files.media("a.mov");
-  MEDIACMD c = clipCmd(ctInsert, kStrings, "A", media);
-  ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+  ASSERT_EQ(ch.insert("A", media), 0);
   MEDIACMD noStrings = clipCmd(ctDelete, 0, "A");
   EXPECT_EQ(ch.m_cmdDelete(&noStrings), 0);
   MEDIACMD unknown = clipCmd(ctDelete, kStrings, "B");
@@ -433,8 +424,7 @@ TEST(Delete, MediaThatCannotBeRemovedStaysAndIsNamed) {
   std::string stuck = ch.files.path("stuck.mov");
   ASSERT_EQ(ymOSMakeDir(stuck.c_str(), 0777), 0);
   ch.files.media("stuck.mov/inside");
-  MEDIACMD c = clipCmd(ctInsert, kStrings, "A", stuck);
-  ASSERT_EQ(ch.m_cmdInsert(&c), 0);
+  ASSERT_EQ(ch.insert("A", stuck), 0);
   LogWatch log;
   MEDIACMD del = clipCmd(ctDelete, kStrings, "A");
   EXPECT_EQ(ch.m_cmdDelete(&del), 0);
@@ -450,12 +440,7 @@ TEST(Delete, TimelineRemovesTheClipsOfAnIdAndKeepsMedia) {
   ch.openTimeline();
   ch.m_spaceMode = 0;
   std::string media = ch.files.media("a.mov");
-  MEDIACMD ins = clipCmd(ctInsert, kStrings | cmdflagNoClipFiles | 0x500, "CLIP", media);
-  ins.position = 0;
-  ins.start = 0;
-  ins.end = 100;
-  ins.audioMask = 0;
-  ASSERT_EQ(ch.m_cmdInsert(&ins), 0);
+  ASSERT_EQ(ch.insertOnTimeline("CLIP", media, 100, cmdflagNoClipFiles), 0);
   ch.m_tcSpaceChanged = 0;
   ASSERT_EQ(ch.track(0).size(), 1u);
   MEDIACMD del = clipCmd(ctDelete, kStrings | cmdflagNoClipFiles, "CLIP");

@@ -54,6 +54,15 @@ class SpaceFiles {
   std::string m_dir;
 };
 
+// A clip record: command, flags, clip id and (with flag Strings) file name.
+inline MEDIACMD clipCmd(uint32_t command, uint32_t flags, const char* id, const std::string& file = {}) {
+  MEDIACMD c;
+  mediaCmdInit(&c, command, flags);
+  mediaCmdSetClipId(&c, id);
+  if (flags & cmdflagStrings) mediaCmdPutString(&c, MEDIACMD_NAMES_OFFSET, file.c_str());
+  return c;
+}
+
 // A channel working on real spaces: the base's edit handlers, space files in a folder
 // of its own, the given channel masks.
 class SpaceChannel : public TestChannel {
@@ -105,18 +114,24 @@ class SpaceChannel : public TestChannel {
   void openClipSpace() { ASSERT_EQ(LoadFile(nullptr, 0), 0); }
   void openTimeline() { ASSERT_EQ(LoadFile(nullptr, 1), 0); }
 
+  // Inserts a clip of file under id into the space the flags and space mode choose.
+  int insert(const char* id, const std::string& file, uint32_t flags = 0) {
+    MEDIACMD c = clipCmd(ctInsert, cmdflagStrings | flags, id, file);
+    return m_cmdInsert(&c);
+  }
+  // Inserts frames 0 to length of file at position 0 of the timeline's video track 0.
+  int insertOnTimeline(const char* id, const std::string& file, uint32_t length, uint32_t flags = 0) {
+    MEDIACMD c = clipCmd(ctInsert, cmdflagStrings | cmdflagStartAbs | cmdflagEndAbs | flags, id, file);
+    c.position = 0;
+    c.start = 0;
+    c.end = length;
+    c.audioMask = 0;
+    return m_cmdInsert(&c);
+  }
+
   SpaceFiles files;
   int iframeAsks = 0;
   uint32_t iframeStart = 0;
 };
-
-// A clip record: command, flags, clip id and (with flag Strings) file name.
-inline MEDIACMD clipCmd(uint32_t command, uint32_t flags, const char* id, const std::string& file = {}) {
-  MEDIACMD c;
-  mediaCmdInit(&c, command, flags);
-  mediaCmdSetClipId(&c, id);
-  if (flags & cmdflagStrings) mediaCmdPutString(&c, MEDIACMD_NAMES_OFFSET, file.c_str());
-  return c;
-}
 
 }  // namespace qeltest
