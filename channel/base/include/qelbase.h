@@ -379,7 +379,7 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   uint8_t m_derivedFlag = 0;
   MEDIACMD m_defaultCmd[2];
   DLIST* m_pFrameList = nullptr;  // frames held for preview; the list itself from YMAlloc
-  YMCRITSEC m_spaceLock;  // see SpaceGuard
+  YMCRITSEC m_spaceLock;          // see SpaceGuard
 
  private:
   enum class EditTarget { TcSpace, ClipSpace, None };

@@ -6,7 +6,9 @@
 
 namespace {
 
-int answer(uint32_t v) { return static_cast<int>(v); }
+int answer(uint32_t v) {
+  return static_cast<int>(v);
+}
 
 // The end of a clip walk: no clip, no figures.
 void clearWalkRecord(MEDIACMD* cmd) {
@@ -25,22 +27,30 @@ bool idIsEightBlanks(const MEDIACMD* cmd) {
 
 }  // namespace
 
-int CQELBase::getTc() { return answer(m_currentPosition); }
+int CQELBase::getTc() {
+  return answer(m_currentPosition);
+}
 int CQELBase::setTc(uint32_t v) {
   m_currentPosition = v;
   return 0;
 }
-int CQELBase::getUb() { return answer(m_ub); }
+int CQELBase::getUb() {
+  return answer(m_ub);
+}
 int CQELBase::setUb(uint32_t v) {
   m_ub = v;
   return 0;
 }
-int CQELBase::getLtcUb() { return answer(m_ltcUb); }
+int CQELBase::getLtcUb() {
+  return answer(m_ltcUb);
+}
 int CQELBase::setLtcUb(uint32_t v) {
   m_ltcUb = v;
   return 0;
 }
-int CQELBase::getVitcUb() { return answer(m_vitcUb); }
+int CQELBase::getVitcUb() {
+  return answer(m_vitcUb);
+}
 int CQELBase::setVitcUb(uint32_t v) {
   m_vitcUb = v;
   return 0;
@@ -63,67 +73,97 @@ int CQELBase::setEnd(uint32_t v) {
   return 0;
 }
 
-int CQELBase::getIn() { return answer(m_in); }
+int CQELBase::getIn() {
+  return answer(m_in);
+}
 int CQELBase::setIn(uint32_t v) {
   m_lastIn = m_in;
   m_in = v;
   return 0;
 }
-int CQELBase::getLastIn() { return answer(m_lastIn); }
+int CQELBase::getLastIn() {
+  return answer(m_lastIn);
+}
 int CQELBase::setLastIn(uint32_t v) {
   m_lastIn = v;
   return 0;
 }
-int CQELBase::getOut() { return answer(m_out); }
+int CQELBase::getOut() {
+  return answer(m_out);
+}
 int CQELBase::setOut(uint32_t v) {
   m_lastOut = m_out;
   m_out = v;
   return 0;
 }
-int CQELBase::getLastOut() { return answer(m_lastOut); }
+int CQELBase::getLastOut() {
+  return answer(m_lastOut);
+}
 int CQELBase::setLastOut(uint32_t v) {
   m_lastOut = v;
   return 0;
 }
 
-int CQELBase::getEditOn() { return answer(static_cast<uint32_t>(m_editOn)); }
+int CQELBase::getEditOn() {
+  return answer(static_cast<uint32_t>(m_editOn));
+}
 int CQELBase::setEditOn(uint32_t v) {
   m_editOn = v;
   return 0;
 }
-int CQELBase::getEditOff() { return answer(static_cast<uint32_t>(m_editOff)); }
+int CQELBase::getEditOff() {
+  return answer(static_cast<uint32_t>(m_editOff));
+}
 int CQELBase::setEditOff(uint32_t v) {
   m_editOff = v;
   return 0;
 }
-int CQELBase::getPlayDelay() { return answer(static_cast<uint32_t>(m_playDelay)); }
+int CQELBase::getPlayDelay() {
+  return answer(static_cast<uint32_t>(m_playDelay));
+}
 int CQELBase::setPlayDelay(uint32_t v) {
   m_playDelay = v;
   return 0;
 }
 
-int CQELBase::getAudChan() { return answer(m_audioMask); }
+int CQELBase::getAudChan() {
+  return answer(m_audioMask);
+}
 int CQELBase::setAudChan(uint32_t v) {
   m_audioMask = v;
   return 0;
 }
-int CQELBase::getVidChan() { return answer(m_videoMask); }
+int CQELBase::getVidChan() {
+  return answer(m_videoMask);
+}
 int CQELBase::setVidChan(uint32_t v) {
   m_videoMask = v;
   return 0;
 }
-int CQELBase::getInfChan() { return answer(m_infoMask); }
+int CQELBase::getInfChan() {
+  return answer(m_infoMask);
+}
 int CQELBase::setInfChan(uint32_t v) {
   m_infoMask = v;
   return 0;
 }
 
 // Select and edit name the same masks.
-int CQELBase::getAudSelect(uint32_t* p) { return getAudEdit(p); }
-int CQELBase::setAudSelect(uint32_t v) { return setAudEdit(v); }
-int CQELBase::getVidSelect(uint32_t* p) { return getVidEdit(p); }
-int CQELBase::setVidSelect(uint32_t v) { return setVidEdit(v); }
-int CQELBase::getInfSelect(uint32_t* p) { return getInfEdit(p); }
+int CQELBase::getAudSelect(uint32_t* p) {
+  return getAudEdit(p);
+}
+int CQELBase::setAudSelect(uint32_t v) {
+  return setAudEdit(v);
+}
+int CQELBase::getVidSelect(uint32_t* p) {
+  return getVidEdit(p);
+}
+int CQELBase::setVidSelect(uint32_t v) {
+  return setVidEdit(v);
+}
+int CQELBase::getInfSelect(uint32_t* p) {
+  return getInfEdit(p);
+}
 int CQELBase::setInfSelect(uint32_t v) {
   m_infoEdit = (v != 0 && m_infoMask != 0) ? 1 : 0;
   return 0;
@@ -154,8 +194,12 @@ int CQELBase::setInfEdit(uint32_t v) {
   return 0;
 }
 
-int CQELBase::getEditMode(uint32_t*) { return -1; }
-int CQELBase::setEditMode(uint32_t) { return -1; }
+int CQELBase::getEditMode(uint32_t*) {
+  return -1;
+}
+int CQELBase::setEditMode(uint32_t) {
+  return -1;
+}
 
 int CQELBase::getChannelsExist(uint32_t* video, uint32_t* audio, uint32_t* info) {
   if (video) *video = 1;
@@ -164,13 +208,19 @@ int CQELBase::getChannelsExist(uint32_t* video, uint32_t* audio, uint32_t* info)
   return 0;
 }
 
-int CQELBase::getSaveCurrent() { return m_configChanged ? 1 : 0; }
-int CQELBase::setSaveCurrent() { return m_saveReg() ? 0 : 1; }
+int CQELBase::getSaveCurrent() {
+  return m_configChanged ? 1 : 0;
+}
+int CQELBase::setSaveCurrent() {
+  return m_saveReg() ? 0 : 1;
+}
 
 // ---------------------------------------------------------------------------------------
 // Clip queries.
 
-int CQELBase::setClipCopy(char* unused, MEDIACMD* cmd) { return setClipInfo(unused, cmd); }
+int CQELBase::setClipCopy(char* unused, MEDIACMD* cmd) {
+  return setClipInfo(unused, cmd);
+}
 
 int CQELBase::getGetNextClip(char*, MEDIACMD* cmd) {
   if (!cmd) return -1;
@@ -261,7 +311,9 @@ int CQELBase::setSerialEditMode(uint32_t v) {
   m_serialEditMode = v;
   return answer(v);
 }
-int CQELBase::getSerialEditMode() { return answer(m_serialEditMode); }
+int CQELBase::getSerialEditMode() {
+  return answer(m_serialEditMode);
+}
 
 int CQELBase::getPBEE() {
   if (m_playFlags == 1) return 1;

@@ -30,7 +30,9 @@ bool configFile(char (&out)[CQELBase::kPathRoom], const char* name) {
   return snprintf(out, sizeof out, "%s%s", dir, name) < static_cast<int>(sizeof out);
 }
 
-bool hasDriveLetter(const char* path) { return isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'; }
+bool hasDriveLetter(const char* path) {
+  return isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
 
 // Timecode type code and frames per 100 seconds of a frame rate.
 void edlRate(uint32_t rate, uint32_t scale, uint32_t* code, uint32_t* fps100) {
@@ -53,7 +55,9 @@ void edlRate(uint32_t rate, uint32_t scale, uint32_t* code, uint32_t* fps100) {
   }
 }
 
-void releaseFrame(DFRAME* frame) { DFrameMem(DFRAME_RELEASE, 0, 0, &frame); }
+void releaseFrame(DFRAME* frame) {
+  DFrameMem(DFRAME_RELEASE, 0, 0, &frame);
+}
 
 // Frees the oldest frames until at most one is left. The caller holds the list's lock.
 void trimToOne(DLIST* list) {
@@ -102,7 +106,8 @@ int CQELBase::LoadFile(char* file, unsigned kind) {
         ok = fullPath(path, file);
       } else {
         const char* configured = kind == 1 ? m_tcFile : m_clipFile;
-        ok = configured[0] ? fullPath(path, configured) : configFile(path, kind == 1 ? "Default.edl" : "Clips.log");
+        ok = configured[0] ? fullPath(path, configured)
+                           : configFile(path, kind == 1 ? "Default.edl" : "Clips.log");
       }
       if (!ok) return kNoFile;
       if (kind == 1) m_tcSpaceChanged = 7;
@@ -177,7 +182,8 @@ int CQELBase::SaveFile(char* file, unsigned kind) {
   header.dwFormat = format;
   header.dwLast = 0;
 
-  const int r = kind == 0 ? clsWriteEdl(m_hClipSpace, path, 0, &header) : tcsWriteEdl(m_hTcSpace, path, 0, &header);
+  const int r =
+      kind == 0 ? clsWriteEdl(m_hClipSpace, path, 0, &header) : tcsWriteEdl(m_hTcSpace, path, 0, &header);
   if (r != 0) return r;
   (kind == 0 ? m_clipSpaceChanged : m_tcSpaceChanged) = 0;
   return 0;
@@ -204,7 +210,8 @@ int CQELBase::m_AddPreviewFrame(DFRAME* frame) {
     DFRAME* source = frame;
     DFRAME* copy = nullptr;
     if (DFrameMem(DFRAME_DUPLICATE, 0, &source, &copy) != 0)
-      ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vbcMakePicon): %s\n\r", "Add preview frame dup free failed in pause");
+      ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vbcMakePicon): %s\n\r",
+                "Add preview frame dup free failed in pause");
     if (copy && !d_ListAddHead(list, copy)) releaseFrame(copy);
   }
   trimToOne(list);

@@ -67,7 +67,8 @@ void companion(char (&out)[CQELBase::kPathRoom], const char* base, const char* i
   out[0] = '\0';
   for (const char* ext : kSpellings) {
     char candidate[CQELBase::kPathRoom];
-    if (snprintf(candidate, sizeof candidate, "%s%s%s", base, infix, ext) >= static_cast<int>(sizeof candidate))
+    if (snprintf(candidate, sizeof candidate, "%s%s%s", base, infix, ext) >=
+        static_cast<int>(sizeof candidate))
       continue;
     if (ext == kSpellings[0]) memcpy(out, candidate, sizeof out);
     if (qelspaces::fileExists(candidate)) {
@@ -107,7 +108,8 @@ void audioFiles(const char* media, char (&first)[CQELBase::kPathRoom], char (&se
 void removeFile(const char* path) {
   if (!qelspaces::fileExists(path)) return;
   if (ymOSDeleteFile(path) == -1) {
-    ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vbcMediaCmd): %s\n\r", (std::string("Unable to delete ") + path).c_str());
+    ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vbcMediaCmd): %s\n\r",
+              (std::string("Unable to delete ") + path).c_str());
   }
 }
 
@@ -161,8 +163,9 @@ int CQELBase::m_cmdGetState(MEDIACMD* cmd) {
   const uint32_t counted = mediaCmdSize(cmd);
   const size_t bytes = counted < sizeof state ? counted : sizeof state;
   const size_t from = offsetof(MEDIACMD, magic);
-  if (bytes > from) memcpy(reinterpret_cast<uint8_t*>(cmd) + from, reinterpret_cast<const uint8_t*>(&state) + from,
-                           bytes - from);
+  if (bytes > from)
+    memcpy(reinterpret_cast<uint8_t*>(cmd) + from, reinterpret_cast<const uint8_t*>(&state) + from,
+           bytes - from);
   cmd->size = size;
   if (bytes >= offsetof(MEDIACMD, flags) + sizeof cmd->flags) {
     uint32_t flags = cmdflagSpeed | cmdflagPosAbs;
@@ -185,12 +188,11 @@ int CQELBase::m_cmdInsert(MEDIACMD* cmd) {
   if (!cmd) return -1;
   setIFrameIn(&cmd->start);
   if (!(cmd->flags & cmdflagStrings)) return 0;
+  SpaceGuard guard(this);
   const EditTarget target = m_editTarget(cmd);
   if (target == EditTarget::None) return -1;
   char file[kPathRoom];
   recordFile(cmd, file);
-
-  SpaceGuard guard(this);
   m_ensureClipRecords();
   return target == EditTarget::ClipSpace ? m_insertClip(cmd, file) : m_insertTimeline(cmd, file);
 }
@@ -291,9 +293,9 @@ int CQELBase::m_insertTimeline(MEDIACMD* cmd, const char* file) {
 
 int CQELBase::m_cmdBlank(MEDIACMD* cmd) {
   if (!cmd) return -1;
+  SpaceGuard guard(this);
   const EditTarget target = m_editTarget(cmd);
   if (target == EditTarget::None) return -1;
-  SpaceGuard guard(this);
   m_ensureClipRecords();
   if (target == EditTarget::TcSpace) {
     tcsSetMode(m_hTcSpace, cmd);
@@ -323,11 +325,11 @@ int CQELBase::m_cmdBlank(MEDIACMD* cmd) {
 
 int CQELBase::m_cmdDelete(MEDIACMD* cmd) {
   if (!cmd || !(cmd->flags & cmdflagStrings)) return 0;
+  SpaceGuard guard(this);
   const EditTarget target = m_editTarget(cmd);
   if (target == EditTarget::None) return -1;
   char id[CLIP_ID_LEN + 1];
   padRecordId(cmd, id);
-  SpaceGuard guard(this);
   m_ensureClipRecords();
   if (target == EditTarget::TcSpace) {
     if (tcsSetMode(m_hTcSpace, cmd) == 0 && m_spaceMode == 1) m_LoadHWTCSpace();

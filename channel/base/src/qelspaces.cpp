@@ -53,9 +53,13 @@ void logTcSpaceFailure() {
 
 namespace qelspaces {
 
-bool fileExists(const char* path) { return path && path[0] && ymOSFileExists(path); }
+bool fileExists(const char* path) {
+  return path && path[0] && ymOSFileExists(path);
+}
 
-bool isSpecialFile(const char* name) { return name && strncmp(name, kSpecialPrefix, kSpecialPrefixLen) == 0; }
+bool isSpecialFile(const char* name) {
+  return name && strncmp(name, kSpecialPrefix, kSpecialPrefixLen) == 0;
+}
 
 }  // namespace qelspaces
 
@@ -177,7 +181,8 @@ void CQELBase::m_walkTimelineTracks(bool audio) {
         // The blanked clip has left the track and the next one took its number; a clip
         // the blank could not remove is stepped over so that the walk always ends.
         CClip* now = nullptr;
-        if (tcsFindClip(m_hTcSpace, 8, n, &now, track) != TCS_NOT_FOUND && reinterpret_cast<uintptr_t>(now) == gone)
+        if (tcsFindClip(m_hTcSpace, 8, n, &now, track) != TCS_NOT_FOUND &&
+            reinterpret_cast<uintptr_t>(now) == gone)
           n = next;
       }
     }

@@ -131,7 +131,8 @@ TEST(StateAccessors, PlayAndRecordFlagsByPBEE) {
     int pbee;
   };
   // Each step starts from play flags 1 and record flags 0.
-  for (const Case& k : {Case{0, 0, 0, 0}, Case{255, 0, 0, 0}, Case{1, 1, 0, 1}, Case{2, 0, 1, 2}, Case{3, 1, 0, 1}}) {
+  for (const Case& k :
+       {Case{0, 0, 0, 0}, Case{255, 0, 0, 0}, Case{1, 1, 0, 1}, Case{2, 0, 1, 2}, Case{3, 1, 0, 1}}) {
     TestChannel ch(false);
     ch.m_playFlags = 1;
     EXPECT_EQ(ch.setPBEE(k.set), 1);

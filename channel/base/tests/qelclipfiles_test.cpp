@@ -13,7 +13,9 @@ using qeltest::SpaceChannel;
 
 namespace {
 
-bool exists(const std::string& p) { return ymOSFileExists(p.c_str()) != 0; }
+bool exists(const std::string& p) {
+  return ymOSFileExists(p.c_str()) != 0;
+}
 
 // The header an edit list was written with.
 EDLLIST headerOf(const std::string& path) {
@@ -101,8 +103,8 @@ TEST(ClipFiles, HeaderByFrameRate) {
     uint32_t rate, scale, code, fps100;
   };
   const Case cases[] = {
-      {30, 1, 2, 3000},    {25, 1, 8, 2500},    {24, 1, 1, 2400},    {60000, 1001, 4, 2997},
-      {50, 1, 4, 2997},    {24000, 1001, 8, 2397}, {30000, 1001, 4, 2997}, {0, 0, 4, 2997},
+      {30, 1, 2, 3000}, {25, 1, 8, 2500},       {24, 1, 1, 2400},       {60000, 1001, 4, 2997},
+      {50, 1, 4, 2997}, {24000, 1001, 8, 2397}, {30000, 1001, 4, 2997}, {0, 0, 4, 2997},
   };
   for (const Case& k : cases) {
     SpaceChannel ch;

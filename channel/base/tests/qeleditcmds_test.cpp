@@ -15,7 +15,9 @@ namespace {
 constexpr uint32_t kTcMax = 10692000;
 constexpr uint32_t kStrings = cmdflagStrings;
 
-bool exists(const std::string& p) { return ymOSFileExists(p.c_str()) != 0; }
+bool exists(const std::string& p) {
+  return ymOSFileExists(p.c_str()) != 0;
+}
 
 TEST(ChanSelect, EditMasksAreTheRecordsMasksWithinTheChannels) {
   SpaceChannel ch;
@@ -39,7 +41,8 @@ TEST(GetState, AnswersTheCurrentStateWithItsFlags) {
     bool deferred;
     uint32_t flags;
   };
-  for (const Case& k : {Case{0, true, 0x2051}, Case{1, true, 0x51}, Case{0, false, 0x2050}, Case{1, false, 0x50}}) {
+  for (const Case& k :
+       {Case{0, true, 0x2051}, Case{1, true, 0x51}, Case{0, false, 0x2050}, Case{1, false, 0x50}}) {
     SpaceChannel ch;
     ch.setState(ctPlay, 0x7, 1234, 5, 6, MEDIACMD_SPEED_NORMAL);
     ch.m_spaceMode = k.spaceMode;

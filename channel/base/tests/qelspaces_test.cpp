@@ -47,8 +47,8 @@ TEST(ClipSpace, LoadSkipsLinesWithoutAnExistingFile) {
   SpaceChannel ch;
   std::string media = ch.files.media("a.mov");
   std::string list = ch.files.edl("c.edl", {{0, 10, 0, 10, 1, 0, 0, media, "KEEP"},
-                                           {0, 10, 0, 10, 1, 0, 0, ch.files.path("gone.mov"), "GONE"},
-                                           {0, 10, 0, 10, 1, 0, 0, "", "NOFILE"}});
+                                            {0, 10, 0, 10, 1, 0, 0, ch.files.path("gone.mov"), "GONE"},
+                                            {0, 10, 0, 10, 1, 0, 0, "", "NOFILE"}});
   ASSERT_EQ(ch.m_LoadClipSpace(list.data()), 0);
   ASSERT_EQ(ch.clips().size(), 1u);
   EXPECT_EQ(ch.clips()[0].first, "KEEP    ");
@@ -85,7 +85,8 @@ TEST(ClipSpace, RebuildDropsMissingFilesAndKeepsSpecialClips) {
   SpaceChannel ch;
   std::string kept = ch.files.media("kept.mov");
   std::string gone = ch.files.media("gone.mov");
-  std::string list = ch.files.edl("c.edl", {{0, 10, 0, 10, 1, 3, 0, kept, "KEPT"}, {0, 10, 0, 10, 1, 3, 0, gone, "GONE"}});
+  std::string list =
+      ch.files.edl("c.edl", {{0, 10, 0, 10, 1, 3, 0, kept, "KEPT"}, {0, 10, 0, 10, 1, 3, 0, gone, "GONE"}});
   ASSERT_EQ(ch.m_LoadClipSpace(list.data()), 0);
   CMasterClip special;
   special.SetClipName("SPECIAL");
@@ -126,7 +127,8 @@ TEST(ClipSpace, RebuildRemovesClipsTheChannelRefuses) {
   SpaceChannel ch;
   std::string a = ch.files.media("a.mov");
   std::string b = ch.files.media("b.mov");
-  std::string list = ch.files.edl("c.edl", {{0, 10, 0, 10, 1, 3, 0, a, "A"}, {0, 10, 0, 10, 1, 3, 0, b, "B"}});
+  std::string list =
+      ch.files.edl("c.edl", {{0, 10, 0, 10, 1, 3, 0, a, "A"}, {0, 10, 0, 10, 1, 3, 0, b, "B"}});
   ch.setElemAnswer = [&](CClip* c) { return c->pFileName && b == c->pFileName ? 1 : 0; };
   ASSERT_EQ(ch.m_LoadClipSpace(list.data()), 0);
   ASSERT_EQ(ch.clips().size(), 1u);
@@ -151,9 +153,9 @@ TEST(TimecodeSpace, RebuildWalksTheChannelsTracksAndEndsAllFour) {
   ch.m_audioChannels = 0;
   std::string a = ch.files.media("a.mov"), b = ch.files.media("b.mov"), c = ch.files.media("c.mov");
   std::string list = ch.files.edl("t.edl", {{0, 50, 0, 50, 1, 0, 0, a, "A", 0},
-                                           {0, 50, 100, 150, 1, 0, 0, b, "B", 0},
-                                           {0, 50, 0, 50, 2, 0, 0, c, "C", 1},
-                                           {0, 50, 10, 60, 4, 1, 0, c, "C2", 2}});
+                                            {0, 50, 100, 150, 1, 0, 0, b, "B", 0},
+                                            {0, 50, 0, 50, 2, 0, 0, c, "C", 1},
+                                            {0, 50, 10, 60, 4, 1, 0, c, "C2", 2}});
   ASSERT_EQ(ch.m_LoadTCSpace(list.data()), 0);
   EXPECT_EQ(ch.m_spaceMode, 1u);
   EXPECT_EQ(ch.m_lastMode, 1u);
@@ -204,8 +206,8 @@ TEST(TimecodeSpace, RebuildBlanksClipsWhoseFileHasGone) {
   SpaceChannel ch;
   std::string a = ch.files.media("a.mov"), gone = ch.files.media("gone.mov"), b = ch.files.media("b.mov");
   std::string list = ch.files.edl("t.edl", {{0, 50, 0, 50, 1, 0, 0, a, "A", 0},
-                                           {0, 50, 50, 100, 1, 0, 0, gone, "G", 0},
-                                           {0, 50, 100, 150, 1, 0, 0, b, "B", 0}});
+                                            {0, 50, 50, 100, 1, 0, 0, gone, "G", 0},
+                                            {0, 50, 100, 150, 1, 0, 0, b, "B", 0}});
   ASSERT_EQ(ch.m_LoadTCSpace(list.data()), 0);
   ASSERT_EQ(remove(gone.c_str()), 0);
   ch.clearHwLog();
@@ -261,9 +263,9 @@ TEST(ClipSpace, SubClipsCountsOtherClipsOfAFile) {
   char name[] = "/x.mov";
   EXPECT_EQ(ch.m_HwListSubClips(0, name), -1);  // no space
   std::string a = ch.files.media("a.mov"), b = ch.files.media("b.mov");
-  std::string list = ch.files.edl("c.edl", {{0, 10, 0, 10, 1, 3, 0, a, "A1"},
-                                           {0, 10, 0, 10, 1, 3, 0, b, "B1"},
-                                           {0, 10, 0, 10, 1, 3, 0, b, "B2"}});
+  std::string list = ch.files.edl(
+      "c.edl",
+      {{0, 10, 0, 10, 1, 3, 0, a, "A1"}, {0, 10, 0, 10, 1, 3, 0, b, "B1"}, {0, 10, 0, 10, 1, 3, 0, b, "B2"}});
   ASSERT_EQ(ch.m_LoadClipSpace(list.data()), 0);
   EXPECT_EQ(ch.m_HwListSubClips(0, a.data()), 0);
   EXPECT_EQ(ch.m_HwListSubClips(0, b.data()), 1);

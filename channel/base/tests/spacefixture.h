@@ -39,9 +39,10 @@ class SpaceFiles {
   std::string edl(const std::string& name, const std::vector<EdlRow>& rows) const {
     std::string text = "#orlivex-edl 1\n";
     for (const EdlRow& r : rows) {
-      text += "line in=" + std::to_string(r.in) + " out=" + std::to_string(r.out) + " in2=" + std::to_string(r.in2) +
-              " out2=" + std::to_string(r.out2) + " video=" + std::to_string(r.video) +
-              " audio=" + std::to_string(r.audio) + " info=" + std::to_string(r.info);
+      text += "line in=" + std::to_string(r.in) + " out=" + std::to_string(r.out) +
+              " in2=" + std::to_string(r.in2) + " out2=" + std::to_string(r.out2) +
+              " video=" + std::to_string(r.video) + " audio=" + std::to_string(r.audio) +
+              " info=" + std::to_string(r.info);
       if (r.track >= 0) text += " track=" + std::to_string(r.track);
       text += " name=" + r.name + " file=" + r.file + "\n";
     }
@@ -96,8 +97,8 @@ class SpaceChannel : public TestChannel {
     std::vector<TrackClip> v;
     CClip* c = nullptr;
     for (uint32_t n = 0; tcsFindClip(m_hTcSpace, 8, n, &c, t) != TCS_NOT_FOUND; ++n) {
-      v.push_back({c->pFileName ? c->pFileName : "", c->pClipName ? c->pClipName : "", c->dwStart, c->dwLength,
-                   c->dwInPoint, c->dwOutPoint, c->dwVideoMask, c->dwAudioMask});
+      v.push_back({c->pFileName ? c->pFileName : "", c->pClipName ? c->pClipName : "", c->dwStart,
+                   c->dwLength, c->dwInPoint, c->dwOutPoint, c->dwVideoMask, c->dwAudioMask});
     }
     return v;
   }
