@@ -342,8 +342,10 @@ int CQELBase::m_cmdDelete(MEDIACMD* cmd) {
   const int others = m_HwListSubClips(static_cast<unsigned>(cmd->channel), media);
   const int result = clsDelClip(m_hClipSpace, m_pMasterClip);
   if (m_spaceMode != 1) m_LoadHWClipSpace();
-  // Files go only with their last clip, and only once that clip has gone.
-  if (result == 0 && others == 0 && media[0] && !qelspaces::isSpecialFile(media)) {
+  // Files go only with their last clip, and only once that clip has gone. A built-in
+  // clip ("::VTR_TC" names the timeline's own edit list) has no media file to lose.
+  const bool builtIn = IsSpecialClip(m_pMasterClip->pClipName) != 0;
+  if (result == 0 && others == 0 && media[0] && !builtIn && !qelspaces::isSpecialFile(media)) {
     removeMediaFiles(media);
     m_clipSpaceChanged |= 1;
   }

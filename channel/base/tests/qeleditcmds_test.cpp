@@ -420,6 +420,18 @@ TEST(Delete, RefusalsChangeNothing) {
   EXPECT_TRUE(exists(media));
 }
 
+TEST(Delete, BuiltInTimelineClipLeavesTheTimelinesFileAlone) {
+  SpaceChannel ch;
+  ch.openClipSpace();
+  ch.openTimeline();
+  ch.m_spaceMode = 0;
+  ASSERT_EQ(ch.clips().size(), 1u);
+  MEDIACMD del = clipCmd(ctDelete, kStrings, "::VTR_TC");
+  EXPECT_EQ(ch.m_cmdDelete(&del), 0);
+  EXPECT_TRUE(ch.clips().empty());
+  EXPECT_TRUE(exists(ch.m_tcFile));
+}
+
 TEST(Delete, MediaThatCannotBeRemovedStaysAndIsNamed) {
   SpaceChannel ch;
   ch.openClipSpace();
