@@ -25,6 +25,8 @@
 #include "syncwaitchannel.h"
 #include "sysutil.h"
 
+struct DFRAME;
+
 // "InstrumentBaseClass" under "QEL\Advanced\Debug": 1 traces every entry to and exit
 // from the queue lock.
 YM_EXTERN_C YM_EXPORT uint32_t gdwInstrumentBaseClass;
@@ -105,9 +107,89 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   virtual int m_LoadHWClipSpace();
   virtual void m_qelThread();
 
-  // Settings operations this class answers itself.
+  // Settings operations this class answers itself, in table order.
+  int getTc() override;
+  int setTc(uint32_t v) override;
+  int getUb() override;
+  int setUb(uint32_t v) override;
+  int getLtcUb() override;
+  int setLtcUb(uint32_t v) override;
+  int getVitcUb() override;
+  int setVitcUb(uint32_t v) override;
+  int getStart(uint32_t* p) override;
+  int setStart(uint32_t v) override;
+  int getEnd(uint32_t* p) override;
+  int setEnd(uint32_t v) override;
+  int getIn() override;
+  int setIn(uint32_t v) override;
+  int getLastIn() override;
+  int setLastIn(uint32_t v) override;
+  int getOut() override;
+  int setOut(uint32_t v) override;
+  int getLastOut() override;
+  int setLastOut(uint32_t v) override;
+  int getEditOn() override;
+  int setEditOn(uint32_t v) override;
+  int getEditOff() override;
+  int setEditOff(uint32_t v) override;
+  int getPlayDelay() override;
+  int setPlayDelay(uint32_t v) override;
   int getTcType(uint32_t* allowed) override;
   int setTcType(uint32_t type) override;
+  int getAudChan() override;
+  int setAudChan(uint32_t v) override;
+  int getVidChan() override;
+  int setVidChan(uint32_t v) override;
+  int getInfChan() override;
+  int setInfChan(uint32_t v) override;
+  int getAudSelect(uint32_t* p) override;
+  int setAudSelect(uint32_t v) override;
+  int getVidSelect(uint32_t* p) override;
+  int setVidSelect(uint32_t v) override;
+  int getInfSelect(uint32_t* p) override;
+  int setInfSelect(uint32_t v) override;
+  int getAudEdit(uint32_t* p) override;
+  int setAudEdit(uint32_t v) override;
+  int getVidEdit(uint32_t* p) override;
+  int setVidEdit(uint32_t v) override;
+  int getInfEdit(uint32_t* p) override;
+  int setInfEdit(uint32_t v) override;
+  int getEditMode(uint32_t* p) override;
+  int setEditMode(uint32_t v) override;
+  int getChannelsExist(uint32_t* video, uint32_t* audio, uint32_t* info) override;
+  int getSaveCurrent() override;
+  int setSaveCurrent() override;
+  int setClipCopy(char* unused, MEDIACMD* cmd) override;
+  int getGetNextClip(char* unused, MEDIACMD* cmd) override;
+  int getFirstClip(char* unused, MEDIACMD* cmd) override;
+  int getNextClip(char* unused, MEDIACMD* cmd) override;
+  int getTCSGetTLClipInfo(MEDIACMD* cmd) override;
+  int getTCSGetTLClipState(MEDIACMD* cmd) override;
+  int getClipInfo(char* unused, MEDIACMD* cmd) override;
+  int setClipInfo(char* unused, MEDIACMD* cmd) override;
+  int getLastChangeMs(MEDIACMD* cmd) override;
+  // buffer must hold kChannelNameMax + 1 bytes. 1 when it received the default name.
+  int getQELChannelName(char* buffer, uint32_t useDefault) override;
+  // 0, or -3 for a name longer than kChannelNameMax.
+  int setQELChannelName(char* name) override;
+  int setSerialEditMode(uint32_t v) override;
+  int getSerialEditMode() override;
+  int getPBEE() override;
+  int setPBEE(uint32_t v) override;
+
+  // -------------------------------------------------------------------------------------
+  // Clip and timecode spaces.
+
+  // Places a clip of `length` frames of file at position on the timeline track of the
+  // channel number: the result of tcsAddClip, -1 without a file.
+  int m_AddNewClipToTcs(unsigned position, unsigned word3, unsigned length, char* file);
+
+  // -------------------------------------------------------------------------------------
+  // Preview frames.
+
+  // Offers a frame for the preview picture (kept as a copy while the channel pauses);
+  // the caller keeps its frame. Always 0.
+  int m_AddPreviewFrame(DFRAME* frame);
 
   // -------------------------------------------------------------------------------------
   // Worker threads.
@@ -115,9 +197,11 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   // Entry of "QELMain" (arg: the channel): runs the channel's m_qelThread.
   static uint32_t _qelThread(void* arg);
   // Entry of a preview thread (arg: the channel): runs m_qelPreviewThread. Whoever
-  // starts one sets the preview-active flag first.
+  // starts one sets the preview-active flag first and stores the handle; Close clears
+  // the flag and reaps the thread.
   static uint32_t _qelPreviewThread(void* arg);
-  // Body of the preview thread.
+  // Body of the preview thread: every 30 ms, the newest frame of the frame list becomes
+  // the preview picture; runs while the preview-active flag is 1.
   void m_qelPreviewThread();
 
   // -------------------------------------------------------------------------------------
@@ -177,6 +261,20 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   void repairRecordDirectory();
   // The current state record of the attached shared channel state, or null.
   MEDIACMD* currentStateRecord() const;
+
+  // Holds the channel's space lock: the edit commands, the file operations, the space
+  // loaders and the clip queries share the space handles and the master and current
+  // clip records. Recursive.
+  class SpaceGuard {
+   public:
+    explicit SpaceGuard(CQELBase* channel) : m_cs(&channel->m_spaceLock) { ymOSEnterCriticalSection(m_cs); }
+    ~SpaceGuard() { ymOSLeaveCriticalSection(m_cs); }
+    SpaceGuard(const SpaceGuard&) = delete;
+    SpaceGuard& operator=(const SpaceGuard&) = delete;
+
+   private:
+    YMCRITSEC* m_cs;
+  };
 
   // Close's bound on waiting for the worker; a test channel may shorten it.
   uint32_t m_closeWaitPolls = kCloseWaitPolls;
@@ -281,8 +379,15 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   uint8_t m_derivedFlag = 0;
   MEDIACMD m_defaultCmd[2];
   DLIST* m_pFrameList = nullptr;  // frames held for preview; the list itself from YMAlloc
+  YMCRITSEC m_spaceLock;          // see SpaceGuard
 
  private:
+  enum class EditTarget { TcSpace, ClipSpace, None };
+  EditTarget m_editTarget(const MEDIACMD* cmd) const;
+  void m_ensureClipRecords();
+  int m_insertClip(MEDIACMD* cmd, const char* file);
+  int m_insertTimeline(MEDIACMD* cmd, const char* file);
+  void m_walkTimelineTracks(bool audio);
   int m_addCmd(MEDIACMD* cmd);
   int m_queueCopy(MEDIACMD* cmd, const QELRATESCALE& rs);
   bool m_deferredDue(MEDIACMD* record);
@@ -294,3 +399,11 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   void m_stopWorker();
   void m_stopPreview();
 };
+
+// Callbacks the channel registers with its spaces (context: the channel; source: the
+// space's own word, handed on). The timecode-space ones hand the channel a master clip
+// made from a timeline copy of the clip; an add copies the channel's changes back.
+YM_EXPORT int OnClipAdd(void* context, void* source, CClip* clip);
+YM_EXPORT int OnClipDel(void* context, void* source, CClip* clip);
+YM_EXPORT int OnClipAddMaster(void* context, void* source, CMasterClip* clip);
+YM_EXPORT int OnClipDelMaster(void* context, void* source, CMasterClip* clip);

@@ -41,6 +41,7 @@ CQELBase::CQELBase() {
 
   ymOSInitializeCriticalSection(&m_queueLock);
   ymOSInitializeCriticalSection(&m_secondLock);
+  ymOSInitializeCriticalSection(&m_spaceLock);
   d_ListInit(&m_cmdQueue);
 }
 
@@ -54,6 +55,7 @@ CQELBase::~CQELBase() {
   m_hTcSpace = nullptr;
   ymOSDeleteCriticalSection(&m_queueLock);
   ymOSDeleteCriticalSection(&m_secondLock);
+  ymOSDeleteCriticalSection(&m_spaceLock);
   // The queued records are the channel's own copies: they go with the queue.
   while (void* record = d_ListRemoveTail(&m_cmdQueue)) YMFree(record);
   d_ListClose(&m_cmdQueue);

@@ -107,12 +107,13 @@ int CQELBase::Close() {
     YMFree(m_pFrameList);
     m_pFrameList = nullptr;
   }
-  if (m_hClipSpace) CloseFile(0);
-  if (m_hTcSpace) CloseFile(1);
   if (m_pHttpFolder) {
     YMFree(m_pHttpFolder);
     m_pHttpFolder = nullptr;
   }
+  SpaceGuard guard(this);
+  if (m_hClipSpace) CloseFile(0);
+  if (m_hTcSpace) CloseFile(1);
   delete m_pMasterClip;
   m_pMasterClip = nullptr;
   delete m_pCurrentClip;

@@ -86,11 +86,43 @@ class TestChannel : public CQELBase {
     ymCFGValueDword(-1, key, "Enabled", &one, 1);
   }
 
-  // Pure operations of the base.
-  int ResetHWList() override { return 0; }
-  int SetHWListElem(CClip*) override { return 0; }
+  // Hardware-list operations: each call is logged with the clip it was handed.
+  struct HwOp {
+    std::string op;  // Reset, Start, Set, Add, Del, Complete
+    uint32_t count = 0;  // Start's argument
+    std::string name, file, comment;
+    uint32_t in = 0, out = 0, video = 0, audio = 0, info = 0, track = 0, start = 0, length = 0;
+    uint64_t word1 = 0, word3 = 0;
+  };
+  int ResetHWList() override { return logHw(named("Reset"), 0); }
+  int StartHWList(unsigned count) override {
+    HwOp op = named("Start");
+    op.count = count;
+    return logHw(op, CQELBase::StartHWList(count));
+  }
+  int SetHWListElem(CClip* clip) override { return logHw(opOf("Set", clip), setElemAnswer ? setElemAnswer(clip) : 0); }
+  int AddHWListElem(void* source, CMasterClip* clip) override {
+    int r = addElemAnswer ? addElemAnswer(clip) : CQELBase::AddHWListElem(source, clip);
+    return logHw(opOf("Add", clip), r);
+  }
+  int DelHWListElem(void* source, CMasterClip* clip) override {
+    return logHw(opOf("Del", clip), CQELBase::DelHWListElem(source, clip));
+  }
   int GetHWListElem(CClip*) override { return 0; }
-  int CompleteHWList() override { return 0; }
+  int CompleteHWList() override { return logHw(named("Complete"), completeAnswer); }
+
+  // The logged operations named op (all of them for an empty op), and the log cleared.
+  std::vector<HwOp> hwOps(const std::string& op = {}) {
+    std::lock_guard<std::mutex> lock(hwMutex);
+    std::vector<HwOp> v;
+    for (const HwOp& o : hwLog)
+      if (op.empty() || o.op == op) v.push_back(o);
+    return v;
+  }
+  void clearHwLog() {
+    std::lock_guard<std::mutex> lock(hwMutex);
+    hwLog.clear();
+  }
 
   // Counted configuration calls.
   bool m_loadReg() override {
@@ -106,13 +138,14 @@ class TestChannel : public CQELBase {
     return true;
   }
 
-  // Handlers of the commands executed at once.
-  int m_cmdInsert(MEDIACMD*) override { return handled("Insert", 10); }
-  int m_cmdBlank(MEDIACMD*) override { return handled("Blank", 11); }
-  int m_cmdDelete(MEDIACMD*) override { return handled("Delete", 12); }
-  int m_cmdTrim(MEDIACMD*) override { return handled("Trim", 13); }
-  int m_cmdGetState(MEDIACMD*) override { return handled("GetState", 14); }
-  int m_cmdSetState(MEDIACMD*) override { return handled("SetState", 15); }
+  // Handlers of the commands executed at once: stand-ins that note the call and answer
+  // a fixed code while stubEdits is set, the base's handlers otherwise.
+  int m_cmdInsert(MEDIACMD* c) override { return stubEdits ? handled("Insert", 10) : CQELBase::m_cmdInsert(c); }
+  int m_cmdBlank(MEDIACMD* c) override { return stubEdits ? handled("Blank", 11) : CQELBase::m_cmdBlank(c); }
+  int m_cmdDelete(MEDIACMD* c) override { return stubEdits ? handled("Delete", 12) : CQELBase::m_cmdDelete(c); }
+  int m_cmdTrim(MEDIACMD* c) override { return stubEdits ? handled("Trim", 13) : CQELBase::m_cmdTrim(c); }
+  int m_cmdGetState(MEDIACMD* c) override { return stubEdits ? handled("GetState", 14) : CQELBase::m_cmdGetState(c); }
+  int m_cmdSetState(MEDIACMD* c) override { return stubEdits ? handled("SetState", 15) : CQELBase::m_cmdSetState(c); }
 
   // Value commands: notes what arrived and answers with a scripted record.
   int ValueCmd(MEDIACMD* cmd) override {
@@ -168,6 +201,10 @@ class TestChannel : public CQELBase {
     return pred();
   }
 
+  bool stubEdits = true;
+  std::function<int(CClip*)> setElemAnswer;
+  std::function<int(CMasterClip*)> addElemAnswer;
+  int completeAnswer = 0;
   std::atomic<Worker> worker{Worker::Idle};
   std::function<void(const MEDIACMD&)> onTaken;  // called on the worker
   std::atomic<int> workerRuns{0}, workersAlive{0};
@@ -181,6 +218,37 @@ class TestChannel : public CQELBase {
   using CQELBase::m_closeWaitPolls;
 
  private:
+  static HwOp named(const char* name) {
+    HwOp op;
+    op.op = name;
+    return op;
+  }
+  static HwOp opOf(const char* name, CClip* clip) {
+    HwOp op = named(name);
+    if (!clip) return op;
+    op.name = clip->pClipName ? clip->pClipName : "";
+    op.file = clip->pFileName ? clip->pFileName : "";
+    op.comment = clip->pComment ? clip->pComment : "";
+    op.in = clip->dwInPoint;
+    op.out = clip->dwOutPoint;
+    op.video = clip->dwVideoMask;
+    op.audio = clip->dwAudioMask;
+    op.info = clip->dwInfoMask;
+    op.track = clip->dwChannel;
+    op.start = clip->dwStart;
+    op.length = clip->dwLength;
+    op.word1 = clip->qwWord1;
+    op.word3 = clip->qwWord3;
+    return op;
+  }
+  int logHw(const HwOp& op, int result) {
+    std::lock_guard<std::mutex> lock(hwMutex);
+    hwLog.push_back(op);
+    return result;
+  }
+  std::mutex hwMutex;
+  std::vector<HwOp> hwLog;
+
   int handled(const char* name, int result) {
     handlers.push_back(name);
     return result;
