@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controlgroup.h"
+#include "radiogroup.h"
 #include "ownerdoubles.h"
 #include "qtestapp.h"
 #include "scopeconfig.h"
@@ -146,13 +147,13 @@ TEST_F(ScopeConfigTest, ControlGroupSelectionTogglesAndZoom) {
   group.setToggleValue(QStringLiteral("Graticule"), false);  // case-sensitive: no match
   EXPECT_TRUE(group.toggleValue(QStringLiteral("graticule")));
 
-  group.setZoomLevel(2.0);
-  EXPECT_EQ(group.zoomChoice(), QStringLiteral("2.0"));
-  group.setZoomLevel(1.0);
-  EXPECT_EQ(group.zoomChoice(), QStringLiteral("1.0"));
+  // Only a custom factor shows: x1 and x2 keep no selection.
   group.setZoomLevel(3.5);
-  EXPECT_EQ(group.zoomChoice(), QStringLiteral("Custom"));
-  EXPECT_DOUBLE_EQ(group.customZoom(), 3.5);
+  EXPECT_EQ(group.zoomGroup()->getInput(QStringLiteral("Custom")).toString(), QStringLiteral("3.5"));
+  group.setZoomLevel(2.0);
+  EXPECT_EQ(group.zoomGroup()->getInput(QStringLiteral("Custom")).toString(), QStringLiteral("3.5"));
+  group.setZoomLevel(1.0);
+  EXPECT_EQ(group.zoomGroup()->getInput(QStringLiteral("Custom")).toString(), QStringLiteral("3.5"));
 }
 
 TEST_F(ScopeConfigTest, TilesAreTitledFromTheStoredTypes) {
