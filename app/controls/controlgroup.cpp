@@ -7,8 +7,12 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include <cstring>
+
 #include "appfonts.h"
+#include "dialogs.h"
 #include "drawhelpers.h"
+#include "hwcmd.h"
 #include "orlivexstyle.h"
 #include "paintlabel.h"
 #include "panelbuttons.h"
@@ -173,13 +177,14 @@ QControlGroup::QControlGroup(bool editorMode, QWidget* owner)
   ctrlInit(owner);
 }
 
-bool QControlGroup::connectIfSlot(QObject* sender, const char* signal, QObject* receiver, const char* slot) {
-  if (!sender || !receiver || !slot || !*slot) return false;
+QMetaObject::Connection QControlGroup::connectIfSlot(QObject* sender, const char* signal, QObject* receiver,
+                                                     const char* slot) {
+  if (!sender || !receiver || !slot || !*slot) return {};
   const QByteArray normalized = QMetaObject::normalizedSignature(slot);
-  if (receiver->metaObject()->indexOfSlot(normalized.constData()) < 0) return false;
+  if (receiver->metaObject()->indexOfSlot(normalized.constData()) < 0) return {};
   const QByteArray sig = QByteArray("2") + QMetaObject::normalizedSignature(signal);
   const QByteArray target = QByteArray("1") + normalized;
-  return static_cast<bool>(connect(sender, sig.constData(), receiver, target.constData()));
+  return connect(sender, sig.constData(), receiver, target.constData());
 }
 
 void QControlGroup::initCheck(QCheckBox** slot, QString caption, QString, QWidget* receiver,
@@ -331,9 +336,9 @@ void QControlGroup::ctrlInit(QWidget* owner) {
   connect(m_intensitySlider, SIGNAL(valueChanged(int)), this, SLOT(onIntestityValueChanged(int)));
   connect(m_qualitySlider, SIGNAL(valueChanged(int)), this, SLOT(onQualityValueChanged(int)));
   connect(m_gratSlider, SIGNAL(valueChanged(int)), this, SLOT(onGratBrightnessValueChanged(int)));
-  connectIfSlot(this, "intensity(int)", owner, "trackIntensity(int)");
-  connectIfSlot(this, "quality(int)", owner, "trackQuality(int)");
-  connectIfSlot(this, "gratBrightness(int)", owner, "trackGratBrightness(int)");
+  m_track[0] = connectIfSlot(this, "intensity(int)", owner, "trackIntensity(int)");
+  m_track[1] = connectIfSlot(this, "quality(int)", owner, "trackQuality(int)");
+  m_track[2] = connectIfSlot(this, "gratBrightness(int)", owner, "trackGratBrightness(int)");
   connectIfSlot(this, "toggleUpdateHwBoard(bool)", owner, "toggleUpdateHwBoard(bool)");
 
   for (int i = BoxActionSafe; i <= BoxActiveRegion; ++i) m_boxes[i]->hide();
@@ -385,6 +390,8 @@ bool QControlGroup::setSelected(Control type, bool) {
   if (t == 7 || t < 0 || t > 15) return true;
   setSelected(m_typeButtons[t]);
   m_selected = t;
+  setDefaults();
+  showRelevent();
   return true;
 }
 
@@ -395,23 +402,303 @@ void QControlGroup::setSelected(QFontButton* button) {
   if (button) button->setSelected(true);
 }
 
-void QControlGroup::setDefaults() {}
+bool QControlGroup::ownerBool(const char* key) {
+  bool value = false;
+  if (m_owner && m_owner->metaObject()->indexOfMethod("getInitialValueBool(QString)") >= 0)
+    QMetaObject::invokeMethod(m_owner, "getInitialValueBool", Qt::DirectConnection, Q_RETURN_ARG(bool, value),
+                              Q_ARG(QString, QLatin1String(key)));
+  return value;
+}
 
-void QControlGroup::showRelevent() {}
+int QControlGroup::ownerInt(const char* key) {
+  int value = 0;
+  if (m_owner && m_owner->metaObject()->indexOfMethod("getIntialValueInt(QString)") >= 0)
+    QMetaObject::invokeMethod(m_owner, "getIntialValueInt", Qt::DirectConnection, Q_RETURN_ARG(int, value),
+                              Q_ARG(QString, QLatin1String(key)));
+  return value;
+}
+
+void QControlGroup::callOwner(const char* name, bool value) {
+  if (!m_owner) return;
+  const QByteArray signature = QByteArray(name) + "(bool)";
+  if (m_owner->metaObject()->indexOfMethod(signature.constData()) < 0) return;
+  QMetaObject::invokeMethod(m_owner, name, Qt::DirectConnection, Q_ARG(bool, value));
+}
+
+void QControlGroup::loadBox(Box box, const char* key, const char* slot) {
+  const bool value = ownerBool(key);
+  m_boxes[box]->setChecked(value);
+  if (slot) callOwner(slot, value);
+}
+
+void QControlGroup::loadSlider(QCustomSlider* slider, const char* key, int missing) {
+  // Tiles of older layouts lack these keys and answer 0: they load the defaults.
+  const int value = ownerInt(key);
+  slider->setValue(value != 0 ? value : missing);
+}
+
+void QControlGroup::loadRadio(QRadioButton* button, const char* key, void (QControlGroup::*signal)(bool)) {
+  const bool value = ownerBool(key);
+  button->setChecked(value);
+  if (m_ready && value) emit(this->*signal)(true);
+}
+
+void QControlGroup::setDefaults() {
+  // The main window has no selected tile to load from.
+  if (!m_editorMode) return;
+  emit toggleUpdateHwBoard(false);
+  QCoreApplication::processEvents();
+
+  loadBox(BoxGraticule, "graticule", "toggleGraticule");
+  loadSlider(m_intensitySlider, "intensity", 50);
+  loadSlider(m_qualitySlider, "quality", 100);
+  loadSlider(m_gratSlider, "gratBrightness", 50);
+  callOwner("toggle8BitProcessing", true);
+  loadBox(BoxActiveRegion, "activeregion", "toggleActiveRegion");
+  loadBox(BoxGraphicSafe, "graphicsafe", "toggleGraphicSafe");
+  loadBox(BoxPictureFrame, "pictureframe", "togglePictureFrame");
+  // Loaded like the other safe areas: clearing the box first made it report false, which
+  // the editor stored for the tile.
+  loadBox(BoxActionSafe, "actionsafe", "toggleActionSafe");
+  loadBox(BoxTitleSafe, "titlesafe", "toggleTitleSafe");
+
+  // The owner's slot first, then the box: the order several groups use.
+  auto slotFirst = [this](Box box, const char* key, const char* slot) {
+    const bool value = ownerBool(key);
+    callOwner(slot, value);
+    m_boxes[box]->setChecked(value);
+  };
+  auto color = [&] { slotFirst(BoxColor, "color", "toggleColor"); };
+  auto lowpassAfter = [&] { slotFirst(BoxLowPass, "lowpass", "toggleLowpass"); };
+  auto spectra = [&] { slotFirst(BoxLightSpectra, "spectra", "toggleSpectra"); };
+  auto overlap = [&] { slotFirst(BoxOverlay, "overlap", "toggleOverlap"); };
+  auto hsv = [this] { callOwner("toggleHsv", ownerBool("hsv")); };
+
+  switch (m_selected) {
+    case Waveform:
+      loadBox(BoxOnlyLuma, "onlyluma", "toggleOnlyLuma");
+      loadBox(BoxShowParade, "showparadeycbcr", "toggleParade");
+      loadBox(BoxScopeWhite, "scopewhite", nullptr);
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      color();
+      lowpassAfter();
+      m_boxes[BoxComposite]->setChecked(false);
+      hsv();
+      spectra();
+      overlap();
+      break;
+    case WaveformRGB:
+      loadBox(BoxShowParade, "showparadergb", "toggleParade");
+      loadBox(BoxScopeWhite, "scopewhite", nullptr);
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      color();
+      lowpassAfter();
+      hsv();
+      spectra();
+      {
+        const bool value = ownerBool("overlap");
+        callOwner("toggleOverlap", value);
+        m_boxes[BoxComposite]->setChecked(false);
+        m_boxes[BoxOverlay]->setChecked(value);
+      }
+      break;
+    case Histogram:
+      m_boxes[BoxColor]->hide();
+      loadBox(BoxLowPass, "lowpass", "toggleLowpass");
+      callOwner("toggleRgbHistogram", ownerBool("rgbhistogram"));
+      loadBox(BoxOnlyLuma, "onlyluma", "toggleOnlyLuma");
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      loadBox(BoxShowParade, "showparade", nullptr);
+      color();
+      hsv();
+      spectra();
+      overlap();
+      m_boxes[BoxComposite]->setChecked(false);
+      break;
+    case Chromaticity:
+      loadBox(BoxTri601, "triangle601", "toggleTri601");
+      loadBox(BoxTri709, "triangle709", "toggleTri709");
+      loadBox(BoxTri2020, "triangle2020", "toggleTri2020");
+      loadBox(BoxTriP3, "trianglep3", "toggleTriP3");
+      loadBox(BoxInvert, "invertchromacity", "toggleChromaticityInvert");
+      loadBox(BoxBlack, "blackchromacity", "toggleChromaticityBlack");
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      color();
+      loadBox(BoxLowPass, "lowpass", "toggleLowpass");
+      hsv();
+      spectra();
+      overlap();
+      m_boxes[BoxComposite]->setChecked(false);
+      break;
+    case AudioVector:
+      loadRadio(m_lissajousxy, "lissajousxy", &QControlGroup::toggleLissajousxy);
+      loadRadio(m_lissajous, "lissajous", &QControlGroup::toggleLissajous);
+      loadRadio(m_polar, "polar", &QControlGroup::togglePolar);
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      break;
+    case AudioHistogram:
+      m_ampGroup->setButtonState(tr("Amp Log"), ownerBool("amplog"));
+      m_ampGroup->setButtonState(tr("Amp Linear"), ownerBool("amplinear"));
+      m_scaleGroup->setButtonState(tr("Scale Sqrt"), ownerBool("scalesqrt"));
+      m_scaleGroup->setButtonState(tr("Scale Cbrt"), ownerBool("scalecbrt"));
+      m_scaleGroup->setButtonState(tr("Scale Log"), ownerBool("scalelog"));
+      m_scaleGroup->setButtonState(tr("Scale RLog"), ownerBool("scalerlog"));
+      m_scaleGroup->setButtonState(tr("Scale Linear"), ownerBool("scalelinear"));
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      break;
+    default:
+      // Composite is hidden for these types and stays as it is.
+      loadBox(BoxMarks100, "marks100", "toggleMarks100");
+      loadBox(BoxMarks75, "marks75", "toggleMarks75");
+      loadBox(BoxAngleMarker, "anglemarker", "toggleAngleMarker");
+      loadBox(BoxSkinTone, "skintone", "toggleSkinTone");
+      m_boxes[BoxConnect]->setChecked(false);
+      callOwner("toggleLines", false);
+      loadBox(BoxFullScale, "fullscale", "toggleFullScale");
+      color();
+      lowpassAfter();
+      callOwner("toggleHsv", false);
+      spectra();
+      overlap();
+      break;
+  }
+
+  emit toggleUpdateHwBoard(true);
+  QCoreApplication::processEvents();
+}
+
+void QControlGroup::showRelevent() {
+  const int t = m_selected;
+  if (t == 7 || t == Scale) return;
+  enum Column { P, V, W, R, H, C, AV, AH, G, N };
+  Column col = N;
+  switch (t) {
+    case Picture:
+    case Safe:
+    case Data: col = P; break;
+    case Vector: col = V; break;
+    case Waveform: col = W; break;
+    case WaveformRGB: col = R; break;
+    case Histogram: col = H; break;
+    case Chromaticity: col = C; break;
+    case AudioVector: col = AV; break;
+    case AudioHistogram: col = AH; break;
+    case AudioPhase:
+    case AudioWave:
+    case IPTiming: col = G; break;
+    default: col = N; break;
+  }
+  auto show = [col](std::initializer_list<QWidget*> widgets, std::initializer_list<Column> columns) {
+    bool on = false;
+    for (Column c : columns) on = on || c == col;
+    for (QWidget* w : widgets) w->setVisible(on);
+  };
+  show({m_boxes[BoxGraticule]}, {V, W, R, H, C, AV, AH, G});
+  show({m_boxes[BoxActionSafe], m_boxes[BoxTitleSafe], m_boxes[BoxPictureFrame], m_boxes[BoxGraphicSafe],
+        m_boxes[BoxActiveRegion]},
+       {P});
+  show({m_boxes[BoxMarks100], m_boxes[BoxMarks75], m_boxes[BoxAngleMarker], m_boxes[BoxSkinTone], m_boxes[BoxColor]},
+       {V});
+  show({m_boxes[BoxLowPass], m_intensityCaption, m_intensitySlider}, {V, W, R});
+  show({m_boxes[BoxShowParade], m_boxes[BoxScopeWhite]}, {W, R});
+  if (col == W || col == H)
+    m_boxes[BoxOnlyLuma]->setText(col == W ? tr("Only Luma") : tr("Luma / Hue Only"));
+  show({m_boxes[BoxOnlyLuma]}, {W, H});
+  show({m_boxes[BoxComposite], m_boxes[BoxFullScale]}, {R});
+  show({m_scaleTypeCaption, m_scaleTypeCombo, m_maxHdrCaption, m_maxHdrCombo, m_hiLoCaption, m_hiLoCombo}, {W});
+  show({m_typeCaption, m_typeCombo}, {H});
+  if (col != H)
+    for (QWidget* w : hsControls()) w->hide();
+  else if (m_typeCombo->currentText() == tr("H/S Scope"))
+    for (QWidget* w : hsControls()) w->show();
+  show({m_boxes[BoxTri601], m_boxes[BoxTri709], m_boxes[BoxTri2020], m_boxes[BoxTriP3], m_boxes[BoxInvert],
+        m_boxes[BoxBlack]},
+       {C});
+  show({m_lissajousxy, m_lissajous, m_polar}, {AV});
+  show({m_ampGroup, m_scaleGroup}, {AH});
+  show({m_boxes[BoxLightSpectra], m_boxes[BoxOverlay], m_boxes[BoxLumaStick], m_boxes[BoxConnect], m_qualityCaption,
+        m_qualitySlider},
+       {});
+}
+
+void QControlGroup::onScopeTypeSelected(int) {
+  const QString text = m_typeCombo->currentText();
+  bool hs = false;
+  if (text == tr("HSV")) {
+    emit toggleRgbHistogram(false);
+    emit toggleHsv(true);
+    emit toggleOnlyLuma(false);
+  } else if (text == tr("RGB")) {
+    emit toggleHsv(false);
+    emit toggleRgbHistogram(true);
+    emit toggleOnlyLuma(false);
+  } else if (text == tr("Luma")) {
+    emit toggleHsv(false);
+    emit toggleRgbHistogram(false);
+    emit toggleOnlyLuma(true);
+  } else if (text == tr("YCbCr")) {
+    emit toggleHsv(false);
+    emit toggleRgbHistogram(false);
+    emit toggleOnlyLuma(false);
+  } else if (text == tr("H/S Scope")) {
+    emit toggleHsv(true);
+    emit toggleRgbHistogram(false);
+    emit toggleOnlyLuma(true);
+    hs = true;
+  } else {
+    return;
+  }
+  for (QWidget* w : hsControls()) w->setVisible(hs);
+  update();
+}
+
+// No histogram-target chooser is built, so nothing reaches this.
+void QControlGroup::onScopeTargetSelected(int) {}
+
+// ---------------------------------------------------------------------------------
+// Setters by key
 
 void QControlGroup::setToggleValue(QString key, bool value) {
-  for (Box b : kKeyOrder) {
-    if (!key.contains(QLatin1String(kBoxes[b].key))) continue;
-    QSignalBlocker quiet(m_boxes[b]);
-    m_boxes[b]->setChecked(value);
+  for (Box b : kKeyOrder)
+    if (key.contains(QLatin1String(kBoxes[b].key))) m_boxes[b]->setChecked(value);
+  // "lissajous" is part of "lissajousxy": a key with the longer one names only that.
+  if (key.contains(QLatin1String("lissajousxy")))
+    m_lissajousxy->setChecked(value);
+  else if (key.contains(QLatin1String("lissajous")))
+    m_lissajous->setChecked(value);
+  if (key.contains(QLatin1String("polar"))) m_polar->setChecked(value);
+  const struct {
+    QRadioGroup* group;
+    const char* key;
+    const char* text;
+  } kRows[] = {{m_ampGroup, "amplinear", QT_TR_NOOP("Amp Linear")},     {m_ampGroup, "amplog", QT_TR_NOOP("Amp Log")},
+               {m_scaleGroup, "scalelinear", QT_TR_NOOP("Scale Linear")}, {m_scaleGroup, "scalesqrt", QT_TR_NOOP("Scale Sqrt")},
+               {m_scaleGroup, "scalecbrt", QT_TR_NOOP("Scale Cbrt")},     {m_scaleGroup, "scalelog", QT_TR_NOOP("Scale Log")},
+               {m_scaleGroup, "scalerlog", QT_TR_NOOP("Scale RLog")}};
+  for (const auto& row : kRows)
+    if (key.contains(QLatin1String(row.key))) row.group->setButtonState(tr(row.text), value);
+  const int position = value ? 1 : 0;
+  if (key.contains(QLatin1String("intensity"))) m_intensitySlider->setValue(position);
+  if (key.contains(QLatin1String("quality"))) m_qualitySlider->setValue(position);
+  if (key.contains(QLatin1String("gratBrightness"))) m_gratSlider->setValue(position);
+}
+
+void QControlGroup::setDropDownValue(QString key, int value) {
+  const qulonglong wanted = static_cast<qulonglong>(static_cast<qlonglong>(value));
+  const struct {
+    QComboBox* combo;
+    const char* key;
+  } kCombos[] = {{m_scaleTypeCombo, "mvscale"}, {m_hiLoCombo, "hilox2"}, {m_maxHdrCombo, "nitsscale"}};
+  for (const auto& c : kCombos) {
+    if (!key.contains(QLatin1String(c.key))) continue;
+    for (int i = 0; i < c.combo->count(); ++i)
+      if (c.combo->itemData(i).toULongLong() == wanted && c.combo->currentIndex() != i) c.combo->setCurrentIndex(i);
   }
 }
 
-void QControlGroup::setDropDownValue(QString, int) {}
-
 bool QControlGroup::toggleValue(const QString& key) const {
-  for (Box b : kKeyOrder)
-    if (key == QLatin1String(kBoxes[b].key)) return m_boxes[b]->isChecked();
+  if (key.contains(QLatin1String("invertchromacity"))) return m_boxes[BoxInvert]->isChecked();
+  if (key.contains(QLatin1String("blackchromacity"))) return m_boxes[BoxBlack]->isChecked();
   return false;
 }
 
@@ -421,9 +708,22 @@ void QControlGroup::setZoomLevel(double x) {
   m_zoomGroup->setInputValue(tr("Custom"), x);
 }
 
-void QControlGroup::setIntesity(long) {}
-void QControlGroup::setQuality(long) {}
-void QControlGroup::setGratBrightness(long) {}
+void QControlGroup::setQuietly(int row, long value) {
+  static const char* const kSignals[] = {"intensity(int)", "quality(int)", "gratBrightness(int)"};
+  static const char* const kSlots[] = {"trackIntensity(int)", "trackQuality(int)", "trackGratBrightness(int)"};
+  static const char* const kFormats[] = {kIntensityFormat, kQualityFormat, kGratFormat};
+  QCustomSlider* sliders[] = {m_intensitySlider, m_qualitySlider, m_gratSlider};
+  QPaintLabel* captions[] = {m_intensityCaption, m_qualityCaption, m_gratCaption};
+  const bool connected = static_cast<bool>(m_track[row]);
+  if (connected) disconnect(m_track[row]);
+  sliders[row]->setValue(static_cast<int>(value));
+  setCaption(captions[row], kFormats[row], value);
+  if (connected) m_track[row] = connectIfSlot(this, kSignals[row], m_owner, kSlots[row]);
+}
+
+void QControlGroup::setIntesity(long value) { setQuietly(0, value); }
+void QControlGroup::setQuality(long value) { setQuietly(1, value); }
+void QControlGroup::setGratBrightness(long value) { setQuietly(2, value); }
 
 void QControlGroup::SetIntesitySlider(long value) {
   m_intensitySlider->setValue(static_cast<int>(value));
@@ -440,6 +740,9 @@ void QControlGroup::SetGratBrightnessSlider(long value) {
   setCaption(m_gratCaption, kGratFormat, value);
 }
 
+// ---------------------------------------------------------------------------------
+// Handlers
+
 void QControlGroup::onIntestityValueChanged(int value) {
   setCaption(m_intensityCaption, kIntensityFormat, value);
   emit intensity(value);
@@ -455,36 +758,125 @@ void QControlGroup::onGratBrightnessValueChanged(int value) {
   emit gratBrightness(value);
 }
 
-void QControlGroup::onScopeTypeSelected(int) {}
-void QControlGroup::onScopeTargetSelected(int) {}
-void QControlGroup::onWaveMvScaleChanged(int) {}
-void QControlGroup::onWaveNITSScaleChanged(int) {}
-void QControlGroup::onWaveHiLoX2Changed(int) {}
-void QControlGroup::onToggleLissajousxy(bool) {}
-void QControlGroup::onToggleLissajous(bool) {}
-void QControlGroup::onTogglePolar(bool) {}
-void QControlGroup::onToggleAmpLinear(bool) {}
-void QControlGroup::onToggleAmpLog(bool) {}
-void QControlGroup::onToggleScaleLinear(bool) {}
-void QControlGroup::onToggleScaleSqrt(bool) {}
-void QControlGroup::onToggleScaleCbrt(bool) {}
-void QControlGroup::onToggleScaleLog(bool) {}
-void QControlGroup::onToggleScaleRLog(bool) {}
-void QControlGroup::onToggleZoomX1() {}
-void QControlGroup::onToggleZoomX2() {}
-void QControlGroup::onToggleZoomCustom() {}
-void QControlGroup::onEditZoomCustom() {}
-void QControlGroup::onHSCalibSet() {}
-void QControlGroup::onHSCalibReset() {}
-void QControlGroup::onHSCalibLoad() {}
-void QControlGroup::onHSCalibSave() {}
-void QControlGroup::onHSCurveSet() {}
-void QControlGroup::onHSCurveReset() {}
-void QControlGroup::onHSCurveLoad() {}
-void QControlGroup::onHSCurveSave() {}
-void QControlGroup::onHSEmuReset() {}
-void QControlGroup::onHSEmuLoad() {}
-void QControlGroup::toggleHSShowCurve(bool) {}
+void QControlGroup::onRadio(bool checked, void (QControlGroup::*signal)(bool)) {
+  if (m_ready && checked) emit(this->*signal)(true);
+}
+
+void QControlGroup::onCombo(QComboBox* combo, void (QControlGroup::*signal)(int)) {
+  if (!m_ready) return;
+  // The low 32 bits of the entry's word.
+  emit(this->*signal)(static_cast<int>(static_cast<uint32_t>(combo->currentData().toULongLong())));
+}
+
+void QControlGroup::onWaveMvScaleChanged(int) { onCombo(m_scaleTypeCombo, &QControlGroup::toggleWaveMvScope); }
+void QControlGroup::onWaveNITSScaleChanged(int) { onCombo(m_maxHdrCombo, &QControlGroup::toggleWaveNITSScope); }
+void QControlGroup::onWaveHiLoX2Changed(int) { onCombo(m_hiLoCombo, &QControlGroup::toggleWaveHiLoX2); }
+void QControlGroup::onToggleLissajousxy(bool checked) { onRadio(checked, &QControlGroup::toggleLissajousxy); }
+void QControlGroup::onToggleLissajous(bool checked) { onRadio(checked, &QControlGroup::toggleLissajous); }
+void QControlGroup::onTogglePolar(bool checked) { onRadio(checked, &QControlGroup::togglePolar); }
+void QControlGroup::onToggleAmpLinear(bool checked) { onRadio(checked, &QControlGroup::toggleAmpLinear); }
+void QControlGroup::onToggleAmpLog(bool checked) { onRadio(checked, &QControlGroup::toggleAmpLog); }
+void QControlGroup::onToggleScaleLinear(bool checked) { onRadio(checked, &QControlGroup::toggleScaleLinear); }
+void QControlGroup::onToggleScaleSqrt(bool checked) { onRadio(checked, &QControlGroup::toggleScaleSqrt); }
+void QControlGroup::onToggleScaleCbrt(bool checked) { onRadio(checked, &QControlGroup::toggleScaleCbrt); }
+void QControlGroup::onToggleScaleLog(bool checked) { onRadio(checked, &QControlGroup::toggleScaleLog); }
+void QControlGroup::onToggleScaleRLog(bool checked) { onRadio(checked, &QControlGroup::toggleScaleRLog); }
+
+void QControlGroup::onToggleZoomX1() {
+  if (m_ready) emit toggleZoom(1.0f);
+}
+
+void QControlGroup::onToggleZoomX2() {
+  if (m_ready) emit toggleZoom(2.0f);
+}
+
+void QControlGroup::onZoomCustom() {
+  if (!m_ready) return;
+  const QString custom = tr("Custom");
+  float value = m_zoomGroup->getInput(custom).toString().toFloat();  // no number: 0
+  if (value < 0.25f) {
+    value = 0.25f;
+    m_zoomGroup->setInputValue(custom, value);
+  } else if (value > 10.0f) {
+    value = 10.0f;
+    m_zoomGroup->setInputValue(custom, value);
+  }
+  emit toggleZoom(value);
+}
+
+void QControlGroup::onToggleZoomCustom() { onZoomCustom(); }
+void QControlGroup::onEditZoomCustom() { onZoomCustom(); }
+
+// ---------------------------------------------------------------------------------
+// H/S scope commands (value id 64020)
+
+namespace {
+
+const uint32_t kHsValue = 64020;
+const uint32_t kHsCalibration = 0;
+const uint32_t kHsCurve = 0x40000000;
+const uint32_t kHsEmulation = 0x10000000;
+const uint32_t kHsSet = 1;
+const uint32_t kHsReset = 0xFFFF;
+const uint32_t kHsLoad = 2;
+const uint32_t kHsSaveCurve = 3;
+const uint32_t kHsSaveCalibration = 4;
+const uint32_t kHsShowCurve = 16;
+
+}  // namespace
+
+long QControlGroup::SetMode(MEDIACMD* record) { return ::SetMode(record); }
+
+void QControlGroup::sendHs(uint32_t word, uint32_t start) {
+  MEDIACMD r = valueRecord(ctSetValue, 0, kHsValue);
+  r.position = word;
+  r.start = start;
+  SetMode(&r);
+}
+
+void QControlGroup::hsFile(uint32_t table, uint32_t op, bool save, const char* caption) {
+  MEDIACMD r = valueRecord(ctGetValue, 0, kHsValue);
+  r.position = table | kHsLoad;
+  SetMode(&r);
+  // The answer's path, read only inside the data area: it may come without its zero.
+  const char* data = reinterpret_cast<const char*>(r.data);
+  const void* zero = std::memchr(data, 0, sizeof r.data);
+  const int length = zero ? static_cast<int>(static_cast<const char*>(zero) - data) : static_cast<int>(sizeof r.data);
+  const QString current = QString::fromUtf8(data, length);
+
+  const QString filter = QStringLiteral("*.hssc");
+  const QString name = save ? orlivex::dialogs::getSaveFileName(this, tr(caption), current, filter)
+                            : orlivex::dialogs::getOpenFileName(this, tr(caption), current, filter);
+  if (name.isEmpty()) return;
+  const QByteArray utf8 = name.toUtf8();
+  if (static_cast<size_t>(utf8.size()) + 1 > sizeof r.data) {
+    // Never cut: a cut name names another file.
+    orlivex::dialogs::warning(this, tr(caption), tr("The file name is too long to be used."));
+    return;
+  }
+  std::memcpy(r.data, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
+  r.command = ctSetValue;
+  r.cmdalt = kHsValue;
+  r.position = table | op;
+  SetMode(&r);
+}
+
+void QControlGroup::onHSCalibSet() { sendHs(kHsCalibration | kHsSet); }
+void QControlGroup::onHSCalibReset() { sendHs(kHsCalibration | kHsReset); }
+void QControlGroup::onHSCalibLoad() {
+  hsFile(kHsCalibration, kHsLoad, false, QT_TR_NOOP("Load Calibration"));
+}
+void QControlGroup::onHSCalibSave() {
+  hsFile(kHsCalibration, kHsSaveCalibration, true, QT_TR_NOOP("Save Calibration"));
+}
+void QControlGroup::onHSEmuReset() { sendHs(kHsEmulation | kHsReset); }
+void QControlGroup::onHSEmuLoad() { hsFile(kHsEmulation, kHsLoad, false, QT_TR_NOOP("Load Emulation")); }
+void QControlGroup::toggleHSShowCurve(bool shown) { sendHs(kHsShowCurve, shown ? 1 : 0); }
+void QControlGroup::onHSCurveSet() { sendHs(kHsCurve | kHsSet); }
+void QControlGroup::onHSCurveReset() { sendHs(kHsCurve | kHsReset); }
+void QControlGroup::onHSCurveLoad() { hsFile(kHsCurve, kHsLoad, false, QT_TR_NOOP("Load Solvane")); }
+void QControlGroup::onHSCurveSave() { hsFile(kHsCurve, kHsSaveCurve, true, QT_TR_NOOP("Save Solvane")); }
+
 
 // ---------------------------------------------------------------------------------
 // Layout and painting

@@ -125,6 +125,9 @@ class QControlGroup : public QWidget {
   bool editorMode() const { return m_editorMode; }
   bool isReady() const { return m_ready; }
 
+  // The program's SetMode: sends nothing and answers 0 without a channel.
+  long SetMode(MEDIACMD* record);
+
   // The controls, for the owner and the tests.
   QCheckBox* box(Box which) const { return m_boxes[which]; }
   QFontButton* typeButton(int type) const;
@@ -227,7 +230,27 @@ class QControlGroup : public QWidget {
   QRect typeRect(int type) const;
   // Connects when `receiver` has the slot (a plain signature), so an owner without it
   // is passed over in silence. False when nothing was connected.
-  static bool connectIfSlot(QObject* sender, const char* signal, QObject* receiver, const char* slot);
+  static QMetaObject::Connection connectIfSlot(QObject* sender, const char* signal, QObject* receiver,
+                                               const char* slot);
+  // The selected tile's stored value as the owner answers it (false or 0 from an owner
+  // without the accessor).
+  bool ownerBool(const char* key);
+  int ownerInt(const char* key);
+  // The owner's option slot `name`(bool), when it has one.
+  void callOwner(const char* name, bool value);
+  // Box <- key, then the owner's slot with the same value (null: none).
+  void loadBox(Box box, const char* key, const char* slot);
+  void loadSlider(QCustomSlider* slider, const char* key, int missing);
+  void loadRadio(QRadioButton* button, const char* key, void (QControlGroup::*signal)(bool));
+  // The slider row's owner connection is dropped while a setter moves it.
+  void setQuietly(int row, long value);
+  void onRadio(bool checked, void (QControlGroup::*signal)(bool));
+  void onCombo(QComboBox* combo, void (QControlGroup::*signal)(int));
+  void onZoomCustom();
+  // An H/S table command: a SetValue of `word`, or for `fileOp` a fetch of the current
+  // file, a dialog there and a SetValue of the chosen name.
+  void sendHs(uint32_t word, uint32_t start = 0xFFFFFFFF);
+  void hsFile(uint32_t table, uint32_t op, bool save, const char* caption);
   void initCheck(QCheckBox** slot, QString caption, QString style, QWidget* receiver, const char* slotSignature);
   void initButton(QFontButton** slot, QString caption, QWidget* receiver, const char* slotSignature);
   void initRadio(QRadioButton** slot, QString caption, bool checked, const char* slotSignature, QWidget* parent);
@@ -272,6 +295,7 @@ class QControlGroup : public QWidget {
   QCustomSlider* m_qualitySlider = nullptr;
   QPaintLabel* m_gratCaption = nullptr;
   QCustomSlider* m_gratSlider = nullptr;
+  QMetaObject::Connection m_track[3];  // intensity, quality, graticule brightness to the owner
   bool m_editorMode;
   bool m_ready = false;
   QWidget* m_owner;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QPoint>
 #include <QSet>
 
@@ -141,11 +142,11 @@ TEST_F(ScopeConfigTest, ControlGroupSelectionTogglesAndZoom) {
   EXPECT_EQ(group.selected(), QControlGroup::Waveform);
 
   group.setToggleValue(QStringLiteral("marks100|graticule"), true);
-  EXPECT_TRUE(group.toggleValue(QStringLiteral("marks100")));
-  EXPECT_TRUE(group.toggleValue(QStringLiteral("graticule")));
-  EXPECT_FALSE(group.toggleValue(QStringLiteral("marks75")));
+  EXPECT_TRUE(group.box(QControlGroup::BoxMarks100)->isChecked());
+  EXPECT_TRUE(group.box(QControlGroup::BoxGraticule)->isChecked());
+  EXPECT_FALSE(group.box(QControlGroup::BoxMarks75)->isChecked());
   group.setToggleValue(QStringLiteral("Graticule"), false);  // case-sensitive: no match
-  EXPECT_TRUE(group.toggleValue(QStringLiteral("graticule")));
+  EXPECT_TRUE(group.box(QControlGroup::BoxGraticule)->isChecked());
 
   // Only a custom factor shows: x1 and x2 keep no selection.
   group.setZoomLevel(3.5);
