@@ -127,12 +127,14 @@ void QRadioGroup::updateDimness() {
     if (edit) edit->setStyleSheet(sheet);
 }
 
-QString QRadioGroup::lineeditStyle() {
+QString orlivex::controls::dimmedFieldStyle(int pointSize) {
   const float f = 1.0f - static_cast<float>(getDim()) / 255.0f;
   auto level = [f](int v) { return static_cast<int>(static_cast<float>(v) * f); };
-  return orlivex::style::fieldStyleSheet({0, level(170), level(100), level(200), level(55), level(10)},
-                                         validateFontSize(10), QStringLiteral("Tahoma"));
+  return orlivex::style::fieldStyleSheet({0, level(170), level(100), level(200), level(55), level(10)}, pointSize,
+                                         QStringLiteral("Tahoma"));
 }
+
+QString QRadioGroup::lineeditStyle() { return orlivex::controls::dimmedFieldStyle(validateFontSize(10)); }
 
 void QRadioGroup::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -57,3 +57,11 @@ class QRadioGroup : public QWidget {
   QList<QRadioButton*> m_radioButtons;
   QList<QFontButton*> m_pushButtons;
 };
+
+namespace orlivex::controls {
+
+// The panels' edit and combo style sheet in Tahoma at the given point size, its greys
+// darkened by the current dimness.
+QString dimmedFieldStyle(int pointSize);
+
+}  // namespace orlivex::controls

@@ -92,6 +92,7 @@ QScopeConfig::QScopeConfig(QString title, QWidget* parent) : QToolWidget(title, 
   }
   m_controls = new QControlGroup(true, this);
   m_controls->setSelected(QControlGroup::Vector, false);
+  m_controls->hideDataAndSetup();
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < 3; ++column) {
       auto* tile = new QScopeWidget(row * 3 + column, column, row, this);

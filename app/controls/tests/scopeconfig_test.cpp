@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QPoint>
 #include <QSet>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "controlgroup.h"
+#include "radiogroup.h"
 #include "ownerdoubles.h"
 #include "qtestapp.h"
 #include "scopeconfig.h"
@@ -140,19 +142,19 @@ TEST_F(ScopeConfigTest, ControlGroupSelectionTogglesAndZoom) {
   EXPECT_EQ(group.selected(), QControlGroup::Waveform);
 
   group.setToggleValue(QStringLiteral("marks100|graticule"), true);
-  EXPECT_TRUE(group.toggleValue(QStringLiteral("marks100")));
-  EXPECT_TRUE(group.toggleValue(QStringLiteral("graticule")));
-  EXPECT_FALSE(group.toggleValue(QStringLiteral("marks75")));
+  EXPECT_TRUE(group.box(QControlGroup::BoxMarks100)->isChecked());
+  EXPECT_TRUE(group.box(QControlGroup::BoxGraticule)->isChecked());
+  EXPECT_FALSE(group.box(QControlGroup::BoxMarks75)->isChecked());
   group.setToggleValue(QStringLiteral("Graticule"), false);  // case-sensitive: no match
-  EXPECT_TRUE(group.toggleValue(QStringLiteral("graticule")));
+  EXPECT_TRUE(group.box(QControlGroup::BoxGraticule)->isChecked());
 
-  group.setZoomLevel(2.0);
-  EXPECT_EQ(group.zoomChoice(), QStringLiteral("2.0"));
-  group.setZoomLevel(1.0);
-  EXPECT_EQ(group.zoomChoice(), QStringLiteral("1.0"));
+  // Only a custom factor shows: x1 and x2 keep no selection.
   group.setZoomLevel(3.5);
-  EXPECT_EQ(group.zoomChoice(), QStringLiteral("Custom"));
-  EXPECT_DOUBLE_EQ(group.customZoom(), 3.5);
+  EXPECT_EQ(group.zoomGroup()->getInput(QStringLiteral("Custom")).toString(), QStringLiteral("3.5"));
+  group.setZoomLevel(2.0);
+  EXPECT_EQ(group.zoomGroup()->getInput(QStringLiteral("Custom")).toString(), QStringLiteral("3.5"));
+  group.setZoomLevel(1.0);
+  EXPECT_EQ(group.zoomGroup()->getInput(QStringLiteral("Custom")).toString(), QStringLiteral("3.5"));
 }
 
 TEST_F(ScopeConfigTest, TilesAreTitledFromTheStoredTypes) {
