@@ -131,8 +131,12 @@ TEST_F(OverlayTest, EachTypeShowsItsControls) {
   for (const auto& t : kTypes) {
     g.setSelected(static_cast<G::Control>(t.type), true);
     EXPECT_EQ(shown(), t.shown) << t.type;
-    if (t.type == G::Waveform) EXPECT_EQ(g.box(G::BoxOnlyLuma)->text(), QStringLiteral("Only Luma"));
-    if (t.type == G::Histogram) EXPECT_EQ(g.box(G::BoxOnlyLuma)->text(), QStringLiteral("Luma / Hue Only"));
+    if (t.type == G::Waveform) {
+      EXPECT_EQ(g.box(G::BoxOnlyLuma)->text(), QStringLiteral("Only Luma"));
+    }
+    if (t.type == G::Histogram) {
+      EXPECT_EQ(g.box(G::BoxOnlyLuma)->text(), QStringLiteral("Luma / Hue Only"));
+    }
   }
 
   // The H/S controls show only with "H/S Scope" chosen, and follow the type.
