@@ -517,6 +517,11 @@ TEST_F(VirtualDirs, NumberedFramesListAsOneEntryPerRun) {
     EXPECT_EQ(listNames(dir), c.want) << c.label;
   }
 
+  // Only a still type's extension makes frames: the layer opens sequences by it.
+  std::string other = makeTempDir("seq");
+  for (const char* f : {"p_0001.bin", "p_0002.bin"}) writeFile(other + "/" + f, "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(listNames(other), (std::vector<std::string>{"..", "p_0001.bin", "p_0002.bin"}));
+
   // A sequence entry keeps the frame it came from and resolves to its first frame.
   std::string dir = media + "/seq";
   mkdir(dir.c_str(), 0755);
