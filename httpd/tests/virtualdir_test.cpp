@@ -737,6 +737,14 @@ TEST_F(VirtualDirs, ExtendedFileInfoDescribesMediaFiles) {
     EXPECT_EQ(e.back().first, textOf(e, "FileTypeFlags") == "<none>" ? "Size" : "FileTypeFlags") << file;
   }
   EXPECT_EQ(fill(media + "/avc.oxm", "x", false, true, 1, true).size(), 2u);
+
+  // Over the router only the "&all" word asks for it, plain or escaped.
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/avc.oxm&all"), "Width"), "2");
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/avc.oxm%26all"), "Width"), "2");
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/avc.oxm"), "Width"), "<none>");
+  Elements listed = routeElements("QELXMLNextDirEntryFlush?/Media/&/Media/..");
+  EXPECT_EQ(textOf(listed, "Locator"), "/Media/avc.oxm");
+  EXPECT_EQ(textOf(listed, "Width"), "<none>");
 }
 
 // A movie written through FFmpeg keeps its start time code and type.
