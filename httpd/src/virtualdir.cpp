@@ -336,8 +336,9 @@ int FillDirectory(FileList* list, char* realFolder, char* virtualFolder) {
     std::string realPath = real + found.cFileName;
     // A run's type is read from its first frame; the rest join it by name, so that a
     // folder of frames is not opened file by file.
-    if (!(found.dwFileAttributes & YM_FILE_ATTRIBUTE_DIRECTORY) &&
-        (sequences.count(runKey(found.cFileName)) || IsDiscrete(realPath.c_str()))) {
+    const std::string run =
+        (found.dwFileAttributes & YM_FILE_ATTRIBUTE_DIRECTORY) ? std::string() : runKey(found.cFileName);
+    if (!run.empty() && (sequences.count(run) || IsDiscrete(realPath.c_str()))) {
       groupFrame(*list, sequences, real, found.cFileName);
       continue;
     }
