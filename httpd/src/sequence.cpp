@@ -87,8 +87,10 @@ uint32_t mfGetFlags(const char* path) {
 int IsDiscrete(const char* path) {
   if (!path || strstr(path, kPicon)) return 0;
   PathParts parts = SplitPathParts(path);
-  // The name test first: it is cheap, and the type test may read the file.
+  // The name and extension tests first: they are cheap, and the type test reads the
+  // file. Only a still type's extension can be opened as a sequence.
   if (numbered(parts.name + parts.ext).prefix.size() >= parts.name.size()) return 0;
+  if (!mfIsStillExtension(parts.ext.c_str())) return 0;
   uint32_t flags = mfGetFlags(path);
   return flags != 0xFFFFFFFFu && (flags & MF_TYPEFLAG_STILL) ? 1 : 0;
 }

@@ -258,6 +258,17 @@ std::string decoded(const char* text) {
 
 namespace {
 
+// The run a numbered file name would belong to (prefix, "*", extension); "" when the
+// name ends in no number.
+std::string runKey(const char* fileName) {
+  PathParts parts = SplitPathParts(fileName);
+  std::vector<char> prefix(strlen(fileName) + 2, '\0');
+  uint32_t width = 0;
+  GetBaseName(fileName, prefix.data(), &width);
+  if (strlen(prefix.data()) >= parts.name.size()) return "";
+  return std::string(prefix.data()) + "*" + parts.ext;
+}
+
 // Adds one frame to the sequence entry of its run, or starts that entry.
 void groupFrame(FileList& list, std::unordered_map<std::string, size_t>& sequences, const std::string& real,
                 const char* fileName) {
@@ -323,7 +334,11 @@ int FillDirectory(FileList* list, char* realFolder, char* virtualFolder) {
   do {
     if (found.cFileName[0] == '.') continue;
     std::string realPath = real + found.cFileName;
-    if (!(found.dwFileAttributes & YM_FILE_ATTRIBUTE_DIRECTORY) && IsDiscrete(realPath.c_str())) {
+    // A run's type is read from its first frame; the rest join it by name, so that a
+    // folder of frames is not opened file by file.
+    const std::string run =
+        (found.dwFileAttributes & YM_FILE_ATTRIBUTE_DIRECTORY) ? std::string() : runKey(found.cFileName);
+    if (!run.empty() && (sequences.count(run) || IsDiscrete(realPath.c_str()))) {
       groupFrame(*list, sequences, real, found.cFileName);
       continue;
     }

@@ -414,13 +414,18 @@ TEST_F(VirtualDirs, FileInfoDescribesFilesUnderARootOnly) {
 }
 
 // The elements FillXMLFileInfo writes; the comments among them go to *comments.
-Elements fill(const std::string& path, const std::string& name, bool isDir, bool end, unsigned int count,
-              bool extended = false, std::vector<std::string>* comments = nullptr) {
+void fillInto(TiXmlElement& parent, const std::string& path, const std::string& name, bool isDir, bool end,
+              unsigned int count, bool extended) {
   char p[4096], n[4096];
   snprintf(p, sizeof p, "%s", path.c_str());
   snprintf(n, sizeof n, "%s", name.c_str());
-  TiXmlElement parent("FileDir");
   EXPECT_EQ(FillXMLFileInfo(p, n, isDir, end, extended, &parent, count), 1);
+}
+
+Elements fill(const std::string& path, const std::string& name, bool isDir, bool end, unsigned int count,
+              bool extended = false, std::vector<std::string>* comments = nullptr) {
+  TiXmlElement parent("FileDir");
+  fillInto(parent, path, name, isDir, end, count, extended);
   for (TiXmlNode* c = parent.FirstChild(); comments && c; c = c->NextSibling())
     if (c->ToComment()) comments->push_back(c->Value());
   return childrenOf(&parent);
@@ -517,6 +522,11 @@ TEST_F(VirtualDirs, NumberedFramesListAsOneEntryPerRun) {
     EXPECT_EQ(listNames(dir), c.want) << c.label;
   }
 
+  // Only a still type's extension makes frames: the layer opens sequences by it.
+  std::string other = makeTempDir("seq");
+  for (const char* f : {"p_0001.bin", "p_0002.bin"}) writeFile(other + "/" + f, "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(listNames(other), (std::vector<std::string>{"..", "p_0001.bin", "p_0002.bin"}));
+
   // A sequence entry keeps the frame it came from and resolves to its first frame.
   std::string dir = media + "/seq";
   mkdir(dir.c_str(), 0755);
@@ -588,9 +598,7 @@ TEST_F(VirtualDirs, SequenceEntriesDescribeThemselvesAndEscapesStayInside) {
   EXPECT_EQ(textOf(e, "FileType"), "Unknown");
   EXPECT_EQ(textOf(e, "Icon"), "shot_.picon.jpg");
   TiXmlElement parent("FileDir");
-  char p[4096], n[4096] = "x";
-  snprintf(p, sizeof p, "%s/shot_[0001-0100].dpx", media.c_str());
-  FillXMLFileInfo(p, n, false, false, false, &parent, 1);
+  fillInto(parent, media + "/shot_[0001-0100].dpx", "x", false, false, 1, false);
   int isSequence = -1;
   parent.FirstChildElement("FileType")->QueryIntAttribute("IsSequence", &isSequence);
   EXPECT_EQ(isSequence, 1);
@@ -671,13 +679,9 @@ TEST_F(VirtualDirs, ExtendedFileInfoDescribesMediaFiles) {
       {"bits.oxm", 3u, "3", "3", "0x00000000 0x00000000 0x00000000 0x00000000"},
   };
   for (const Case& c : cases) {
-    const std::string path = media + "/" + c.file;
-    writeContainer(path, c.compression);
-    char p[4096], n[4096];
-    snprintf(p, sizeof p, "%s", path.c_str());
-    snprintf(n, sizeof n, "/Media/%s", c.file);
+    writeContainer(media + "/" + c.file, c.compression);
     TiXmlElement parent("FileDir");
-    FillXMLFileInfo(p, n, false, false, true, &parent, 1);
+    fillInto(parent, media + "/" + c.file, std::string("/Media/") + c.file, false, false, 1, true);
     EXPECT_EQ(nth(parent, "Compression", 0)->GetText(), std::string(c.text)) << c.file;
     EXPECT_EQ(attr(nth(parent, "Compression", 0), "Value"), c.value) << c.file;
     EXPECT_EQ(nth(parent, "Compression", 1)->GetText(), std::string(c.id)) << c.file;
@@ -709,9 +713,7 @@ TEST_F(VirtualDirs, ExtendedFileInfoDescribesMediaFiles) {
 
   // All time-code types 0: the time code counts as non-drop-frame, the VITC one unnamed.
   TiXmlElement parent("FileDir");
-  char p[4096], n[4096] = "/Media/avc.oxm";
-  snprintf(p, sizeof p, "%s/avc.oxm", media.c_str());
-  FillXMLFileInfo(p, n, false, false, true, &parent, 1);
+  fillInto(parent, media + "/avc.oxm", "/Media/avc.oxm", false, false, 1, true);
   const TiXmlElement* tc = parent.FirstChildElement("TimeCode");
   ASSERT_TRUE(tc);
   EXPECT_EQ(attr(tc, "Value"), "0");
@@ -732,6 +734,14 @@ TEST_F(VirtualDirs, ExtendedFileInfoDescribesMediaFiles) {
     EXPECT_EQ(e.back().first, textOf(e, "FileTypeFlags") == "<none>" ? "Size" : "FileTypeFlags") << file;
   }
   EXPECT_EQ(fill(media + "/avc.oxm", "x", false, true, 1, true).size(), 2u);
+
+  // Over the router only the "&all" word asks for it, plain or escaped.
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/avc.oxm&all"), "Width"), "2");
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/avc.oxm%26all"), "Width"), "2");
+  EXPECT_EQ(textOf(routeElements("QELXMLFileInfo?/Media/avc.oxm"), "Width"), "<none>");
+  Elements listed = routeElements("QELXMLNextDirEntryFlush?/Media/&/Media/..");
+  EXPECT_EQ(textOf(listed, "Locator"), "/Media/avc.oxm");
+  EXPECT_EQ(textOf(listed, "Width"), "<none>");
 }
 
 // A movie written through FFmpeg keeps its start time code and type.
@@ -759,9 +769,7 @@ TEST_F(VirtualDirs, ExtendedFileInfoReadsAMoviesTimeCode) {
   ASSERT_EQ(mfClose(&f), MF_OK);
 
   TiXmlElement parent("FileDir");
-  char p[4096], n[4096] = "/Media/tc.mov";
-  snprintf(p, sizeof p, "%s", path.c_str());
-  FillXMLFileInfo(p, n, false, false, true, &parent, 1);
+  fillInto(parent, path, "/Media/tc.mov", false, false, 1, true);
   const TiXmlElement* tc = parent.FirstChildElement("TimeCode");
   ASSERT_TRUE(tc);
   EXPECT_EQ(attr(tc, "Value"), "90000");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -592,6 +593,32 @@ TEST(AvMedia, TypeTableRoundTrip) {
 
 // Truncated and damaged copies of generated files: opening and reading the first and
 // last frames fail cleanly or succeed with whole frames, never crash.
+TEST(AvMedia, MetadataRecordTellsOnlyWhatTheFileHolds) {
+  const std::string path = orlivex::test::makeTempDir("meta") + "/titled.mov";
+  testmedia::MovieSpec spec;
+  spec.encoder = "mpeg2video";
+  spec.frames = 5;
+  spec.tone = true;
+  spec.title = "Harbour at dawn";
+  ASSERT_TRUE(testmedia::encodeMovie(path, spec));
+  MFHANDLE f = openRead(path);
+  ASSERT_NE(nullptr, f);
+  auto meta = std::make_unique<MFMETADATA>();
+  memset(meta.get(), 0, sizeof(MFMETADATA));
+  meta->fileSize = meta->timeCode = -1;
+  EXPECT_EQ(MF_ERR_FAIL, mfGetFileMetadata(&f, nullptr));
+  ASSERT_EQ(MF_OK, mfGetFileMetadata(&f, meta.get()));
+  EXPECT_STREQ("Harbour at dawn", meta->text[8]);
+  EXPECT_STREQ("", meta->text[13]);
+  EXPECT_EQ(2, meta->totalStreams);
+  EXPECT_EQ(5, meta->totalLength);
+  EXPECT_EQ(-1, meta->fileSize) << "left as the caller preset it";
+  EXPECT_EQ(-1, meta->timeCode) << "no time-code track";
+  EXPECT_EQ(8u, meta->tcType) << "25 frames a second";
+  mfClose(&f);
+  EXPECT_EQ(MF_ERR_FAIL, mfGetFileMetadata(&f, meta.get()));
+}
+
 TEST(AvMedia, DamagedFilesFailCleanly) {
   const std::string dir = orlivex::test::makeTempDir("fuzz");
   std::vector<std::string> sources;

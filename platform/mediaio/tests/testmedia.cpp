@@ -120,6 +120,7 @@ bool encodeMovie(const std::string& path, const MovieSpec& spec) {
     ok = avcodec_open2(ac, pcm, nullptr) >= 0 && avcodec_parameters_from_context(ast->codecpar, ac) >= 0;
     ast->time_base = ac->time_base;
   }
+  if (spec.title) av_dict_set(&fmt->metadata, "title", spec.title, 0);
   ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
   int64_t samples = 0;
   for (int k = 0; ok && k < spec.frames; ++k) {

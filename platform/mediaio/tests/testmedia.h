@@ -18,6 +18,7 @@ struct MovieSpec {
   int bframes = 0;        // B-pictures between references
   bool tone = false;      // a 48 kHz stereo 16-bit tone track
   int64_t bitRate = 0;    // 0: the encoder's choice
+  const char* title = nullptr;  // the file's title tag
 };
 
 // Writes the movie at path (the container from its extension). false when this FFmpeg
