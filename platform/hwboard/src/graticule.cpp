@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hwb_internal.h"
+#include "hwb_scope.h"
 
 namespace hwb {
 namespace {
@@ -246,6 +247,138 @@ size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
   return kCieSize;
 }
 
+
+// Audio record: plot area at 0 (int32 left, top, right, bottom), up to 50 lines of int64
+// coordinates at 64 (count at 56), up to 9 label boxes at 1668 with their texts of 9 bytes
+// at 1812 (count at 1664). Placed where the audio images draw (audioscope.cpp).
+class AudioRec {
+ public:
+  explicit AudioRec(uint8_t* out) : r_(out, kAudioSize) {}
+  void area(double l, double t, double rt, double b) {
+    r_.box32(0, static_cast<int>(l), static_cast<int>(t), static_cast<int>(rt), static_cast<int>(b));
+  }
+  void line(double x1, double y1, double x2, double y2) {
+    if (lines_ >= 50) return;
+    r_.line64(64 + lines_ * 32, x1, y1, x2, y2);
+    r_.i32(56, ++lines_);
+  }
+  // A label box of the text's size centred on (x, y).
+  void label(double x, double y, const char* text) {
+    if (labels_ >= 9) return;
+    const int w = 8 * static_cast<int>(std::min<size_t>(strlen(text), 8)) + 6, h = 14;
+    const int l = static_cast<int>(std::lround(x)) - w / 2, t = static_cast<int>(std::lround(y)) - h / 2;
+    r_.box32(1668 + labels_ * 16, l, t, l + w, t + h);
+    r_.text(1812 + labels_ * 9, text, 9);
+    r_.i32(1664, ++labels_);
+  }
+
+ private:
+  Rec r_;
+  int lines_ = 0, labels_ = 0;
+};
+
+size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
+  AudioRec r(out);
+  if (flags & 0x80000000u) return kAudioSize;  // graticule hidden: no lines, no labels
+  const double W = w, H = h;
+  switch (drawType) {
+    case 130: {
+      const GonioSquare sq = gonioSquare(w, h);
+      const double l = sq.cx - sq.half, t = sq.cy - sq.half, rt = sq.cx + sq.half, b = sq.cy + sq.half;
+      r.area(l, t, rt, b);
+      const GonioMode mode = gonioMode(flags);
+      if (mode == kGonioPolar) {
+        // Half circle over the base line, with the mono axis and the two sides at 45 degrees.
+        r.line(l, b, rt, b);
+        const int arc = 24;
+        for (int i = 0; i < arc; ++i) {
+          const double a1 = M_PI * i / arc, a2 = M_PI * (i + 1) / arc;
+          r.line(sq.cx + cos(a1) * sq.half, b - sin(a1) * 2 * sq.half, sq.cx + cos(a2) * sq.half,
+                 b - sin(a2) * 2 * sq.half);
+        }
+        r.line(sq.cx, b, sq.cx, t);
+        r.line(sq.cx, b, sq.cx - sq.half * M_SQRT1_2, b - 2 * sq.half * M_SQRT1_2);
+        r.line(sq.cx, b, sq.cx + sq.half * M_SQRT1_2, b - 2 * sq.half * M_SQRT1_2);
+        r.label(sq.cx, t - 8, "M");
+        r.label(sq.cx - sq.half * 0.8, b - 2 * sq.half * 0.8, "L");
+        r.label(sq.cx + sq.half * 0.8, b - 2 * sq.half * 0.8, "R");
+        break;
+      }
+      r.line(l, t, rt, t);
+      r.line(rt, t, rt, b);
+      r.line(rt, b, l, b);
+      r.line(l, b, l, t);
+      r.line(sq.cx, t, sq.cx, b);
+      r.line(l, sq.cy, rt, sq.cy);
+      if (mode == kGonioMidSide) {
+        // Left alone lies up and to the left, right alone up and to the right.
+        r.line(l, t, rt, b);
+        r.line(rt, t, l, b);
+        r.label(sq.cx, t + 9, "M");
+        r.label(rt - 10, sq.cy - 9, "S");
+        r.label(l + 12, t + 9, "L");
+        r.label(rt - 12, t + 9, "R");
+      } else {
+        r.line(l, b, rt, t);  // mono
+        r.label(rt - 10, sq.cy - 9, "L");
+        r.label(sq.cx + 10, t + 9, "R");
+      }
+      break;
+    }
+    case 131: {
+      r.area(0, 0, W, H);
+      const double band = std::max<uint32_t>(1, h / 8);
+      r.line(0, band, W, band);
+      static const struct {
+        double c;
+        const char* text;
+      } marks[] = {{-1, "-1"}, {-0.5, "-0.5"}, {0, "0"}, {0.5, "+0.5"}, {1, "+1"}};
+      for (const auto& m : marks) {
+        const double x = phaseColumn(m.c, w);
+        r.line(x, 0, x, H);
+        r.label(std::max(16.0, std::min(W - 16, x)), band + 10, m.text);
+      }
+      break;
+    }
+    case 132: {
+      r.area(0, 0, W, H);
+      r.line(0, H - 1, W, H - 1);
+      // dBFS marks on both halves: 0 at the edges, the floor of the range in the middle.
+      static const struct {
+        double db;
+        const char* text;
+      } marks[] = {{0, "0"}, {-20, "-20"}, {-40, "-40"}};
+      for (const auto& m : marks) {
+        const double pos = (m.db + kAudioHistRange) / kAudioHistRange * W / 2;
+        for (int side = -1; side <= 1; side += 2) {
+          const double x = std::max(0.0, std::min(W - 1, W / 2 + side * pos));
+          r.line(x, 0, x, H);
+          r.label(std::max(14.0, std::min(W - 14, x)), 10, m.text);
+        }
+      }
+      r.line(W / 2, 0, W / 2, H);
+      r.label(W / 2, 10, "-60");
+      break;
+    }
+    case 0x40000: {
+      r.area(0, 0, W, H);
+      for (int side = 0; side < 2; ++side) {
+        const bool right = side == 1;
+        for (double v : {1.0, 0.0, -1.0}) {
+          const double y = audioWaveRow(h, right, v);
+          r.line(0, y, W, y);
+        }
+        r.label(14, audioWaveRow(h, right, 0.5), right ? "R" : "L");
+      }
+      r.line(0, h / 2, W, h / 2);
+      break;
+    }
+    default:
+      break;
+  }
+  return kAudioSize;
+}
+
 }  // namespace
 
 WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h) {
@@ -286,9 +419,7 @@ size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h,
     case 131:
     case 132:
     case 0x40000:
-      if (room < kAudioSize) return 0;
-      memset(out, 0, kAudioSize);  // no audio graticule: zero lines and labels
-      return kAudioSize;
+      return room >= kAudioSize ? audioRecord(drawType, flags, w, h, out) : 0;
     default:
       return 0;
   }
