@@ -101,6 +101,8 @@ void Channel::work() {
       const Region r = region();
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
+      notePhase(*f, keys);
+      const std::vector<double> phase = phase_;
       lk.unlock();
       if (needs) {
         computeScopes(*f, r, needs, workScopes_, &ScopePool::shared());
@@ -109,7 +111,7 @@ void Channel::work() {
       std::vector<std::pair<uint32_t, SlotImagePtr>> made;
       for (const auto& k : keys) {
         auto img = std::make_shared<SlotImage>();
-        if (!renderImage(*f, workScopes_, k.second, *img)) continue;
+        if (!renderImage(*f, workScopes_, k.second, *img, phase)) continue;
         img->frame = f->number;
         img->generation = gen;
         made.emplace_back(k.first, img);
@@ -127,6 +129,29 @@ void Channel::work() {
     }
     wake_.wait_for(lk, std::chrono::milliseconds(4));
   }
+}
+
+uint32_t Channel::audioPair() const {
+  const long pair = settings_->stored(kValAudioPair);
+  return pair < 0 ? 0 : static_cast<uint32_t>(pair);
+}
+
+void Channel::notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys) {
+  const ImageKey* shown = nullptr;
+  for (const auto& k : keys)
+    if (k.second.drawType == 131) shown = &k.second;
+  if (!shown) {
+    phase_.clear();  // nobody looks: no history is kept
+    phaseFrame_ = UINT64_MAX;
+    return;
+  }
+  if (phaseFrame_ == f.number) return;
+  phaseFrame_ = f.number;
+  std::vector<float> l, r;
+  extractPair(f, shown->pair, l, r);
+  constexpr size_t kHistory = 1080;  // rows of the tallest tile
+  phase_.insert(phase_.begin(), correlation(l.data(), r.data(), l.size()));
+  if (phase_.size() > kHistory) phase_.resize(kHistory);
 }
 
 SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {
@@ -157,7 +182,8 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
   auto img = std::make_shared<SlotImage>();
   const uint32_t needs = neededFor(key);
   static const ScopeData kNone{};
-  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img)) return nullptr;
+  notePhase(*f, wanted_);
+  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img, phase_)) return nullptr;
   img->frame = f->number;
   img->generation = generation_;
   ready_[id] = img;

@@ -135,8 +135,16 @@ std::map<std::pair<void*, uint32_t>, Filled> g_filled;  // (context, quad * 4 + 
 
 }  // namespace
 
+bool isAudioScope(uint32_t drawType) {
+  return drawType == 130 || drawType == 131 || drawType == 132 || drawType == 0x40000;
+}
+
 uint32_t texturePixelType(uint32_t drawType) {
   switch (drawType) {
+    case 130:
+    case 131:
+    case 132:
+    case 0x40000:
     case 2:
     case 3:
     case 4:
@@ -168,8 +176,34 @@ uint32_t neededFor(const ImageKey& key) {
   }
 }
 
-bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotImage& out) {
+bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotImage& out,
+                 const std::vector<double>& phase) {
   out.key = key;
+  if (isAudioScope(key.drawType)) {
+    std::vector<float> l, r;
+    extractPair(f, key.pair, l, r);
+    out.sixteen = true;
+    out.w = key.w;
+    out.h = key.h;
+    switch (key.drawType) {
+      case 130:
+        renderGoniometer(l.data(), r.data(), l.size(), gonioMode(key.flags), key.w, key.h, key.intensity, out.px16);
+        break;
+      case 131:
+        renderPhase(phase, key.w, key.h, out.px16);
+        break;
+      case 132: {
+        std::vector<uint32_t> bins;
+        audioHistogram(l.data(), r.data(), l.size(), std::max<uint32_t>(2, key.w & ~1u), bins);
+        renderAudioHistogram(bins, key.w, key.h, out.px16);
+        break;
+      }
+      default:
+        renderAudioWave(l.data(), r.data(), l.size(), key.w, key.h, out.px16);
+        break;
+    }
+    return true;
+  }
   switch (key.drawType) {
     case 2:
       out.sixteen = true;
@@ -223,7 +257,7 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   if (!ctx || texture == 0 || texture == 0xFFFFFFFFu) return 1;
   const Slot& slot = ch.slots[quad];
   const uint32_t type = slot.drawType == 0 ? 1 : slot.drawType;
-  const bool scope = type >= 2 && type <= 5;
+  const bool scope = (type >= 2 && type <= 5) || isAudioScope(type);
 
   glBindTexture(GL_TEXTURE_2D, texture);
   GLint tw = 0, th = 0;
@@ -245,6 +279,7 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   key.h = static_cast<uint32_t>(th);
   key.intensity = slot.intensity;
   key.mode = (type == 1 || type == 254) ? ch.displayMode : 0;
+  key.pair = isAudioScope(type) ? ch.audioPair() : 0;
   if (type == 6) key.w = key.h = 0;  // its size is the layer's own
 
   bool upToDate = false;
@@ -291,7 +326,8 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   if (scope) {
     bool single = false;
     const Tint tint =
-        type == 2 ? Tint{0.55f, 1.0f, 0.55f} : tintOf(waveComponent(type, slot.flags, index, single));
+        (type == 2 || isAudioScope(type)) ? Tint{0.55f, 1.0f, 0.55f}
+                                          : tintOf(waveComponent(type, slot.flags, index, single));
     glUseProgram(prog->id);
     if (prog->tex >= 0) glUniform1i(prog->tex, 0);
     if (prog->tint >= 0) glUniform4f(prog->tint, tint.r, tint.g, tint.b, 1.0f);

@@ -129,11 +129,15 @@ class BoardSettings;
 // What one texture of a tile shows. Images are made per key and frame.
 struct ImageKey {
   uint32_t drawType = 0, flags = 0, index = 0, w = 0, h = 0, intensity = 0, mode = 0;
+  uint32_t pair = 0;  // the monitored audio pair, for the audio scopes
   bool operator==(const ImageKey& o) const {
     return drawType == o.drawType && flags == o.flags && index == o.index && w == o.w && h == o.h &&
-           intensity == o.intensity && mode == o.mode;
+           intensity == o.intensity && mode == o.mode && pair == o.pair;
   }
 };
+
+// Draw types of the audio scopes.
+bool isAudioScope(uint32_t drawType);
 
 struct SlotImage {
   ImageKey key;
@@ -148,8 +152,10 @@ using SlotImagePtr = std::shared_ptr<const SlotImage>;
 // Accumulators the image of a key needs (0 for the picture).
 uint32_t neededFor(const ImageKey& key);
 // Makes the image of a key from a frame and the scopes of that frame (no OpenGL).
-// false when the key's draw type has no image.
-bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out);
+// false when the key's draw type has no image. phase is the pair's correlation per frame,
+// newest first, for the phase display.
+bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out,
+                 const std::vector<double>& phase = {});
 
 class Channel {
  public:
@@ -178,6 +184,7 @@ class Channel {
   Slot whole;
   uint32_t displayMode = 0;
   Region region() const;
+  uint32_t audioPair() const;  // the monitored pair (value id 228)
   // The image texture `index` of tile `quad` shows now. Made ahead by the scope worker
   // for each new frame, or here when it has not come yet. Null without a frame or for
   // a key without an image.
@@ -223,6 +230,11 @@ class Channel {
   std::map<uint32_t, SlotImagePtr> ready_;
   uint64_t workedFrame_ = UINT64_MAX, workedGeneration_ = UINT64_MAX, workingFrame_ = UINT64_MAX;
   ScopeData workScopes_;
+  // Correlation of the monitored pair per frame, newest first, kept while a tile shows
+  // the phase display.
+  std::vector<double> phase_;
+  uint64_t phaseFrame_ = UINT64_MAX;
+  void notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys);
   std::condition_variable wake_, readyCv_;
   bool stop_ = false;
   std::thread worker_;

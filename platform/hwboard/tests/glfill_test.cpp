@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -128,6 +129,42 @@ TEST_F(GlFill, VectorTextureShowsTheBarsAndLeavesTheScopeShaderCurrent) {
   EXPECT_NE(program, 0);
   glUseProgram(0);
   glDeleteTextures(1, &tex);
+}
+
+// The built-in board's tone (the same on both sides of a pair) lights every audio scope;
+// the goniometer draws it as the vertical line of a mono signal.
+TEST_F(GlFill, AudioScopeTexturesShowTheBoardsTone) {
+  const uint32_t w = 640, h = 480;
+  for (uint32_t type : {130u, 131u, 132u, 0x40000u}) {
+    drawType(1, type, 0);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, w, h, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+    MEDIACMD r = fill(tex, 0, 1);
+    ASSERT_EQ(r.position, 1u) << type;
+    std::vector<uint16_t> px(w * h);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_SHORT, px.data());
+    uint32_t lit = 0, minX = w, maxX = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        if (px[y * w + x]) {
+          ++lit;
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+        }
+    EXPECT_GT(lit, 10u) << type;
+    if (type == 130) {
+      EXPECT_LE(maxX - minX, 1u);
+      EXPECT_NEAR(minX, w / 2, 1);
+    }
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_NE(program, 0) << type;
+    glUseProgram(0);
+    glDeleteTextures(1, &tex);
+  }
 }
 
 // Two scope tiles are served by one pass over each frame, and by none while the frame
