@@ -248,7 +248,8 @@ size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
 }
 
 
-// Audio record: plot area at 0 (int32 left, top, right, bottom), up to 50 lines of int64
+// Audio record: plot area at 0 (int32 left, top, right, bottom; the tile stretches the
+// texture over it, so it is the whole tile, as the images are drawn), up to 50 lines of int64
 // coordinates at 64 (count at 56), up to 9 label boxes at 1668 with their texts of 9 bytes
 // at 1812 (count at 1664). Placed where the audio images draw (audioscope.cpp).
 class AudioRec {
@@ -285,7 +286,7 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
     case 130: {
       const GonioSquare sq = gonioSquare(w, h);
       const double l = sq.cx - sq.half, t = sq.cy - sq.half, rt = sq.cx + sq.half, b = sq.cy + sq.half;
-      r.area(l, t, rt, b);
+      r.area(0, 0, W, H);  // the texture spans the tile; the square lies within it
       const GonioMode mode = gonioMode(flags);
       if (mode == kGonioPolar) {
         // Half circle over the base line, with the mono axis and the two sides at 45 degrees.

@@ -312,6 +312,11 @@ TEST(AudioGraticule, RecordsHoldLinesAndLabelsInsideTheTile) {
         EXPECT_LT(i32At(rec, 1668 + k * 16), i32At(rec, 1668 + k * 16 + 8));
       }
       EXPECT_EQ(rec[1896], 0xAB) << "nothing beyond the record";
+      // The tile stretches the texture over the plot area: the whole tile, as drawn.
+      EXPECT_EQ(i32At(rec, 0), 0);
+      EXPECT_EQ(i32At(rec, 4), 0);
+      EXPECT_EQ(i32At(rec, 8), static_cast<int32_t>(w));
+      EXPECT_EQ(i32At(rec, 12), static_cast<int32_t>(h));
     }
   }
 }
