@@ -11,7 +11,8 @@
 namespace hwb {
 namespace {
 
-constexpr size_t kVectorSize = 16112, kWaveSize = 15944, kHistSize = 5384, kCieSize = 8096, kAudioSize = 1896;
+constexpr size_t kVectorSize = 16112, kWaveSize = 15944, kHistSize = 5384, kCieSize = 8096, kAudioSize = 1896,
+                 kIpTimingSize = 6544;
 
 class Rec {
  public:
@@ -247,14 +248,14 @@ size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
   return kCieSize;
 }
 
-
-// Audio record: plot area at 0 (int32 left, top, right, bottom; the tile stretches the
-// texture over it, so it is the whole tile, as the images are drawn), up to 50 lines of int64
-// coordinates at 64 (count at 56), up to 9 label boxes at 1668 with their texts of 9 bytes
-// at 1812 (count at 1664). Placed where the audio images draw (audioscope.cpp).
+// Audio and IP timing records: plot area at 0 (int32 left, top, right, bottom; the tile
+// stretches the texture over it, so it is the whole tile, as the images are drawn), up to
+// 50 lines of int64 coordinates at 64 (count at 56), up to 9 label boxes at 1668 with
+// their texts of 9 bytes at 1812 (count at 1664); the IP timing record's tail is unused.
+// Placed where the images draw (audioscope.cpp).
 class AudioRec {
  public:
-  explicit AudioRec(uint8_t* out) : r_(out, kAudioSize) {}
+  explicit AudioRec(uint8_t* out, size_t size = kAudioSize) : r_(out, size) {}
   void area(double l, double t, double rt, double b) {
     r_.box32(0, static_cast<int>(l), static_cast<int>(t), static_cast<int>(rt), static_cast<int>(b));
   }
@@ -380,7 +381,41 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
   return kAudioSize;
 }
 
+// IP timing chart: packet arrival offset (up) over the frame time (right), zero in the
+// middle. The tile paints no graticule of this kind: the texture fill draws these lines.
+size_t ipTimingRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
+  AudioRec r(out, kIpTimingSize);
+  if (flags & 0x80000000u) return kIpTimingSize;
+  const double W = w, H = h;
+  r.area(0, 0, W, H);
+  const IpTimingChart c = ipTimingChart(w, h);
+  r.line(c.left, c.top, c.left, c.bottom);
+  r.line(c.left, c.bottom, c.right, c.bottom);
+  static const char* yText[5] = {"+100us", "+50us", "0", "-50us", "-100us"};
+  for (int i = 0; i < 5; ++i) {
+    const double y = c.top + (c.bottom - c.top) * i / 4.0;
+    r.line(c.left - 4, y, c.right, y);
+    r.label(c.left / 2.0, y, yText[i]);
+  }
+  static const char* xText[4] = {"0", "1/3", "2/3", "frame"};
+  for (int i = 0; i < 4; ++i) {
+    const double x = c.left + (c.right - c.left) * i / 3.0;
+    r.line(x, c.bottom, x, c.bottom + 4);
+    r.label(std::min(W - 24, x), c.bottom + 12, xText[i]);
+  }
+  return kIpTimingSize;
+}
+
 }  // namespace
+
+IpTimingChart ipTimingChart(uint32_t w, uint32_t h) {
+  IpTimingChart c;
+  c.left = std::min<int>(52, static_cast<int>(w) / 4);
+  c.top = std::min<int>(10, static_cast<int>(h) / 8);
+  c.right = std::max(c.left + 1, static_cast<int>(w) - 8);
+  c.bottom = std::max(c.top + 1, static_cast<int>(h) - std::min<int>(24, static_cast<int>(h) / 4));
+  return c;
+}
 
 WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h) {
   WaveLayout l;
@@ -421,6 +456,8 @@ size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h,
     case 132:
     case 0x40000:
       return room >= kAudioSize ? audioRecord(drawType, flags, w, h, out) : 0;
+    case 16:
+      return room >= kIpTimingSize ? ipTimingRecord(flags, w, h, out) : 0;
     default:
       return 0;
   }

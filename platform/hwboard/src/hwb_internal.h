@@ -270,6 +270,11 @@ struct WaveLayout {
   int section;                   // section height
 };
 WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h);
+// Chart area of the IP timing display (axes on its left and bottom edges).
+struct IpTimingChart {
+  int left, top, right, bottom;
+};
+IpTimingChart ipTimingChart(uint32_t w, uint32_t h);
 
 // Texture fill (value id 64010) in the caller's current OpenGL context, with the
 // channel's mutex held. Answers 1 when filled, 0 when not; sets start and end.

@@ -288,12 +288,17 @@ int64_t i64At(const std::vector<uint8_t>& rec, size_t off) {
   return v;
 }
 
-TEST(AudioGraticule, RecordsHoldLinesAndLabelsInsideTheTile) {
+// Record size of each chart type.
+size_t recordSize(uint32_t type) {
+  return type == 16 ? 6544 : 1896;
+}
+
+TEST(AudioAndIpTimingGraticule, RecordsHoldLinesAndLabelsInsideTheTile) {
   const uint32_t w = 640, h = 360;
-  for (uint32_t type : {130u, 131u, 132u, 0x40000u}) {
+  for (uint32_t type : {130u, 131u, 132u, 0x40000u, 16u}) {
     for (uint32_t flags : {0u, 0x1000000u, 0x2000000u, 0x4000000u}) {
-      std::vector<uint8_t> rec(4096, 0xAB);
-      ASSERT_EQ(buildGraticule(type, flags, w, h, rec.data(), rec.size()), 1896u) << type;
+      std::vector<uint8_t> rec(8192, 0xAB);
+      ASSERT_EQ(buildGraticule(type, flags, w, h, rec.data(), rec.size()), recordSize(type)) << type;
       const int32_t lines = i32At(rec, 56), labels = i32At(rec, 1664);
       EXPECT_GT(lines, 2) << type;
       EXPECT_LE(lines, 50) << type;
@@ -311,7 +316,7 @@ TEST(AudioGraticule, RecordsHoldLinesAndLabelsInsideTheTile) {
         EXPECT_LT(strnlen(text, 9), 9u) << type << " label " << k;
         EXPECT_LT(i32At(rec, 1668 + k * 16), i32At(rec, 1668 + k * 16 + 8));
       }
-      EXPECT_EQ(rec[1896], 0xAB) << "nothing beyond the record";
+      EXPECT_EQ(rec[recordSize(type)], 0xAB) << "nothing beyond the record";
       // The tile stretches the texture over the plot area: the whole tile, as drawn.
       EXPECT_EQ(i32At(rec, 0), 0);
       EXPECT_EQ(i32At(rec, 4), 0);
@@ -321,7 +326,7 @@ TEST(AudioGraticule, RecordsHoldLinesAndLabelsInsideTheTile) {
   }
 }
 
-TEST(AudioGraticule, GoniometerFormsHaveTheirOwnLines) {
+TEST(AudioAndIpTimingGraticule, GoniometerFormsHaveTheirOwnLines) {
   std::vector<uint8_t> a(1896), b(1896), c(1896);
   buildGraticule(130, 0, 400, 400, a.data(), a.size());
   buildGraticule(130, 0x1000000u, 400, 400, b.data(), b.size());
@@ -331,13 +336,14 @@ TEST(AudioGraticule, GoniometerFormsHaveTheirOwnLines) {
   EXPECT_NE(b, c);
 }
 
-TEST(AudioGraticule, HiddenGraticuleAndShortRoom) {
-  std::vector<uint8_t> rec(1896, 0xAB);
-  for (uint32_t type : {130u, 131u, 132u, 0x40000u}) {
-    ASSERT_EQ(buildGraticule(type, 0x80000000u | 0x4000000u, 640, 360, rec.data(), rec.size()), 1896u);
+TEST(AudioAndIpTimingGraticule, HiddenGraticuleAndShortRoom) {
+  for (uint32_t type : {130u, 131u, 132u, 0x40000u, 16u}) {
+    const size_t size = recordSize(type);
+    std::vector<uint8_t> rec(size, 0xAB);
+    ASSERT_EQ(buildGraticule(type, 0x80000000u | 0x4000000u, 640, 360, rec.data(), rec.size()), size);
     EXPECT_EQ(i32At(rec, 56), 0) << type;
     EXPECT_EQ(i32At(rec, 1664), 0) << type;
-    EXPECT_EQ(buildGraticule(type, 0, 640, 360, rec.data(), 1895), 0u) << type;
+    EXPECT_EQ(buildGraticule(type, 0, 640, 360, rec.data(), size - 1), 0u) << type;
   }
 }
 
