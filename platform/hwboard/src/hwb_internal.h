@@ -157,6 +157,17 @@ uint32_t neededFor(const ImageKey& key);
 bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out,
                  const std::vector<double>& phase = {});
 
+// Faults a channel counts for the status display: frames the source skipped, and times
+// the input was lost.
+struct StatusCounters {
+  uint32_t skipped = 0, lost = 0;
+};
+// Text lines of the status display for a frame: format, size and rate, LTC, VITC, audio
+// presence per pair, error counters.
+std::vector<std::string> statusLines(const Frame& frame, const StatusCounters& counters);
+// The lines as white text on black, w x h BGRA.
+void renderStatus(const std::vector<std::string>& lines, uint32_t w, uint32_t h, std::vector<uint32_t>& out);
+
 class Channel {
  public:
   Channel(std::unique_ptr<Source> source, uint32_t video, uint32_t audio, uint32_t board,

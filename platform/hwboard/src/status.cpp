@@ -1,0 +1,69 @@
+// Status display (draw type 12): what the channel receives, as text in the texture.
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "hwb_internal.h"
+#include "qelutil_signal.h"
+#include "textdraw.h"
+#include "timecode.h"
+
+namespace hwb {
+namespace {
+
+// Quieter than this on every sample of a frame counts as no audio (about -100 dBFS).
+constexpr float kPresence = 1e-5f;
+
+std::string timecode(uint32_t count, uint32_t type) {
+  char text[TC_TEXT_SIZE] = {0};
+  tc2String(count, type, text);
+  text[TC_TEXT_SIZE - 1] = 0;
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> statusLines(const Frame& f, const StatusCounters& counters) {
+  std::vector<std::string> lines;
+  char name[24] = {0};
+  vidSignalFormatToStr20(f.format, name, sizeof(name));
+  lines.push_back(std::string("FORMAT ") + name);
+  char buf[80];
+  const double rate = f.scale ? static_cast<double>(f.rate) / f.scale : 0.0;
+  snprintf(buf, sizeof(buf), "SIZE   %ux%u%s %.2f FPS", f.width, f.height, f.interlaced ? "i" : "p", rate);
+  lines.push_back(buf);
+  lines.push_back("LTC    " + timecode(f.ltc, f.tcType));
+  lines.push_back("VITC   " + timecode(f.vitc, f.tcType));
+  std::string audio = "AUDIO ";
+  const uint32_t chans = std::min<uint32_t>(f.channels, 64);
+  const size_t frames = chans ? f.audio.size() / f.channels : 0;
+  for (uint32_t p = 0; 2 * p + 1 < chans; ++p) {
+    bool present = false;
+    for (size_t i = 0; i < frames && !present; ++i)
+      present = std::fabs(f.audio[i * f.channels + 2 * p]) > kPresence ||
+                std::fabs(f.audio[i * f.channels + 2 * p + 1]) > kPresence;
+    snprintf(buf, sizeof(buf), " %u:%s", p + 1, present ? "ON" : "--");
+    audio += buf;
+  }
+  if (frames == 0) audio += " NONE";
+  lines.push_back(audio);
+  snprintf(buf, sizeof(buf), "ERRORS SKIPPED %u LOST %u", counters.skipped, counters.lost);
+  lines.push_back(buf);
+  return lines;
+}
+
+void renderStatus(const std::vector<std::string>& lines, uint32_t w, uint32_t h, std::vector<uint32_t>& out) {
+  out.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+  if (w == 0 || h == 0 || lines.empty()) return;
+  size_t longest = 1;
+  for (const std::string& l : lines) longest = std::max(longest, l.size());
+  // The largest whole scale that fits every line, at least 1 (long lines are cut).
+  const uint32_t byW = static_cast<uint32_t>((w - std::min<uint32_t>(w, 16)) / (longest * kGlyphW));
+  const uint32_t byH = (h - std::min<uint32_t>(h, 16)) / (static_cast<uint32_t>(lines.size()) * (kGlyphH + 4));
+  const uint32_t scale = std::max<uint32_t>(1, std::min(byW, byH));
+  for (size_t i = 0; i < lines.size(); ++i)
+    drawText(out, w, h, 8, static_cast<int>(8 + i * (kGlyphH + 4) * scale), lines[i], 0xFFFFFFFFu, scale);
+}
+
+}  // namespace hwb

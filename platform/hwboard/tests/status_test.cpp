@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hwb_internal.h"
+#include "qelutil_signal.h"
+
+namespace hwb {
+namespace {
+
+Frame frameWithAudio(uint32_t channels, const std::vector<bool>& pairOn) {
+  Frame f;
+  f.width = 1920;
+  f.height = 1080;
+  f.rate = 30000;
+  f.scale = 1001;
+  f.format = vidGetSignalFormat(30000, 1001, 1920, 1080, 1);
+  f.channels = channels;
+  f.audio.assign(static_cast<size_t>(channels) * 480, 0.0f);
+  for (size_t i = 0; i < 480; ++i)
+    for (size_t p = 0; p < pairOn.size(); ++p)
+      if (pairOn[p]) f.audio[i * channels + 2 * p + 1] = (i % 2) ? 0.1f : -0.1f;  // right side only
+  return f;
+}
+
+TEST(Status, LinesTellFormatTimecodeAudioAndErrors) {
+  Frame f = frameWithAudio(6, {false, true, true});
+  f.ltc = 0;
+  f.vitc = 30;
+  StatusCounters c;
+  c.skipped = 3;
+  c.lost = 1;
+  const std::vector<std::string> lines = statusLines(f, c);
+  ASSERT_EQ(lines.size(), 6u);
+  char name[24] = {0};
+  vidSignalFormatToStr20(f.format, name, sizeof(name));
+  EXPECT_NE(std::string(name), "Unknown");
+  EXPECT_NE(lines[0].find(name), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("1920x1080p 29.97 FPS"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2], lines[3]);  // LTC and VITC read apart
+  EXPECT_NE(lines[4].find(" 1:-- 2:ON 3:ON"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[5].find("SKIPPED 3 LOST 1"), std::string::npos) << lines[5];
+}
+
+TEST(Status, AudioLineWithoutAudio) {
+  const struct {
+    uint32_t channels;
+    const char* expect;
+  } cases[] = {{0, "AUDIO  NONE"}, {1, "AUDIO  NONE"}, {2, "AUDIO  1:--"}};
+  for (const auto& c : cases) {
+    Frame f = frameWithAudio(c.channels, {});
+    if (c.channels < 2) f.audio.clear();
+    EXPECT_EQ(statusLines(f, {})[4], c.expect) << c.channels;
+  }
+}
+
+TEST(Status, ImageHoldsTheTextOnBlackAtAnySize) {
+  const std::vector<std::string> lines = statusLines(frameWithAudio(16, {true}), {});
+  for (uint32_t w : {1u, 40u, 640u}) {
+    const uint32_t h = w * 3 / 4 + 1;
+    std::vector<uint32_t> px;
+    renderStatus(lines, w, h, px);
+    ASSERT_EQ(px.size(), static_cast<size_t>(w) * h);
+    size_t white = 0;
+    for (uint32_t v : px) {
+      EXPECT_TRUE(v == 0xFF000000u || v == 0xFFFFFFFFu);
+      white += v == 0xFFFFFFFFu;
+    }
+    if (w == 640) {
+      EXPECT_GT(white, 500u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hwb
