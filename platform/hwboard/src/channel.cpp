@@ -102,7 +102,7 @@ void Channel::work() {
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
       notePhase(*f, keys);
-      const std::vector<double> phase = phase_;
+      const ImageContext context{phase_, counters_};
       lk.unlock();
       if (needs) {
         computeScopes(*f, r, needs, workScopes_, &ScopePool::shared());
@@ -111,7 +111,7 @@ void Channel::work() {
       std::vector<std::pair<uint32_t, SlotImagePtr>> made;
       for (const auto& k : keys) {
         auto img = std::make_shared<SlotImage>();
-        if (!renderImage(*f, workScopes_, k.second, *img, phase)) continue;
+        if (!renderImage(*f, workScopes_, k.second, *img, context)) continue;
         img->frame = f->number;
         img->generation = gen;
         made.emplace_back(k.first, img);
@@ -183,7 +183,8 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
   const uint32_t needs = neededFor(key);
   static const ScopeData kNone{};
   notePhase(*f, wanted_);
-  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img, phase_)) return nullptr;
+  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img, ImageContext{phase_, counters_}))
+    return nullptr;
   img->frame = f->number;
   img->generation = generation_;
   ready_[id] = img;
@@ -203,10 +204,13 @@ void Channel::update() {
   if (state_ != AVSTATE_MONITOR && live_) return;
   // A source that had frames and now has none lost its input: no signal, no picture.
   if (!f) {
+    if (live_) ++counters_.lost;
     live_.reset();
     return;
   }
   if (f != live_) {
+    if (live_ && f->number > live_->number + 1)
+      counters_.skipped += static_cast<uint32_t>(std::min<uint64_t>(f->number - live_->number - 1, UINT32_MAX));
     live_ = f;
     lastFrameMs_ = f->timeMs;
     wake_.notify_all();  // the scope worker takes the new frame in

@@ -177,7 +177,7 @@ uint32_t neededFor(const ImageKey& key) {
 }
 
 bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotImage& out,
-                 const std::vector<double>& phase) {
+                 const ImageContext& context) {
   out.key = key;
   if (isAudioScope(key.drawType)) {
     std::vector<float> l, r;
@@ -190,7 +190,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
         renderGoniometer(l.data(), r.data(), l.size(), gonioMode(key.flags), key.w, key.h, key.intensity, out.px16);
         break;
       case 131:
-        renderPhase(phase, key.w, key.h, out.px16);
+        renderPhase(context.phase, key.w, key.h, out.px16);
         break;
       case 132: {
         std::vector<uint32_t> bins;
@@ -233,6 +233,16 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
     case 7:
       out.w = out.h = std::min<uint32_t>(std::min(key.w, key.h), 1024);
       renderChromaticity(s, key.flags, key.intensity, out.w, out.px32);
+      return true;
+    case 12:
+      out.w = key.w;
+      out.h = key.h;
+      renderStatus(statusLines(f, context.counters), key.w, key.h, out.px32);
+      return true;
+    case 16:
+      out.w = key.w;
+      out.h = key.h;
+      renderIpTiming(key.flags, key.w, key.h, out.px32);
       return true;
     case 1:
     case 254:

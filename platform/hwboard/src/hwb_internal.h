@@ -151,12 +151,6 @@ using SlotImagePtr = std::shared_ptr<const SlotImage>;
 
 // Accumulators the image of a key needs (0 for the picture).
 uint32_t neededFor(const ImageKey& key);
-// Makes the image of a key from a frame and the scopes of that frame (no OpenGL).
-// false when the key's draw type has no image. phase is the pair's correlation per frame,
-// newest first, for the phase display.
-bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out,
-                 const std::vector<double>& phase = {});
-
 // Faults a channel counts for the status display: frames the source skipped, and times
 // the input was lost.
 struct StatusCounters {
@@ -167,6 +161,21 @@ struct StatusCounters {
 std::vector<std::string> statusLines(const Frame& frame, const StatusCounters& counters);
 // The lines as white text on black, w x h BGRA.
 void renderStatus(const std::vector<std::string>& lines, uint32_t w, uint32_t h, std::vector<uint32_t>& out);
+
+// What the images keep beyond one frame: the pair's correlation per frame, newest first,
+// for the phase display, and the channel's fault counters for the status display.
+struct ImageContext {
+  std::vector<double> phase;
+  StatusCounters counters;
+};
+// IP timing chart image, w x h BGRA: its axes and labels (none with the graticule hidden);
+// the built-in board has no IP stream to plot.
+void renderIpTiming(uint32_t flags, uint32_t w, uint32_t h, std::vector<uint32_t>& out);
+
+// Makes the image of a key from a frame and the scopes of that frame (no OpenGL).
+// false when the key's draw type has no image.
+bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out,
+                 const ImageContext& context = {});
 
 class Channel {
  public:
@@ -245,6 +254,7 @@ class Channel {
   // the phase display.
   std::vector<double> phase_;
   uint64_t phaseFrame_ = UINT64_MAX;
+  StatusCounters counters_;
   void notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys);
   std::condition_variable wake_, readyCv_;
   bool stop_ = false;

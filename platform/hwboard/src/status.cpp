@@ -1,6 +1,7 @@
 // Status display (draw type 12): what the channel receives, as text in the texture.
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -64,6 +65,44 @@ void renderStatus(const std::vector<std::string>& lines, uint32_t w, uint32_t h,
   const uint32_t scale = std::max<uint32_t>(1, std::min(byW, byH));
   for (size_t i = 0; i < lines.size(); ++i)
     drawText(out, w, h, 8, static_cast<int>(8 + i * (kGlyphH + 4) * scale), lines[i], 0xFFFFFFFFu, scale);
+}
+
+void renderIpTiming(uint32_t flags, uint32_t w, uint32_t h, std::vector<uint32_t>& out) {
+  out.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+  if (w == 0 || h == 0) return;
+  // Drawn from the chart's own graticule record, so the two never disagree.
+  std::vector<uint8_t> rec(8192, 0);
+  if (!buildGraticule(16, flags, w, h, rec.data(), rec.size())) return;
+  auto i32 = [&](size_t off) {
+    int32_t v;
+    memcpy(&v, rec.data() + off, 4);
+    return v;
+  };
+  auto i64 = [&](size_t off) {
+    int64_t v;
+    memcpy(&v, rec.data() + off, 8);
+    return static_cast<long>(v);
+  };
+  const uint32_t grey = 0xFF808080u;
+  const int lines = std::min(i32(56), 50);
+  for (int k = 0; k < lines; ++k) {
+    long x1 = i64(64 + k * 32), y1 = i64(72 + k * 32), x2 = i64(80 + k * 32), y2 = i64(88 + k * 32);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // The chart has only axis-aligned lines.
+    for (long y = std::max(0L, y1); y <= std::min<long>(y2, h - 1L); ++y)
+      for (long x = std::max(0L, x1); x <= std::min<long>(x2, w - 1L); ++x)
+        out[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = grey;
+  }
+  const int labels = std::min(i32(1664), 9);
+  for (int k = 0; k < labels; ++k) {
+    char text[10] = {0};
+    memcpy(text, rec.data() + 1812 + k * 9, 9);
+    const std::string t(text);
+    const int l = i32(1668 + k * 16), top = i32(1672 + k * 16), r = i32(1676 + k * 16), b = i32(1680 + k * 16);
+    const int x = (l + r) / 2 - static_cast<int>(textWidth(t, 1)) / 2, y = (top + b) / 2 - 3;
+    drawText(out, w, h, x, y, t, 0xFFFFFFFFu, 1);
+  }
 }
 
 }  // namespace hwb

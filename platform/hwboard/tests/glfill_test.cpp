@@ -167,6 +167,27 @@ TEST_F(GlFill, AudioScopeTexturesShowTheBoardsTone) {
   }
 }
 
+// The status display and the IP timing chart are text and lines on black.
+TEST_F(GlFill, StatusAndIpTimingTexturesHoldText) {
+  const uint32_t w = 640, h = 360;
+  for (uint32_t type : {12u, 16u}) {
+    drawType(2, type, 0);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    MEDIACMD r = fill(tex, 0, 2);
+    ASSERT_EQ(r.position, 1u) << type;
+    std::vector<uint32_t> px(w * h);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    size_t white = 0;
+    for (uint32_t v : px) white += (v & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_GT(white, 100u) << type;
+    glDeleteTextures(1, &tex);
+  }
+}
+
 // Two scope tiles are served by one pass over each frame, and by none while the frame
 // stays the same.
 TEST_F(GlFill, OnePassPerFrameServesEveryScopeTile) {

@@ -73,5 +73,23 @@ TEST(Status, ImageHoldsTheTextOnBlackAtAnySize) {
   }
 }
 
+TEST(IpTiming, ChartHasAxesAndLabelsUnlessTheGraticuleIsHidden) {
+  const uint32_t w = 320, h = 200;
+  std::vector<uint32_t> px;
+  renderIpTiming(0, w, h, px);
+  ASSERT_EQ(px.size(), static_cast<size_t>(w) * h);
+  const IpTimingChart c = ipTimingChart(w, h);
+  // The axes run along the chart's left and bottom edges.
+  EXPECT_NE(px[static_cast<size_t>((c.top + c.bottom) / 2) * w + c.left], 0xFF000000u);
+  EXPECT_NE(px[static_cast<size_t>(c.bottom) * w + (c.left + c.right) / 2], 0xFF000000u);
+  size_t white = 0;
+  for (uint32_t v : px) white += v == 0xFFFFFFFFu;
+  EXPECT_GT(white, 100u);  // label text
+  renderIpTiming(0x80000000u, w, h, px);
+  for (uint32_t v : px) ASSERT_EQ(v, 0xFF000000u);
+  renderIpTiming(0, 3, 2, px);  // too small for a chart: no crash, all drawn inside
+  EXPECT_EQ(px.size(), 6u);
+}
+
 }  // namespace
 }  // namespace hwb
