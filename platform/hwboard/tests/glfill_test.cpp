@@ -76,6 +76,24 @@ class GlFill : public ::testing::Test {
     return r;
   }
 
+  // A w x h texture filled for texture 0 of tile `quad` and read back; empty when the
+  // layer did not fill it.
+  template <typename P>
+  std::vector<P> filled(uint32_t quad, GLint internal, GLenum format, GLenum type, uint32_t w, uint32_t h) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
+    std::vector<P> px;
+    if (fill(tex, 0, quad).position == 1) {
+      px.resize(static_cast<size_t>(w) * h);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glGetTexImage(GL_TEXTURE_2D, 0, format, type, px.data());
+    }
+    glDeleteTextures(1, &tex);
+    return px;
+  }
+
   static QGuiApplication* app;
   std::unique_ptr<QOffscreenSurface> surface;
   std::unique_ptr<QOpenGLContext> ctx;
@@ -137,15 +155,8 @@ TEST_F(GlFill, AudioScopeTexturesShowTheBoardsTone) {
   const uint32_t w = 640, h = 480;
   for (uint32_t type : {130u, 131u, 132u, 0x40000u}) {
     drawType(1, type, 0);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, w, h, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
-    MEDIACMD r = fill(tex, 0, 1);
-    ASSERT_EQ(r.position, 1u) << type;
-    std::vector<uint16_t> px(w * h);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_SHORT, px.data());
+    const std::vector<uint16_t> px = filled<uint16_t>(1, GL_R16, GL_RED, GL_UNSIGNED_SHORT, w, h);
+    ASSERT_EQ(px.size(), w * h) << type;
     uint32_t lit = 0, minX = w, maxX = 0;
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x)
@@ -163,7 +174,6 @@ TEST_F(GlFill, AudioScopeTexturesShowTheBoardsTone) {
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_NE(program, 0) << type;
     glUseProgram(0);
-    glDeleteTextures(1, &tex);
   }
 }
 
@@ -172,19 +182,11 @@ TEST_F(GlFill, StatusAndIpTimingTexturesHoldText) {
   const uint32_t w = 640, h = 360;
   for (uint32_t type : {12u, 16u}) {
     drawType(2, type, 0);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    MEDIACMD r = fill(tex, 0, 2);
-    ASSERT_EQ(r.position, 1u) << type;
-    std::vector<uint32_t> px(w * h);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    const std::vector<uint32_t> px = filled<uint32_t>(2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, w, h);
+    ASSERT_EQ(px.size(), w * h) << type;
     size_t white = 0;
     for (uint32_t v : px) white += (v & 0xFFFFFFu) == 0xFFFFFFu;
     EXPECT_GT(white, 100u) << type;
-    glDeleteTextures(1, &tex);
   }
 }
 
