@@ -205,6 +205,7 @@ class Channel {
   uint32_t displayMode = 0;
   Region region() const;
   uint32_t audioPair() const;  // the monitored pair (value id 228)
+  StatusCounters statusCounters() const { return counters_; }
   // The image texture `index` of tile `quad` shows now. Made ahead by the scope worker
   // for each new frame, or here when it has not come yet. Null without a frame or for
   // a key without an image.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,51 @@ TEST(Status, ImageHoldsTheTextOnBlackAtAnySize) {
     if (w == 640) {
       EXPECT_GT(white, 500u);
     }
+  }
+}
+
+// Frames numbered by a script the test steps through; 0 stands for no input.
+class ScriptedSource : public Source {
+ public:
+  ScriptedSource(std::vector<uint64_t> script, std::shared_ptr<std::atomic<size_t>> step)
+      : script_(std::move(script)), step_(std::move(step)) {}
+  FramePtr poll(uint32_t, std::vector<float>&) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    const uint64_t n = script_[std::min(step_->load(), script_.size() - 1)];
+    if (n == 0) return nullptr;
+    if (!last_ || last_->number != n) {
+      auto f = std::make_shared<Frame>();
+      f->allocate(64, 32);
+      f->number = n;
+      last_ = f;
+    }
+    return last_;
+  }
+  uint32_t format() const override { return VIDSIGNAL_UNKNOWN; }
+  const char* driverName() const override { return "scripted"; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint64_t> script_;
+  std::shared_ptr<std::atomic<size_t>> step_;
+  FramePtr last_;
+};
+
+TEST(Status, ChannelCountsSkippedFramesAndLostInput) {
+  // Frames 1, 2, then 5 (3 and 4 skipped), the input lost, back at 6, lost again.
+  const std::vector<uint64_t> script = {1, 2, 5, 0, 6, 0};
+  const struct {
+    uint32_t skipped, lost;
+  } after[] = {{0, 0}, {0, 0}, {2, 0}, {2, 1}, {2, 1}, {2, 2}};
+  auto step = std::make_shared<std::atomic<size_t>>(0);
+  Channel ch(std::make_unique<ScriptedSource>(script, step), 1, 0xFFFF, 0, "counters");
+  for (size_t i = 0; i < script.size(); ++i) {
+    step->store(i);
+    std::lock_guard<std::mutex> g(ch.mutex);
+    ch.update();
+    ch.update();  // the same state polled again counts nothing more
+    EXPECT_EQ(ch.statusCounters().skipped, after[i].skipped) << "step " << i;
+    EXPECT_EQ(ch.statusCounters().lost, after[i].lost) << "step " << i;
   }
 }
 
