@@ -56,8 +56,12 @@ bool isUncompressed(uint32_t fourcc) {
   }
 }
 
+// A handle counts only while it is open: a caller may keep a copy of one another
+// caller has closed, and the file behind it is gone.
 MFFILE* fileOf(MFHANDLE* file) {
-  return file ? *file : nullptr;
+  if (!file || !*file) return nullptr;
+  std::lock_guard<std::mutex> l(g_filesLock);
+  return g_files.count(*file) ? *file : nullptr;
 }
 
 bool isContainer(const MFFILE* f) {
@@ -433,9 +437,10 @@ void registerFile(MFFILE* f) {
   g_files.insert(f);
 }
 
-void forgetFile(MFFILE* f) {
+// False when the file was not open (closed already through another copy of its handle).
+bool forgetFile(MFFILE* f) {
   std::lock_guard<std::mutex> l(g_filesLock);
-  g_files.erase(f);
+  return g_files.erase(f) != 0;
 }
 
 // Creates the file on disk as the creation mode says; false when it may not.
@@ -572,9 +577,8 @@ MFHANDLE mfOpen(const char* path, uint32_t access, uint32_t, void*, uint32_t cre
 }
 
 int mfClose(MFHANDLE* file) {
-  MFFILE* f = fileOf(file);
-  if (!f) return MF_ERR_FAIL;
-  forgetFile(f);
+  MFFILE* f = file ? *file : nullptr;
+  if (!f || !forgetFile(f)) return MF_ERR_FAIL;
   if (f->async) f->async->drain();
   mediaio::closeWriterOf(f);
   for (MFTREADER* r : f->readers) {

@@ -85,6 +85,18 @@ std::vector<uint8_t> pattern(uint32_t seed, uint32_t bytes) {
   return v;
 }
 
+// A closed file of one whole video frame.
+bool writeOneFrame(const std::string& path) {
+  MFHANDLE f = createFile(path);
+  MFTWHANDLE w = mftwOpen(f, MFTW_MULTITHREADED);
+  DFRAME* v = poolFrame(2, kFrameBytes);
+  const bool written = mftwWriteFrameUnc(w, 0xFFFFFFFF, 1, 1, 1, v, nullptr, 0xFFFFFFFF) == MF_OK;
+  mftwClose(w, nullptr);
+  mfClose(&f);
+  DFrameMem(DFRAME_RELEASE, 0, 0, &v);
+  return written;
+}
+
 TEST(MediaIo, ThreadedWriterFramesAndAudioReadBackInOrder) {
   const std::string path = tempPath("take.oxm");
   MFHANDLE f = createFile(path);
@@ -235,13 +247,7 @@ TEST(MediaIo, UnfinishedFileReadsUpToItsLastWholeFrame) {
 
 TEST(MediaIo, ReadChecksTheCallersRoom) {
   const std::string path = tempPath("room.oxm");
-  MFHANDLE f = createFile(path);
-  MFTWHANDLE w = mftwOpen(f, MFTW_MULTITHREADED);
-  DFRAME* v = poolFrame(2, kFrameBytes);
-  ASSERT_EQ(MF_OK, mftwWriteFrameUnc(w, 0xFFFFFFFF, 1, 1, 1, v, nullptr, 0xFFFFFFFF));
-  mftwClose(w, nullptr);
-  mfClose(&f);
-  DFrameMem(DFRAME_RELEASE, 0, 0, &v);
+  ASSERT_TRUE(writeOneFrame(path));
 
   MFHANDLE r = openForReading(path);
   ASSERT_NE(nullptr, r);
@@ -257,6 +263,18 @@ TEST(MediaIo, ReadChecksTheCallersRoom) {
   DFrameMem(DFRAME_RELEASE, 0, 0, &small);
   DFrameMem(DFRAME_RELEASE, 0, 0, &big);
   mfClose(&r);
+}
+
+TEST(MediaIo, ACopyOfAClosedHandleIsRefused) {
+  const std::string path = tempPath("stale.oxm");
+  ASSERT_TRUE(writeOneFrame(path));
+
+  MFHANDLE r = openForReading(path);
+  ASSERT_NE(nullptr, r);
+  MFHANDLE copy = r;
+  ASSERT_EQ(MF_OK, mfClose(&r));
+  EXPECT_EQ(MF_ERR_FAIL, mfReadFrameUnc(&copy, 0, 1, 1, 1, nullptr, nullptr, 0));
+  EXPECT_EQ(MF_ERR_FAIL, mfClose(&copy)) << "a second close frees nothing twice";
 }
 
 TEST(MediaIo, OpenRefusals) {
