@@ -165,18 +165,24 @@ double correlation(const float* left, const float* right, size_t n);
 // (0x2000000), polar half circle (0x4000000).
 enum GonioMode { kGonioMidSide, kGonioXY, kGonioLissajous, kGonioPolar };
 GonioMode gonioMode(uint32_t flags);
-// The goniometer's square in a w x h image: centre and half side in pixels; a point
-// (x, y) of gonioPoint lies at (cx + x * half, cy - y * half).
+// The goniometer's square: centre and half sides in pixels; a point (x, y) of
+// gonioPoint lies at (cx + x * hx, cy - y * hy).
 struct GonioSquare {
-  double cx, cy, half;
+  double cx, cy, hx, hy;
 };
+// The square in a tile w x h (hx equal to hy).
 GonioSquare gonioSquare(uint32_t w, uint32_t h);
+// The same square in an image w x h that the tile tileW x tileH stretches over its whole
+// area: it stays square on the screen whatever the image's shape. A tile size of 0 means
+// the image is the tile.
+GonioSquare gonioSquareIn(uint32_t w, uint32_t h, uint32_t tileW, uint32_t tileH);
 // Position of one sample pair in the goniometer square of side 2 around the centre:
 // x to the right, y up, both within [-1, 1].
 void gonioPoint(GonioMode mode, float left, float right, double& x, double& y);
-// Goniometer image w x h of 16-bit brightness, row 0 the top.
+// Goniometer image w x h of 16-bit brightness, row 0 the top, for a tile tileW x tileH
+// (gonioSquareIn).
 void renderGoniometer(const float* left, const float* right, size_t n, GonioMode mode, uint32_t w, uint32_t h,
-                      uint32_t intensity, std::vector<uint16_t>& out);
+                      uint32_t intensity, std::vector<uint16_t>& out, uint32_t tileW = 0, uint32_t tileH = 0);
 
 // Column of the correlation c (-1..1) in the phase display w wide.
 uint32_t phaseColumn(double c, uint32_t w);
@@ -186,12 +192,21 @@ void renderPhase(const std::vector<double>& history, uint32_t w, uint32_t h, std
 
 // Histogram of sample values on a signed dBFS axis: bin 0 is -0 dBFS (negative full
 // scale), the middle bins are below -kAudioHistRange dBFS, the last bin is +0 dBFS.
+// With the option bit kAudioHistLinear the axis is the sample value from -1 to +1.
 constexpr double kAudioHistRange = 60.0;
-uint32_t audioHistBin(float sample, uint32_t bins);
-void audioHistogram(const float* left, const float* right, size_t n, uint32_t bins, std::vector<uint32_t>& out);
+constexpr uint32_t kAudioHistLinear = 0x10000000u;
+uint32_t audioHistBin(float sample, uint32_t bins, uint32_t flags = 0);
+void audioHistogram(const float* left, const float* right, size_t n, uint32_t bins, std::vector<uint32_t>& out,
+                    uint32_t flags = 0);
+// Height of a bar from 0 to 1 for `count` against the largest bin, on the scale the option
+// bits choose: linear by default, square root (0x1000000), cube root (0x2000000),
+// logarithmic (0x4000000) or reverse logarithmic (0x8000000, which spreads the counts
+// near the largest).
+double audioHistHeight(uint32_t count, uint32_t peak, uint32_t flags);
 // Histogram image w x h of 16-bit brightness: one column per bin spread over the width,
 // bars rising from the bottom scaled to the largest bin.
-void renderAudioHistogram(const std::vector<uint32_t>& bins, uint32_t w, uint32_t h, std::vector<uint16_t>& out);
+void renderAudioHistogram(const std::vector<uint32_t>& bins, uint32_t w, uint32_t h, std::vector<uint16_t>& out,
+                          uint32_t flags = 0);
 
 // Waveform of the pair over the frame: left in the upper half, right in the lower half,
 // each column spanning the minimum to the maximum of its samples.

@@ -48,7 +48,15 @@ double correlation(const float* left, const float* right, size_t n) {
 }
 
 GonioSquare gonioSquare(uint32_t w, uint32_t h) {
-  return {w / 2.0, h / 2.0, 0.45 * std::min(w, h)};
+  const double half = 0.45 * std::min(w, h);
+  return {w / 2.0, h / 2.0, half, half};
+}
+
+GonioSquare gonioSquareIn(uint32_t w, uint32_t h, uint32_t tileW, uint32_t tileH) {
+  if (tileW == 0 || tileH == 0) return gonioSquare(w, h);
+  const GonioSquare t = gonioSquare(tileW, tileH);
+  const double sx = static_cast<double>(w) / tileW, sy = static_cast<double>(h) / tileH;
+  return {t.cx * sx, t.cy * sy, t.hx * sx, t.hy * sy};
 }
 
 GonioMode gonioMode(uint32_t flags) {
@@ -88,13 +96,13 @@ void gonioPoint(GonioMode mode, float left, float right, double& x, double& y) {
 }
 
 void renderGoniometer(const float* left, const float* right, size_t n, GonioMode mode, uint32_t w, uint32_t h,
-                      uint32_t intensity, std::vector<uint16_t>& out) {
+                      uint32_t intensity, std::vector<uint16_t>& out, uint32_t tileW, uint32_t tileH) {
   out.assign(static_cast<size_t>(w) * h, 0);
   if (w == 0 || h == 0 || n == 0) return;
   std::vector<uint32_t> counts(out.size(), 0);
-  const GonioSquare sq = gonioSquare(w, h);
-  auto px = [&](double x) { return std::lround(sq.cx + x * sq.half); };
-  auto py = [&](double y) { return std::lround(sq.cy - y * sq.half); };
+  const GonioSquare sq = gonioSquareIn(w, h, tileW, tileH);
+  auto px = [&](double x) { return std::lround(sq.cx + x * sq.hx); };
+  auto py = [&](double y) { return std::lround(sq.cy - y * sq.hy); };
   long lastX = 0, lastY = 0;
   for (size_t i = 0; i < n; ++i) {
     double x, y;
@@ -138,10 +146,12 @@ void renderPhase(const std::vector<double>& history, uint32_t w, uint32_t h, std
   }
 }
 
-uint32_t audioHistBin(float sample, uint32_t bins) {
+uint32_t audioHistBin(float sample, uint32_t bins, uint32_t flags) {
   const uint32_t half = bins / 2;
   if (half == 0) return 0;
   const float v = clean(sample);
+  if (flags & kAudioHistLinear)
+    return std::min(bins - 1, static_cast<uint32_t>((v + 1.0) / 2.0 * bins));
   const double a = std::fabs(v);
   double pos = 0.0;  // 0 at -range dBFS and below, 1 at full scale
   if (a > 0) pos = std::max(0.0, std::min(1.0, (20.0 * log10(a) + kAudioHistRange) / kAudioHistRange));
@@ -149,23 +159,35 @@ uint32_t audioHistBin(float sample, uint32_t bins) {
   return v < 0 ? half - 1 - k : half + k;
 }
 
-void audioHistogram(const float* left, const float* right, size_t n, uint32_t bins, std::vector<uint32_t>& out) {
+void audioHistogram(const float* left, const float* right, size_t n, uint32_t bins, std::vector<uint32_t>& out,
+                    uint32_t flags) {
   out.assign(bins, 0);
   if (bins < 2) return;
   for (size_t i = 0; i < n; ++i) {
-    ++out[audioHistBin(left[i], bins)];
-    ++out[audioHistBin(right[i], bins)];
+    ++out[audioHistBin(left[i], bins, flags)];
+    ++out[audioHistBin(right[i], bins, flags)];
   }
 }
 
-void renderAudioHistogram(const std::vector<uint32_t>& bins, uint32_t w, uint32_t h, std::vector<uint16_t>& out) {
+double audioHistHeight(uint32_t count, uint32_t peak, uint32_t flags) {
+  if (peak == 0) return 0.0;
+  const double c = std::min(count, peak), p = peak;
+  if (flags & 0x1000000u) return std::sqrt(c / p);
+  if (flags & 0x2000000u) return std::cbrt(c / p);
+  if (flags & 0x4000000u) return std::log1p(c) / std::log1p(p);
+  if (flags & 0x8000000u) return 1.0 - std::log1p(p - c) / std::log1p(p);
+  return c / p;
+}
+
+void renderAudioHistogram(const std::vector<uint32_t>& bins, uint32_t w, uint32_t h, std::vector<uint16_t>& out,
+                          uint32_t flags) {
   out.assign(static_cast<size_t>(w) * h, 0);
   if (w == 0 || h == 0 || bins.empty()) return;
   const uint32_t peak = *std::max_element(bins.begin(), bins.end());
   if (peak == 0) return;
   for (uint32_t x = 0; x < w; ++x) {
     const uint32_t count = bins[static_cast<size_t>(x) * bins.size() / w];
-    const uint32_t bar = static_cast<uint32_t>(std::lround(static_cast<double>(count) / peak * h));
+    const uint32_t bar = std::min(h, static_cast<uint32_t>(std::lround(audioHistHeight(count, peak, flags) * h)));
     for (uint32_t y = h - bar; y < h; ++y) out[static_cast<size_t>(y) * w + x] = 65535;
   }
 }

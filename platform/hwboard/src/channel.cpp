@@ -162,7 +162,16 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
     wake_.notify_all();
   }
   FramePtr f = shown();
-  if (!f) return nullptr;
+  if (!f) {
+    if (!framelessImage(key.drawType)) return nullptr;
+    static const Frame kNoFrame;
+    static const ScopeData kNoScopes{};
+    auto img = std::make_shared<SlotImage>();
+    if (!renderImage(kNoFrame, kNoScopes, key, *img, ImageContext{{}, counters_})) return nullptr;
+    img->frame = kNoFrameNumber;
+    img->generation = generation_;
+    return img;
+  }
   auto fresh = [&]() -> SlotImagePtr {
     auto it = ready_.find(id);
     if (it != ready_.end() && it->second->key == key && it->second->frame == f->number &&
@@ -204,7 +213,10 @@ void Channel::update() {
   if (state_ != AVSTATE_MONITOR && live_) return;
   // A source that had frames and now has none lost its input: no signal, no picture.
   if (!f) {
-    if (live_) ++counters_.lost;
+    if (live_) {
+      ++counters_.lost;
+      lastFrameMs_ = vsyncGetCurMs();  // the tiles repaint once to show the loss
+    }
     live_.reset();
     return;
   }
@@ -746,8 +758,12 @@ long Channel::tileState(MEDIACMD* rec) {
     rec->position = kNone;
     return -1;
   }
-  const Slot& s = slots[quad];
+  Slot& s = slots[quad];
   const uint32_t w = rec->start, h = rec->end;
+  if (w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+    s.tileW = w;  // the images of this tile are drawn at its size
+    s.tileH = h;
+  }
   rec->position = s.drawType;
   rec->start = s.flags;
   rec->speed = static_cast<int32_t>(s.gratBrightness);

@@ -249,16 +249,18 @@ size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
 }
 
 // Audio and IP timing records: plot area at 0 (int32 left, top, right, bottom; the tile
-// stretches the texture over it, so it is the whole tile, as the images are drawn), up to
-// 50 lines of int64 coordinates at 64 (count at 56), up to 9 label boxes at 1668 with
-// their texts of 9 bytes at 1812 (count at 1664); the IP timing record's tail is unused.
-// Placed where the images draw (audioscope.cpp).
+// stretches the texture over it, so it is the whole tile, as the images are drawn, and
+// stays so with the graticule hidden), up to 50 lines of int64 coordinates at 64 (count
+// at 56), up to 9 label boxes at 1668 with their texts of 9 bytes at 1812 (count at
+// 1664); the IP timing record's tail is unused. Placed where the images draw
+// (audioscope.cpp).
 class AudioRec {
  public:
-  explicit AudioRec(uint8_t* out, size_t size = kAudioSize) : r_(out, size) {}
-  void area(double l, double t, double rt, double b) {
-    r_.box32(0, static_cast<int>(l), static_cast<int>(t), static_cast<int>(rt), static_cast<int>(b));
+  AudioRec(uint8_t* out, size_t size, uint32_t flags, uint32_t w, uint32_t h)
+      : r_(out, size), hidden_((flags & 0x80000000u) != 0) {
+    r_.box32(0, 0, 0, static_cast<int>(w), static_cast<int>(h));
   }
+  bool hidden() const { return hidden_; }
   void line(double x1, double y1, double x2, double y2) {
     if (lines_ >= 50) return;
     r_.line64(64 + lines_ * 32, x1, y1, x2, y2);
@@ -276,18 +278,18 @@ class AudioRec {
 
  private:
   Rec r_;
+  bool hidden_;
   int lines_ = 0, labels_ = 0;
 };
 
 size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
-  AudioRec r(out);
-  if (flags & 0x80000000u) return kAudioSize;  // graticule hidden: no lines, no labels
+  AudioRec r(out, kAudioSize, flags, w, h);
+  if (r.hidden()) return kAudioSize;
   const double W = w, H = h;
   switch (drawType) {
     case 130: {
       const GonioSquare sq = gonioSquare(w, h);
-      const double l = sq.cx - sq.half, t = sq.cy - sq.half, rt = sq.cx + sq.half, b = sq.cy + sq.half;
-      r.area(0, 0, W, H);  // the texture spans the tile; the square lies within it
+      const double half = sq.hx, l = sq.cx - half, t = sq.cy - half, rt = sq.cx + half, b = sq.cy + half;
       const GonioMode mode = gonioMode(flags);
       if (mode == kGonioPolar) {
         // Half circle over the base line, with the mono axis and the two sides at 45 degrees.
@@ -295,15 +297,15 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
         const int arc = 24;
         for (int i = 0; i < arc; ++i) {
           const double a1 = M_PI * i / arc, a2 = M_PI * (i + 1) / arc;
-          r.line(sq.cx + cos(a1) * sq.half, b - sin(a1) * 2 * sq.half, sq.cx + cos(a2) * sq.half,
-                 b - sin(a2) * 2 * sq.half);
+          r.line(sq.cx + cos(a1) * half, b - sin(a1) * 2 * half, sq.cx + cos(a2) * half,
+                 b - sin(a2) * 2 * half);
         }
         r.line(sq.cx, b, sq.cx, t);
-        r.line(sq.cx, b, sq.cx - sq.half * M_SQRT1_2, b - 2 * sq.half * M_SQRT1_2);
-        r.line(sq.cx, b, sq.cx + sq.half * M_SQRT1_2, b - 2 * sq.half * M_SQRT1_2);
+        r.line(sq.cx, b, sq.cx - half * M_SQRT1_2, b - 2 * half * M_SQRT1_2);
+        r.line(sq.cx, b, sq.cx + half * M_SQRT1_2, b - 2 * half * M_SQRT1_2);
         r.label(sq.cx, t - 8, "M");
-        r.label(sq.cx - sq.half * 0.8, b - 2 * sq.half * 0.8, "L");
-        r.label(sq.cx + sq.half * 0.8, b - 2 * sq.half * 0.8, "R");
+        r.label(sq.cx - half * 0.8, b - 2 * half * 0.8, "L");
+        r.label(sq.cx + half * 0.8, b - 2 * half * 0.8, "R");
         break;
       }
       r.line(l, t, rt, t);
@@ -328,7 +330,6 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
       break;
     }
     case 131: {
-      r.area(0, 0, W, H);
       const double band = std::max<uint32_t>(1, h / 8);
       r.line(0, band, W, band);
       static const struct {
@@ -343,8 +344,19 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
       break;
     }
     case 132: {
-      r.area(0, 0, W, H);
       r.line(0, H - 1, W, H - 1);
+      if (flags & kAudioHistLinear) {
+        static const struct {
+          double v;
+          const char* text;
+        } marks[] = {{-1, "-1"}, {-0.5, "-0.5"}, {0, "0"}, {0.5, "+0.5"}, {1, "+1"}};
+        for (const auto& m : marks) {
+          const double x = std::max(0.0, std::min(W - 1, (m.v + 1) / 2 * W));
+          r.line(x, 0, x, H);
+          r.label(std::max(16.0, std::min(W - 16, x)), 10, m.text);
+        }
+        break;
+      }
       // dBFS marks on both halves: 0 at the edges, the floor of the range in the middle.
       static const struct {
         double db;
@@ -363,7 +375,6 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
       break;
     }
     case 0x40000: {
-      r.area(0, 0, W, H);
       for (int side = 0; side < 2; ++side) {
         const bool right = side == 1;
         for (double v : {1.0, 0.0, -1.0}) {
@@ -384,10 +395,9 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
 // IP timing chart: packet arrival offset (up) over the frame time (right), zero in the
 // middle. The tile paints no graticule of this kind: the texture fill draws these lines.
 size_t ipTimingRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
-  AudioRec r(out, kIpTimingSize);
-  if (flags & 0x80000000u) return kIpTimingSize;
-  const double W = w, H = h;
-  r.area(0, 0, W, H);
+  AudioRec r(out, kIpTimingSize, flags, w, h);
+  if (r.hidden()) return kIpTimingSize;
+  const double W = w;
   const IpTimingChart c = ipTimingChart(w, h);
   r.line(c.left, c.top, c.left, c.bottom);
   r.line(c.left, c.bottom, c.right, c.bottom);

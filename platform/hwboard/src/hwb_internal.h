@@ -112,6 +112,9 @@ struct Slot {
   uint32_t gratBrightness = 50;
   uint32_t x = 0, y = 0, w = 0, h = 0;
   uint32_t hold = 0;  // value id 64014: the tile keeps its last scope
+  // The tile's size in pixels as it last asked for its graticule (value id 64019); 0
+  // until it asks.
+  uint32_t tileW = 0, tileH = 0;
   uint64_t filledFrame = UINT64_MAX;
 };
 
@@ -130,14 +133,24 @@ class BoardSettings;
 struct ImageKey {
   uint32_t drawType = 0, flags = 0, index = 0, w = 0, h = 0, intensity = 0, mode = 0;
   uint32_t pair = 0;  // the monitored audio pair, for the audio scopes
+  // The tile the texture (w x h) is stretched over, for the images drawn in the tile's
+  // own proportions and pixels (tileImage); 0 when not known.
+  uint32_t tileW = 0, tileH = 0;
   bool operator==(const ImageKey& o) const {
     return drawType == o.drawType && flags == o.flags && index == o.index && w == o.w && h == o.h &&
-           intensity == o.intensity && mode == o.mode && pair == o.pair;
+           intensity == o.intensity && mode == o.mode && pair == o.pair && tileW == o.tileW && tileH == o.tileH;
   }
 };
 
 // Draw types of the audio scopes.
 bool isAudioScope(uint32_t drawType);
+// Images drawn at the tile's size and spread over the texture (audio scopes, status, IP
+// timing), so that thin lines and text survive the tile's scaling.
+bool tileImage(uint32_t drawType);
+// Images that need no frame: the status display tells that there is none.
+bool framelessImage(uint32_t drawType);
+// Frame number of an image made without a frame.
+constexpr uint64_t kNoFrameNumber = UINT64_MAX - 1;
 
 struct SlotImage {
   ImageKey key;
@@ -157,7 +170,7 @@ struct StatusCounters {
   uint32_t skipped = 0, lost = 0;
 };
 // Text lines of the status display for a frame: format, size and rate, LTC, VITC, audio
-// presence per pair, error counters.
+// presence per pair, error counters. A frame of no size stands for no input.
 std::vector<std::string> statusLines(const Frame& frame, const StatusCounters& counters);
 // The lines as white text on black, w x h BGRA.
 void renderStatus(const std::vector<std::string>& lines, uint32_t w, uint32_t h, std::vector<uint32_t>& out);
@@ -207,8 +220,8 @@ class Channel {
   uint32_t audioPair() const;  // the monitored pair (value id 228)
   StatusCounters statusCounters() const { return counters_; }
   // The image texture `index` of tile `quad` shows now. Made ahead by the scope worker
-  // for each new frame, or here when it has not come yet. Null without a frame or for
-  // a key without an image.
+  // for each new frame, or here when it has not come yet. Null for a key without an image,
+  // and without a frame unless the key's image needs none.
   SlotImagePtr imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held);
 
  private:

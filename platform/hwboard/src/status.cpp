@@ -27,10 +27,14 @@ std::string timecode(uint32_t count, uint32_t type) {
 
 std::vector<std::string> statusLines(const Frame& f, const StatusCounters& counters) {
   std::vector<std::string> lines;
+  char buf[80];
+  snprintf(buf, sizeof(buf), "ERRORS SKIPPED %u LOST %u", counters.skipped, counters.lost);
+  const std::string errors = buf;
+  if (f.width == 0 || f.height == 0)
+    return {"FORMAT NO SIGNAL", "SIZE   --", "LTC    --:--:--:--", "VITC   --:--:--:--", "AUDIO  NONE", errors};
   char name[24] = {0};
   vidSignalFormatToStr20(f.format, name, sizeof(name));
   lines.push_back(std::string("FORMAT ") + name);
-  char buf[80];
   const double rate = f.scale ? static_cast<double>(f.rate) / f.scale : 0.0;
   snprintf(buf, sizeof(buf), "SIZE   %ux%u%s %.2f FPS", f.width, f.height, f.interlaced ? "i" : "p", rate);
   lines.push_back(buf);
@@ -49,8 +53,7 @@ std::vector<std::string> statusLines(const Frame& f, const StatusCounters& count
   }
   if (frames == 0) audio += " NONE";
   lines.push_back(audio);
-  snprintf(buf, sizeof(buf), "ERRORS SKIPPED %u LOST %u", counters.skipped, counters.lost);
-  lines.push_back(buf);
+  lines.push_back(errors);
   return lines;
 }
 

@@ -213,6 +213,36 @@ TEST(AudioScope, HistogramBinsOnTheSignedDecibelAxis) {
   EXPECT_EQ(audioHistBin(1.0f, 0), 0u);
 }
 
+TEST(AudioScope, HistogramBinsOnTheLinearAxis) {
+  const uint32_t bins = 100;
+  const struct {
+    float sample;
+    uint32_t bin;
+  } cases[] = {{1.0f, 99}, {-1.0f, 0}, {0.0f, 50}, {-0.01f, 49}, {0.5f, 75}, {-0.5f, 25}, {4.0f, 99}, {NAN, 50}};
+  for (const auto& c : cases) EXPECT_EQ(audioHistBin(c.sample, bins, kAudioHistLinear), c.bin) << c.sample;
+  // A full-scale sine still peaks at its two extremes.
+  const std::vector<float> s = sine(1.0);
+  std::vector<uint32_t> hist;
+  audioHistogram(s.data(), s.data(), kSamples, bins, hist, kAudioHistLinear);
+  const uint32_t peak = *std::max_element(hist.begin(), hist.end());
+  EXPECT_TRUE(hist[0] == peak || hist[bins - 1] == peak);
+  EXPECT_GT(hist[0], 4 * hist[bins / 2]);
+}
+
+TEST(AudioScope, HistogramBarScales) {
+  const struct {
+    uint32_t flags, count, peak;
+    double height;
+  } cases[] = {
+      {0, 25, 100, 0.25},          {0x1000000u, 25, 100, 0.5}, {0x2000000u, 1, 8, 0.5},
+      {0x4000000u, 9, 99, 0.5},    {0x8000000u, 90, 99, 0.5},  {0x4000000u, 0, 99, 0.0},
+      {0x8000000u, 99, 99, 1.0},   {0x8000000u, 0, 99, 0.0},   {0, 5, 0, 0.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(audioHistHeight(c.count, c.peak, c.flags), c.height, 1e-9) << std::hex << c.flags << std::dec
+                                                                            << " " << c.count << "/" << c.peak;
+}
+
 TEST(AudioScope, WaveDrawsEachSideInItsHalf) {
   const uint32_t w = 160, h = 100;
   const std::vector<float> l = sine(1.0), quiet(kSamples, 0.0f);
@@ -296,7 +326,7 @@ size_t recordSize(uint32_t type) {
 TEST(AudioAndIpTimingGraticule, RecordsHoldLinesAndLabelsInsideTheTile) {
   const uint32_t w = 640, h = 360;
   for (uint32_t type : {130u, 131u, 132u, 0x40000u, 16u}) {
-    for (uint32_t flags : {0u, 0x1000000u, 0x2000000u, 0x4000000u}) {
+    for (uint32_t flags : {0u, 0x1000000u, 0x2000000u, 0x4000000u, kAudioHistLinear}) {
       std::vector<uint8_t> rec(8192, 0xAB);
       ASSERT_EQ(buildGraticule(type, flags, w, h, rec.data(), rec.size()), recordSize(type)) << type;
       const int32_t lines = i32At(rec, 56), labels = i32At(rec, 1664);
@@ -343,7 +373,83 @@ TEST(AudioAndIpTimingGraticule, HiddenGraticuleAndShortRoom) {
     ASSERT_EQ(buildGraticule(type, 0x80000000u | 0x4000000u, 640, 360, rec.data(), rec.size()), size);
     EXPECT_EQ(i32At(rec, 56), 0) << type;
     EXPECT_EQ(i32At(rec, 1664), 0) << type;
+    // The image keeps its place: the tile still stretches it over the whole tile.
+    EXPECT_EQ(i32At(rec, 8), 640) << type;
+    EXPECT_EQ(i32At(rec, 12), 360) << type;
     EXPECT_EQ(buildGraticule(type, 0, 640, 360, rec.data(), size - 1), 0u) << type;
+  }
+}
+
+// The tile stretches the texture (often the frame's size) over itself and paints the
+// record's square over it: full-scale points of the four directions must land on the
+// record's square on the screen, whatever the shapes of texture and tile.
+TEST(AudioAndIpTimingGraticule, GoniometerImageMeetsTheRecordsSquareOnTheTile) {
+  Frame f;
+  f.channels = 2;
+  // Mono up and down, left alone and right alone at full scale, opposite in sign.
+  for (int i = 0; i < 50; ++i) f.audio.insert(f.audio.end(), {1, 1, -1, -1, 1, -1, -1, 1});
+  const struct {
+    uint32_t w, h, tileW, tileH;
+  } cases[] = {{1920, 1080, 400, 400}, {640, 480, 640, 360}, {640, 360, 1280, 720}, {300, 200, 300, 200}};
+  for (const auto& c : cases) {
+    ImageKey key;
+    key.drawType = 130;
+    key.w = c.w;
+    key.h = c.h;
+    key.intensity = 50;
+    key.tileW = c.tileW;
+    key.tileH = c.tileH;
+    SlotImage img;
+    ASSERT_TRUE(renderImage(f, ScopeData{}, key, img));
+    ASSERT_EQ(img.w, c.w);
+    ASSERT_EQ(img.px16.size(), static_cast<size_t>(c.w) * c.h);
+    const Extent e = extentOf(img.px16, c.w, c.h);
+    std::vector<uint8_t> rec(1896);
+    ASSERT_EQ(buildGraticule(130, 0, c.tileW, c.tileH, rec.data(), rec.size()), rec.size());
+    // The first two lines: the square's top edge and its right edge.
+    const double left = i64At(rec, 64), top = i64At(rec, 72), right = i64At(rec, 80), bottom = i64At(rec, 120);
+    const double sx = static_cast<double>(c.tileW) / c.w, sy = static_cast<double>(c.tileH) / c.h;
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " in " +
+                             std::to_string(c.tileW) + "x" + std::to_string(c.tileH);
+    EXPECT_NEAR(e.minX * sx, left, sx + 1) << what;
+    EXPECT_NEAR((e.maxX + 1) * sx, right, sx + 1) << what;
+    EXPECT_NEAR(e.minY * sy, top, sy + 1) << what;
+    EXPECT_NEAR((e.maxY + 1) * sy, bottom, sy + 1) << what;
+  }
+}
+
+// A tile smaller than its texture gets the image drawn at its own size, each pixel spread
+// over a block of the texture, so that one-pixel lines and text survive the shrinking.
+TEST(AudioAndIpTimingGraticule, TileImagesAreDrawnAtTheTileSizeAndSpread) {
+  Frame f;
+  f.channels = 2;
+  for (float v : sine(0.5)) f.audio.insert(f.audio.end(), {v, v});
+  for (uint32_t type : {130u, 131u, 132u, 0x40000u, 12u, 16u}) {
+    ImageKey key;
+    key.drawType = type;
+    key.w = 1280;
+    key.h = 720;
+    key.tileW = 320;
+    key.tileH = 180;
+    SlotImage img;
+    ImageContext context;
+    context.phase = {0.5, -0.5};
+    ASSERT_TRUE(renderImage(f, ScopeData{}, key, img, context)) << type;
+    ASSERT_EQ(img.w, 1280u);
+    ASSERT_EQ(img.h, 720u);
+    const bool sixteen = img.sixteen;
+    auto at = [&](uint32_t x, uint32_t y) -> uint32_t {
+      const size_t i = static_cast<size_t>(y) * 1280 + x;
+      return sixteen ? img.px16[i] : (img.px32[i] & 0xFFFFFFu);
+    };
+    size_t lit = 0;
+    for (uint32_t y = 0; y < 720; ++y)
+      for (uint32_t x = 0; x < 1280; ++x) {
+        const uint32_t v = at(x, y);
+        lit += v != 0;
+        ASSERT_EQ(v, at(x - x % 4, y - y % 4)) << type << " at " << x << "," << y;
+      }
+    EXPECT_GT(lit, 16u * 10) << type;
   }
 }
 

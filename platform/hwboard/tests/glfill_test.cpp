@@ -177,6 +177,34 @@ TEST_F(GlFill, AudioScopeTexturesShowTheBoardsTone) {
   }
 }
 
+// A tile half its texture's size, as it tells with its graticule request, gets the
+// goniometer drawn at its own size: the mono line two texels wide, so that it survives
+// the tile's halving.
+TEST_F(GlFill, AudioImagesFollowTheTileSizeOfTheGraticuleRequest) {
+  const uint32_t w = 640, h = 480;
+  drawType(1, 130, 0);
+  std::vector<uint8_t> big(8192, 0);
+  MEDIACMD* g = reinterpret_cast<MEDIACMD*>(big.data());
+  mediaCmdInit(g, ctGetValue, 0x12550, 64019);
+  g->size = static_cast<uint32_t>(big.size());
+  g->position = 1;
+  g->start = w / 2;
+  g->end = h / 2;
+  ASSERT_EQ(avSetMode(&this->h, g), 1);
+  const std::vector<uint16_t> px = filled<uint16_t>(1, GL_R16, GL_RED, GL_UNSIGNED_SHORT, w, h);
+  ASSERT_EQ(px.size(), w * h);
+  uint32_t minX = w, maxX = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      if (px[y * w + x]) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+      }
+  EXPECT_EQ(maxX - minX, 1u);
+  EXPECT_EQ(minX % 2, 0u) << "one tile pixel spread over two texels";
+  EXPECT_NEAR(minX, w / 2, 2);
+}
+
 // The status display and the IP timing chart are text and lines on black.
 TEST_F(GlFill, StatusAndIpTimingTexturesHoldText) {
   const uint32_t w = 640, h = 360;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "hwb_internal.h"
+#include "hwboard_testing.h"
 #include "qelutil_signal.h"
+#include "scripted_source.h"
 
 namespace hwb {
 namespace {
@@ -76,33 +78,6 @@ TEST(Status, ImageHoldsTheTextOnBlackAtAnySize) {
   }
 }
 
-// Frames numbered by a script the test steps through; 0 stands for no input.
-class ScriptedSource : public Source {
- public:
-  ScriptedSource(std::vector<uint64_t> script, std::shared_ptr<std::atomic<size_t>> step)
-      : script_(std::move(script)), step_(std::move(step)) {}
-  FramePtr poll(uint32_t, std::vector<float>&) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    const uint64_t n = script_[std::min(step_->load(), script_.size() - 1)];
-    if (n == 0) return nullptr;
-    if (!last_ || last_->number != n) {
-      auto f = std::make_shared<Frame>();
-      f->allocate(64, 32);
-      f->number = n;
-      last_ = f;
-    }
-    return last_;
-  }
-  uint32_t format() const override { return VIDSIGNAL_UNKNOWN; }
-  const char* driverName() const override { return "scripted"; }
-
- private:
-  std::mutex mutex_;
-  std::vector<uint64_t> script_;
-  std::shared_ptr<std::atomic<size_t>> step_;
-  FramePtr last_;
-};
-
 TEST(Status, ChannelCountsSkippedFramesAndLostInput) {
   // Frames 1, 2, then 5 (3 and 4 skipped), the input lost, back at 6, lost again.
   const std::vector<uint64_t> script = {1, 2, 5, 0, 6, 0};
@@ -119,6 +94,50 @@ TEST(Status, ChannelCountsSkippedFramesAndLostInput) {
     EXPECT_EQ(ch.statusCounters().skipped, after[i].skipped) << "step " << i;
     EXPECT_EQ(ch.statusCounters().lost, after[i].lost) << "step " << i;
   }
+}
+
+// Without input the status display still shows, and says so; the scopes of a frame do
+// not. The tiles learn of the loss through the last-frame time.
+TEST(Status, WithoutInputTheDisplayTellsNoSignal) {
+  const std::vector<std::string> lines = statusLines(Frame{}, StatusCounters{0, 1});
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "FORMAT NO SIGNAL");
+  EXPECT_EQ(lines[5], "ERRORS SKIPPED 0 LOST 1");
+
+  hwbTestUseSteppedClock(1000);
+  auto step = std::make_shared<std::atomic<size_t>>(0);
+  Channel ch(std::make_unique<ScriptedSource>(std::vector<uint64_t>{1, 0}, step), 1, 0xFFFF, 0, "no input");
+  MEDIACMD last;
+  mediaCmdInit(&last, ctGetValue, 0x10000, kValLastFrameMs);
+  ASSERT_EQ(ch.execute(&last), 1);
+  EXPECT_NE(last.position, 1040u);
+  hwbTestAdvanceMs(40);
+  step->store(1);
+  ASSERT_EQ(ch.execute(&last), 1);
+  EXPECT_EQ(last.position, 1040u);
+
+  std::unique_lock<std::mutex> held(ch.mutex);
+  ch.update();
+  ASSERT_EQ(ch.shown(), nullptr);
+  for (uint32_t type : {12u, 16u}) {
+    ImageKey key;
+    key.drawType = type;
+    key.w = 320;
+    key.h = 200;
+    SlotImagePtr img = ch.imageFor(2, key, held);
+    ASSERT_NE(img, nullptr) << type;
+    EXPECT_EQ(img->frame, kNoFrameNumber);
+    ASSERT_EQ(img->px32.size(), 320u * 200u);
+    size_t white = 0;
+    for (uint32_t v : img->px32) white += v == 0xFFFFFFFFu;
+    EXPECT_GT(white, 100u) << type;
+  }
+  ImageKey gonio;
+  gonio.drawType = 130;
+  gonio.w = gonio.h = 100;
+  EXPECT_EQ(ch.imageFor(1, gonio, held), nullptr);
+  held.unlock();
+  hwbTestUseRealClock();
 }
 
 TEST(IpTiming, ChartHasAxesAndLabelsUnlessTheGraticuleIsHidden) {
