@@ -14,9 +14,13 @@ float clean(float v) {
   return std::max(-1.0f, std::min(1.0f, v));
 }
 
-void plotPixel(std::vector<uint32_t>& counts, uint32_t w, uint32_t h, long x, long y) {
+// Counts the hits of a pixel in the image itself (saturating) and notes each pixel once,
+// so that only the lit pixels, never the whole image, are turned into brightness.
+void plotPixel(std::vector<uint16_t>& counts, std::vector<size_t>& lit, uint32_t w, uint32_t h, long x, long y) {
   if (x < 0 || y < 0 || x >= static_cast<long>(w) || y >= static_cast<long>(h)) return;
-  ++counts[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+  const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+  if (counts[i] == 0) lit.push_back(i);
+  if (counts[i] < UINT16_MAX) ++counts[i];
 }
 
 }  // namespace
@@ -99,7 +103,7 @@ void renderGoniometer(const float* left, const float* right, size_t n, GonioMode
                       uint32_t intensity, std::vector<uint16_t>& out, uint32_t tileW, uint32_t tileH) {
   out.assign(static_cast<size_t>(w) * h, 0);
   if (w == 0 || h == 0 || n == 0) return;
-  std::vector<uint32_t> counts(out.size(), 0);
+  std::vector<size_t> lit;
   const GonioSquare sq = gonioSquareIn(w, h, tileW, tileH);
   auto px = [&](double x) { return std::lround(sq.cx + x * sq.hx); };
   auto py = [&](double y) { return std::lround(sq.cy - y * sq.hy); };
@@ -112,17 +116,17 @@ void renderGoniometer(const float* left, const float* right, size_t n, GonioMode
       // Join the samples: one pixel per step of the longer axis.
       const long steps = std::max(std::labs(ix - lastX), std::labs(iy - lastY));
       for (long k = 1; k <= steps; ++k)
-        plotPixel(counts, w, h, lastX + (ix - lastX) * k / steps, lastY + (iy - lastY) * k / steps);
-      if (steps == 0) plotPixel(counts, w, h, ix, iy);
+        plotPixel(out, lit, w, h, lastX + (ix - lastX) * k / steps, lastY + (iy - lastY) * k / steps);
+      if (steps == 0) plotPixel(out, lit, w, h, ix, iy);
     } else {
-      plotPixel(counts, w, h, ix, iy);
+      plotPixel(out, lit, w, h, ix, iy);
     }
     lastX = ix;
     lastY = iy;
   }
   // A point lit by a fiftieth of the frame's samples is full at the middle setting.
   const Brightness bright(std::max<double>(1.0, n / 50.0), intensity);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = bright(counts[i]);
+  for (size_t i : lit) out[i] = bright(out[i]);
 }
 
 uint32_t phaseColumn(double c, uint32_t w) {
