@@ -10,6 +10,7 @@
 
 #include "hwb_internal.h"
 #include "hwboard_testing.h"
+#include "image_extent.h"
 #include "scripted_source.h"
 
 namespace hwb {
@@ -30,22 +31,8 @@ void twoPairs(Frame& f) {
   }
 }
 
-struct Lit {
-  uint32_t minX = UINT32_MAX, maxX = 0, minY = UINT32_MAX, maxY = 0;
-  size_t count = 0;
-};
-Lit litOf(const SlotImage& img) {
-  Lit l;
-  for (uint32_t y = 0; y < img.h; ++y)
-    for (uint32_t x = 0; x < img.w; ++x)
-      if (img.px16[static_cast<size_t>(y) * img.w + x]) {
-        l.minX = std::min(l.minX, x);
-        l.maxX = std::max(l.maxX, x);
-        l.minY = std::min(l.minY, y);
-        l.maxY = std::max(l.maxY, y);
-        ++l.count;
-      }
-  return l;
+Extent litOf(const SlotImage& img) {
+  return extentOf(img.px16, img.w, img.h);
 }
 
 class AudioChannel : public ::testing::Test {
@@ -95,12 +82,12 @@ TEST_F(AudioChannel, ValueAudioPairChoosesThePairTheGoniometerShows) {
     EXPECT_EQ(ch->audioPair(), c.pair);
     SlotImagePtr img = image(1, 130);  // frame 1: pair 0 mono
     ASSERT_NE(img, nullptr) << c.pair;
-    const Lit l = litOf(*img);
+    const Extent l = litOf(*img);
     if (c.dark) {
-      EXPECT_EQ(l.count, 0u) << "no such pair: nothing to show";
+      EXPECT_EQ(l.lit, 0u) << "no such pair: nothing to show";
       continue;
     }
-    ASSERT_GT(l.count, 0u) << c.pair;
+    ASSERT_GT(l.lit, 0u) << c.pair;
     if (c.vertical) {
       EXPECT_LE(l.maxX - l.minX, 1u) << c.pair;
       EXPECT_GT(l.maxY - l.minY, 40u) << c.pair;

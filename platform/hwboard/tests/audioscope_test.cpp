@@ -9,6 +9,7 @@
 
 #include "hwb_internal.h"
 #include "hwb_scope.h"
+#include "image_extent.h"
 
 namespace hwb {
 namespace {
@@ -33,25 +34,6 @@ std::vector<float> noise(unsigned seed) {
 std::vector<float> negated(std::vector<float> s) {
   for (float& v : s) v = -v;
   return s;
-}
-
-// Columns and rows that hold any light.
-struct Extent {
-  uint32_t minX = UINT32_MAX, maxX = 0, minY = UINT32_MAX, maxY = 0;
-  size_t lit = 0;
-};
-Extent extentOf(const std::vector<uint16_t>& img, uint32_t w, uint32_t h) {
-  Extent e;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x)
-      if (img[static_cast<size_t>(y) * w + x]) {
-        e.minX = std::min(e.minX, x);
-        e.maxX = std::max(e.maxX, x);
-        e.minY = std::min(e.minY, y);
-        e.maxY = std::max(e.maxY, y);
-        ++e.lit;
-      }
-  return e;
 }
 
 enum Shape { kVertical, kHorizontal, kRisingDiagonal, kCloud };
