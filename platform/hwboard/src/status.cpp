@@ -18,7 +18,7 @@ constexpr float kPresence = 1e-5f;
 
 std::string timecode(uint32_t count, uint32_t type) {
   char text[TC_TEXT_SIZE] = {0};
-  tc2String(count, type, text);
+  tc2String(count, type | TC_DISPLAY_TYPE, text);  // hh:mm:ss:ff, not the packed forms
   text[TC_TEXT_SIZE - 1] = 0;
   return text;
 }

@@ -43,7 +43,8 @@ TEST(Status, LinesTellFormatTimecodeAudioAndErrors) {
   EXPECT_NE(std::string(name), "Unknown");
   EXPECT_NE(lines[0].find(name), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("1920x1080p 29.97 FPS"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2], lines[3]);  // LTC and VITC read apart
+  EXPECT_EQ(lines[2], "LTC    00:00:00:00");
+  EXPECT_EQ(lines[3], "VITC   00:00:01:00");
   EXPECT_NE(lines[4].find(" 1:-- 2:ON 3:ON"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("SKIPPED 3 LOST 1"), std::string::npos) << lines[5];
 }
