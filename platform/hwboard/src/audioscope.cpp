@@ -142,11 +142,13 @@ void renderPhase(const std::vector<double>& history, uint32_t w, uint32_t h, std
   const uint32_t band = std::max<uint32_t>(1, h / 8), centre = column(0.0), now = column(history.front());
   for (uint32_t y = 0; y < band; ++y)
     for (uint32_t x = std::min(centre, now); x <= std::max(centre, now); ++x) out[static_cast<size_t>(y) * w + x] = 65535;
-  // The history: one row per kept value, the rows beyond it dark.
+  // The history: one row per kept value, three pixels wide so that it shows at the
+  // edges too; the rows beyond it dark.
   for (uint32_t y = band; y < h; ++y) {
     const size_t k = y - band;
     if (k >= history.size()) break;
-    out[static_cast<size_t>(y) * w + column(history[k])] = 49152;
+    const uint32_t c = column(history[k]);
+    for (uint32_t x = c > 0 ? c - 1 : 0; x <= std::min(w - 1, c + 1); ++x) out[static_cast<size_t>(y) * w + x] = 49152;
   }
 }
 

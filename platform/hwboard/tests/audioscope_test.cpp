@@ -257,6 +257,10 @@ TEST(AudioScope, PhaseShowsTheNewestValueAndItsHistory) {
   EXPECT_NE(img[static_cast<size_t>(band) * w + w - 1], 0);
   EXPECT_NE(img[static_cast<size_t>(band + 1) * w + 0], 0);
   EXPECT_NE(img[static_cast<size_t>(band + 2) * w + 50], 0);
+  // Three pixels wide, so that the values at the edges show.
+  EXPECT_NE(img[static_cast<size_t>(band + 2) * w + 49], 0);
+  EXPECT_EQ(img[static_cast<size_t>(band + 2) * w + 48], 0);
+  EXPECT_NE(img[static_cast<size_t>(band) * w + w - 2], 0);
   EXPECT_EQ(extentOf(img, w, h).maxY, band + 2);
 }
 
