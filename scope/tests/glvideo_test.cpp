@@ -528,6 +528,33 @@ TEST_F(TilesGL, WaveformAndHistogramTilesPaintTheirScales) {
   if (const char* dir = std::getenv("TILES_SHOT_DIR")) container->screenShot(false).save(QString(dir) + "/scales.png");
 }
 
+// The audio scopes, the status display and the IP timing chart each light their tile;
+// an audio tile with its graticule hidden still shows its trace over the whole tile.
+TEST_F(TilesGL, AudioStatusAndIpTimingTilesShowTheirImages) {
+  const uint32_t types[] = {130, 131, 132, 0x40000, 12, 16};
+  for (int k = 0; k < 6; ++k) drawType(static_cast<uint32_t>(k), types[k]);
+  makeContainer(6, 903, 602, true);
+  ASSERT_TRUE(waitFor([&] {
+    for (int k = 0; k < 6; ++k)
+      if (!live(k, static_cast<int>(types[k]))) return false;
+    return true;
+  }));
+  pump(300);
+  int lit[6];
+  for (int k = 0; k < 6; ++k) {
+    lit[k] = litPixels(container->grabFrameBuffer(k));
+    EXPECT_GT(lit[k], 10) << "tile " << k << " type " << types[k];
+  }
+  drawType(0, 130, 0x80000000u);
+  GLVideo* tile = container->tile(0);
+  ASSERT_TRUE(waitFor([&] { return (tile->optionWord() & 0x80000000u) != 0; }));
+  pump(300);
+  const int hidden = litPixels(container->grabFrameBuffer(0));
+  EXPECT_GT(hidden, 10) << "the trace stays";
+  EXPECT_LT(hidden, lit[0]) << "the graticule goes";
+  if (const char* dir = std::getenv("TILES_SHOT_DIR")) container->screenShot(false).save(QString(dir) + "/audio.png");
+}
+
 TEST_F(TilesGL, SafeAreasTakeTheirDefaultsFromEmptySettings) {
   {
     QSettingsOrlivex settings;

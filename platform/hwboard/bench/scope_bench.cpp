@@ -1,8 +1,10 @@
 // Times the scope engine on one 10-bit 4:2:2 frame at 1920x1080 and 3840x2160, on one
 // thread and on a pool, and, when ffmpeg is installed, ffmpeg's waveform, vectorscope
 // and histogram filters with all threads on frames of the same size; prints the ratios
-// and the share of the frame time. Not a test: build with -DORLIVEX_BENCH=ON and run by
+// and the share of the frame time. Then the images of the audio scopes, the status and
+// the IP timing display for a frame's audio (16 channels) as a tile asks for them. Not a test: build with -DORLIVEX_BENCH=ON and run by
 // hand: hwboard_bench [runs] [threads, 0 from the machine].
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hwb_internal.h"
 #include "hwb_scope.h"
 
 using namespace hwb;
@@ -87,6 +90,69 @@ void images(const ScopeData& s, uint32_t needs, ScopePool* pool, std::vector<uin
   if (needs & kNeedHistYCbCr) renderHistogram(s, false, false, 1024, 128, img32);
 }
 
+// A frame's audio: 16 channels of tones and noise at 48 kHz.
+void addAudio(Frame& f, size_t samples) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+  f.channels = 16;
+  f.audio.resize(samples * 16);
+  for (size_t i = 0; i < samples; ++i)
+    for (uint32_t c = 0; c < 16; ++c)
+      f.audio[i * 16 + c] = static_cast<float>(0.5 * sin(2 * M_PI * (440.0 + 110 * c) * i / 48000.0)) + noise(rng);
+}
+
+// The image of one tile: the audio scopes and text displays, drawn at the tile's size
+// and spread over a texture of the frame's size.
+double tileImageMs(int runs, const Frame& f, uint32_t type, uint32_t flags, uint32_t tileW, uint32_t tileH) {
+  ImageKey key;
+  key.drawType = type;
+  key.flags = flags;
+  key.w = f.width;
+  key.h = f.height;
+  key.intensity = 50;
+  key.tileW = tileW;
+  key.tileH = tileH;
+  ImageContext context;
+  context.phase.assign(1080, 0.5);
+  SlotImage img;
+  return msPerRun(runs, [&] { renderImage(f, ScopeData{}, key, img, context); });
+}
+
+void audioBench(int runs) {
+  const struct {
+    uint32_t w, h;
+    size_t samples;
+    double frameMs;
+    const char* rate;
+  } sizes[] = {{1920, 1080, 800, 1000.0 / 60, "60 Hz"}, {3840, 2160, 1600, 1000.0 / 30, "30 Hz"}};
+  const struct {
+    uint32_t type, flags;
+    const char* name;
+  } kinds[] = {{130, 0, "audio vector mid/side"},  {130, 0x2000000u, "audio vector lissajous"},
+               {130, 0x4000000u, "audio vector polar"}, {131, 0, "audio phase"},
+               {132, 0, "audio histogram"},          {0x40000, 0, "audio wave"},
+               {12, 0, "status"},                    {16, 0, "IP timing"}};
+  printf("Audio scopes, status and IP timing: one tile's image, %d runs\n\n", runs);
+  for (const auto& size : sizes) {
+    Frame f;
+    f.width = size.w;
+    f.height = size.h;
+    addAudio(f, size.samples);
+    printf("%ux%u texture, %zu samples a frame (frame time %.1f ms at %s)\n", size.w, size.h, size.samples,
+           size.frameMs, size.rate);
+    printf("  %-24s %14s %14s %14s\n", "image", "tile 960x540", "tile 1920x1080", "share (large)");
+    double sixSmall = 0;
+    for (const auto& k : kinds) {
+      const double small = tileImageMs(runs, f, k.type, k.flags, 960, 540);
+      const double large = tileImageMs(runs, f, k.type, k.flags, 1920, 1080);
+      if (k.flags == 0) sixSmall += small;
+      printf("  %-24s %14.2f %14.2f %14.2f\n", k.name, small, large, large / size.frameMs);
+    }
+    printf("  six tiles of 960x540, one of each display: %.2f ms, %.2f of the frame time\n\n", sixSmall,
+           sixSmall / size.frameMs);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +201,7 @@ int main(int argc, char** argv) {
            ffOk ? tn / ffAll : 0, tn / size.frameMs);
     printf("  frame time share at 60 Hz: %.2f, at 30 Hz: %.2f\n\n", tn / (1000.0 / 60), tn / (1000.0 / 30));
   }
+  audioBench(runs);
   if (!haveFfmpeg) printf("(ffmpeg not installed: no comparison)\n");
   printf(
       "ffmpeg ms: its filter's time per frame with all threads (its source and conversion "

@@ -151,4 +151,68 @@ void drawTestBox(Frame& frame, uint64_t frameNumber);
 // 10-bit narrow-range Y, Cb, Cr of an R'G'B' colour given in 0..1.
 void rgbToYCbCr10(double r, double g, double b, uint16_t& y, uint16_t& cb, uint16_t& cr);
 
+// Audio scopes of one channel pair. Samples are floats, full scale at +-1.
+
+// Left and right samples of pair `pair` (channels 2 * pair and 2 * pair + 1) of the
+// interleaved audio of a frame; empty when the frame has no such pair.
+void extractPair(const Frame& frame, uint32_t pair, std::vector<float>& left, std::vector<float>& right);
+
+// Correlation of the pair from -1 (opposite) to +1 (mono); 0 when either side is silent.
+double correlation(const float* left, const float* right, size_t n);
+
+// Goniometer forms, chosen by the tile's option word: mid/side rotated by 45 degrees
+// (mono vertical), X/Y points (0x1000000), Lissajous curve joining successive samples
+// (0x2000000), polar half circle (0x4000000).
+enum GonioMode { kGonioMidSide, kGonioXY, kGonioLissajous, kGonioPolar };
+GonioMode gonioMode(uint32_t flags);
+// The goniometer's square: centre and half sides in pixels; a point (x, y) of
+// gonioPoint lies at (cx + x * hx, cy - y * hy).
+struct GonioSquare {
+  double cx, cy, hx, hy;
+};
+// The square in a tile w x h (hx equal to hy).
+GonioSquare gonioSquare(uint32_t w, uint32_t h);
+// The same square in an image w x h that the tile tileW x tileH stretches over its whole
+// area: it stays square on the screen whatever the image's shape. A tile size of 0 means
+// the image is the tile.
+GonioSquare gonioSquareIn(uint32_t w, uint32_t h, uint32_t tileW, uint32_t tileH);
+// Position of one sample pair in the goniometer square of side 2 around the centre:
+// x to the right, y up, both within [-1, 1].
+void gonioPoint(GonioMode mode, float left, float right, double& x, double& y);
+// Goniometer image w x h of 16-bit brightness, row 0 the top, for a tile tileW x tileH
+// (gonioSquareIn).
+void renderGoniometer(const float* left, const float* right, size_t n, GonioMode mode, uint32_t w, uint32_t h,
+                      uint32_t intensity, std::vector<uint16_t>& out, uint32_t tileW = 0, uint32_t tileH = 0);
+
+// Column of the correlation c (-1..1) in the phase display w wide.
+uint32_t phaseColumn(double c, uint32_t w);
+// Phase display: the newest correlation as a bar from the centre of the top band, the
+// history below it (newest at the top row), -1 at the left edge and +1 at the right.
+void renderPhase(const std::vector<double>& history, uint32_t w, uint32_t h, std::vector<uint16_t>& out);
+
+// Histogram of sample values on a signed dBFS axis: bin 0 is -0 dBFS (negative full
+// scale), the middle bins are below -kAudioHistRange dBFS, the last bin is +0 dBFS.
+// With the option bit kAudioHistLinear the axis is the sample value from -1 to +1.
+constexpr double kAudioHistRange = 60.0;
+constexpr uint32_t kAudioHistLinear = 0x10000000u;
+uint32_t audioHistBin(float sample, uint32_t bins, uint32_t flags = 0);
+void audioHistogram(const float* left, const float* right, size_t n, uint32_t bins, std::vector<uint32_t>& out,
+                    uint32_t flags = 0);
+// Height of a bar from 0 to 1 for `count` against the largest bin, on the scale the option
+// bits choose: linear by default, square root (0x1000000), cube root (0x2000000),
+// logarithmic (0x4000000) or reverse logarithmic (0x8000000, which spreads the counts
+// near the largest).
+double audioHistHeight(uint32_t count, uint32_t peak, uint32_t flags);
+// Histogram image w x h of 16-bit brightness: one column per bin spread over the width,
+// bars rising from the bottom scaled to the largest bin.
+void renderAudioHistogram(const std::vector<uint32_t>& bins, uint32_t w, uint32_t h, std::vector<uint16_t>& out,
+                          uint32_t flags = 0);
+
+// Waveform of the pair over the frame: left in the upper half, right in the lower half,
+// each column spanning the minimum to the maximum of its samples.
+// Row of the value v (-1..1) of the left (upper) or right (lower) trace in an image h high.
+double audioWaveRow(uint32_t h, bool right, double v);
+void renderAudioWave(const float* left, const float* right, size_t n, uint32_t w, uint32_t h,
+                     std::vector<uint16_t>& out);
+
 }  // namespace hwb

@@ -101,6 +101,8 @@ void Channel::work() {
       const Region r = region();
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
+      notePhase(*f, keys);
+      const ImageContext context{phase_, counters_};
       lk.unlock();
       if (needs) {
         computeScopes(*f, r, needs, workScopes_, &ScopePool::shared());
@@ -109,7 +111,7 @@ void Channel::work() {
       std::vector<std::pair<uint32_t, SlotImagePtr>> made;
       for (const auto& k : keys) {
         auto img = std::make_shared<SlotImage>();
-        if (!renderImage(*f, workScopes_, k.second, *img)) continue;
+        if (!renderImage(*f, workScopes_, k.second, *img, context)) continue;
         img->frame = f->number;
         img->generation = gen;
         made.emplace_back(k.first, img);
@@ -129,6 +131,29 @@ void Channel::work() {
   }
 }
 
+uint32_t Channel::audioPair() const {
+  const long pair = settings_->stored(kValAudioPair);
+  return pair < 0 ? 0 : static_cast<uint32_t>(pair);
+}
+
+void Channel::notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys) {
+  const ImageKey* shown = nullptr;
+  for (const auto& k : keys)
+    if (k.second.drawType == 131) shown = &k.second;
+  if (!shown) {
+    phase_.clear();  // nobody looks: no history is kept
+    phaseFrame_ = UINT64_MAX;
+    return;
+  }
+  if (phaseFrame_ == f.number) return;
+  phaseFrame_ = f.number;
+  std::vector<float> l, r;
+  extractPair(f, shown->pair, l, r);
+  constexpr size_t kHistory = 1080;  // rows of the tallest tile
+  phase_.insert(phase_.begin(), correlation(l.data(), r.data(), l.size()));
+  if (phase_.size() > kHistory) phase_.resize(kHistory);
+}
+
 SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {
   const uint32_t id = quad * 4 + key.index;
   auto w = wanted_.find(id);
@@ -137,7 +162,16 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
     wake_.notify_all();
   }
   FramePtr f = shown();
-  if (!f) return nullptr;
+  if (!f) {
+    if (!framelessImage(key.drawType)) return nullptr;
+    static const Frame kNoFrame;
+    static const ScopeData kNoScopes{};
+    auto img = std::make_shared<SlotImage>();
+    if (!renderImage(kNoFrame, kNoScopes, key, *img, ImageContext{{}, counters_})) return nullptr;
+    img->frame = kNoFrameNumber;
+    img->generation = generation_;
+    return img;
+  }
   auto fresh = [&]() -> SlotImagePtr {
     auto it = ready_.find(id);
     if (it != ready_.end() && it->second->key == key && it->second->frame == f->number &&
@@ -157,7 +191,9 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
   auto img = std::make_shared<SlotImage>();
   const uint32_t needs = neededFor(key);
   static const ScopeData kNone{};
-  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img)) return nullptr;
+  notePhase(*f, wanted_);
+  if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img, ImageContext{phase_, counters_}))
+    return nullptr;
   img->frame = f->number;
   img->generation = generation_;
   ready_[id] = img;
@@ -177,10 +213,16 @@ void Channel::update() {
   if (state_ != AVSTATE_MONITOR && live_) return;
   // A source that had frames and now has none lost its input: no signal, no picture.
   if (!f) {
+    if (live_) {
+      ++counters_.lost;
+      lastFrameMs_ = vsyncGetCurMs();  // the tiles repaint once to show the loss
+    }
     live_.reset();
     return;
   }
   if (f != live_) {
+    if (live_ && f->number > live_->number + 1)
+      counters_.skipped += static_cast<uint32_t>(std::min<uint64_t>(f->number - live_->number - 1, UINT32_MAX));
     live_ = f;
     lastFrameMs_ = f->timeMs;
     wake_.notify_all();  // the scope worker takes the new frame in
@@ -723,8 +765,12 @@ long Channel::tileState(MEDIACMD* rec) {
     rec->position = kNone;
     return -1;
   }
-  const Slot& s = slots[quad];
+  Slot& s = slots[quad];
   const uint32_t w = rec->start, h = rec->end;
+  if (w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+    s.tileW = w;  // the images of this tile are drawn at its size
+    s.tileH = h;
+  }
   rec->position = s.drawType;
   rec->start = s.flags;
   rec->speed = static_cast<int32_t>(s.gratBrightness);

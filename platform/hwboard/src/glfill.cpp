@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -128,15 +129,98 @@ Tint tintOf(WaveComponent c) {
 // What each tile's textures last received, so a texture is filled once per frame.
 struct Filled {
   uint64_t frame = UINT64_MAX;
-  uint32_t texture = 0, drawType = 0, flags = 0, w = 0, h = 0, mode = 0, intensity = 0;
+  uint32_t texture = 0;
+  ImageKey key;
 };
 std::mutex g_filledMutex;
 std::map<std::pair<void*, uint32_t>, Filled> g_filled;  // (context, quad * 4 + index)
 
+// Spreads a dw x dh image over w x h by repeating its pixels (w >= dw, h >= dh).
+template <typename P>
+void spread(const std::vector<P>& src, uint32_t dw, uint32_t dh, uint32_t w, uint32_t h, std::vector<P>& out) {
+  if (dw == w && dh == h) {
+    out = src;
+    return;
+  }
+  out.assign(static_cast<size_t>(w) * h, 0);
+  if (dw == 0 || dh == 0) return;
+  std::vector<uint32_t> col(w);
+  for (uint32_t x = 0; x < w; ++x) col[x] = static_cast<uint32_t>(static_cast<uint64_t>(x) * dw / w);
+  uint32_t lastRow = UINT32_MAX;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t row = static_cast<uint32_t>(static_cast<uint64_t>(y) * dh / h);
+    P* to = out.data() + static_cast<size_t>(y) * w;
+    if (row == lastRow) {
+      std::copy(to - w, to, to);
+      continue;
+    }
+    const P* from = src.data() + static_cast<size_t>(row) * dw;
+    for (uint32_t x = 0; x < w; ++x) to[x] = from[col[x]];
+    lastRow = row;
+  }
+}
+
+// The images drawn at the tile's size (no larger than the texture), spread over the
+// texture w x h.
+void renderTileImage(const Frame& f, const ImageKey& key, const ImageContext& context, SlotImage& out) {
+  const uint32_t dw = key.tileW ? std::min(key.tileW, key.w) : key.w;
+  const uint32_t dh = key.tileH ? std::min(key.tileH, key.h) : key.h;
+  out.w = key.w;
+  out.h = key.h;
+  out.sixteen = isAudioScope(key.drawType);
+  if (!out.sixteen) {
+    std::vector<uint32_t> px;
+    if (key.drawType == 12)
+      renderStatus(statusLines(f, context.counters), dw, dh, px);
+    else
+      renderIpTiming(key.flags, dw, dh, px);
+    spread(px, dw, dh, key.w, key.h, out.px32);
+    return;
+  }
+  std::vector<float> l, r;
+  extractPair(f, key.pair, l, r);
+  std::vector<uint16_t> px;
+  switch (key.drawType) {
+    case 130:
+      renderGoniometer(l.data(), r.data(), l.size(), gonioMode(key.flags), dw, dh, key.intensity, px, key.tileW,
+                       key.tileH);
+      break;
+    case 131:
+      renderPhase(context.phase, dw, dh, px);
+      break;
+    case 132: {
+      std::vector<uint32_t> bins;
+      audioHistogram(l.data(), r.data(), l.size(), std::max<uint32_t>(2, dw & ~1u), bins, key.flags);
+      renderAudioHistogram(bins, dw, dh, px, key.flags);
+      break;
+    }
+    default:
+      renderAudioWave(l.data(), r.data(), l.size(), dw, dh, px);
+      break;
+  }
+  spread(px, dw, dh, key.w, key.h, out.px16);
+}
+
 }  // namespace
+
+bool isAudioScope(uint32_t drawType) {
+  return drawType == 130 || drawType == 131 || drawType == 132 || drawType == 0x40000;
+}
+
+bool tileImage(uint32_t drawType) {
+  return isAudioScope(drawType) || framelessImage(drawType);
+}
+
+bool framelessImage(uint32_t drawType) {
+  return drawType == 12 || drawType == 16;
+}
 
 uint32_t texturePixelType(uint32_t drawType) {
   switch (drawType) {
+    case 130:
+    case 131:
+    case 132:
+    case 0x40000:
     case 2:
     case 3:
     case 4:
@@ -168,8 +252,13 @@ uint32_t neededFor(const ImageKey& key) {
   }
 }
 
-bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotImage& out) {
+bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotImage& out,
+                 const ImageContext& context) {
   out.key = key;
+  if (tileImage(key.drawType)) {
+    renderTileImage(f, key, context, out);
+    return true;
+  }
   switch (key.drawType) {
     case 2:
       out.sixteen = true;
@@ -215,15 +304,17 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   const uint32_t texture = rec->position, index = rec->videoMask, quad = rec->end;
   rec->position = 0;
   if (quad >= kSlots || index > 3) return -1;
-  FramePtr f = ch.shown();
-  if (!f) return 1;
-  rec->start = f->width;
-  rec->end = f->height;
-  void* ctx = currentContext();
-  if (!ctx || texture == 0 || texture == 0xFFFFFFFFu) return 1;
   const Slot& slot = ch.slots[quad];
   const uint32_t type = slot.drawType == 0 ? 1 : slot.drawType;
-  const bool scope = type >= 2 && type <= 5;
+  FramePtr f = ch.shown();
+  if (!f && !framelessImage(type)) return 1;
+  if (f) {
+    rec->start = f->width;
+    rec->end = f->height;
+  }
+  void* ctx = currentContext();
+  if (!ctx || texture == 0 || texture == 0xFFFFFFFFu) return 1;
+  const bool scope = (type >= 2 && type <= 5) || isAudioScope(type);
 
   glBindTexture(GL_TEXTURE_2D, texture);
   GLint tw = 0, th = 0;
@@ -245,19 +336,21 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   key.h = static_cast<uint32_t>(th);
   key.intensity = slot.intensity;
   key.mode = (type == 1 || type == 254) ? ch.displayMode : 0;
+  key.pair = isAudioScope(type) ? ch.audioPair() : 0;
+  if (tileImage(type)) {
+    key.tileW = slot.tileW;
+    key.tileH = slot.tileH;
+  }
   if (type == 6) key.w = key.h = 0;  // its size is the layer's own
 
   bool upToDate = false;
-  const uint64_t frame = f->number;
+  const uint64_t frame = f ? f->number : kNoFrameNumber;
   {
     std::lock_guard<std::mutex> g(g_filledMutex);
     Filled& last = g_filled[{ctx, quad * 4 + index}];
     // A held tile keeps what it shows; otherwise only a new frame or setting uploads.
-    upToDate =
-        (slot.hold && last.texture == texture && last.drawType == type) ||
-        (last.frame == frame && last.texture == texture && last.drawType == type && last.flags == key.flags &&
-         last.w == static_cast<uint32_t>(tw) && last.h == static_cast<uint32_t>(th) &&
-         last.mode == key.mode && last.intensity == key.intensity);
+    upToDate = (slot.hold && last.texture == texture && last.key.drawType == type) ||
+               (last.frame == frame && last.texture == texture && last.key == key);
   }
   if (!upToDate) {
     SlotImagePtr img = ch.imageFor(quad, key, held);
@@ -281,17 +374,13 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
     Filled& last = g_filled[{ctx, quad * 4 + index}];
     last.frame = img->frame;
     last.texture = texture;
-    last.drawType = type;
-    last.flags = key.flags;
-    last.w = static_cast<uint32_t>(tw);
-    last.h = static_cast<uint32_t>(th);
-    last.mode = key.mode;
-    last.intensity = key.intensity;
+    last.key = key;
   }
   if (scope) {
     bool single = false;
     const Tint tint =
-        type == 2 ? Tint{0.55f, 1.0f, 0.55f} : tintOf(waveComponent(type, slot.flags, index, single));
+        (type == 2 || isAudioScope(type)) ? Tint{0.55f, 1.0f, 0.55f}
+                                          : tintOf(waveComponent(type, slot.flags, index, single));
     glUseProgram(prog->id);
     if (prog->tex >= 0) glUniform1i(prog->tex, 0);
     if (prog->tint >= 0) glUniform4f(prog->tint, tint.r, tint.g, tint.b, 1.0f);

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "hwb_internal.h"
+#include "hwb_scope.h"
 
 namespace hwb {
 namespace {
 
-constexpr size_t kVectorSize = 16112, kWaveSize = 15944, kHistSize = 5384, kCieSize = 8096, kAudioSize = 1896;
+constexpr size_t kVectorSize = 16112, kWaveSize = 15944, kHistSize = 5384, kCieSize = 8096, kAudioSize = 1896,
+                 kIpTimingSize = 6544;
 
 class Rec {
  public:
@@ -246,7 +248,184 @@ size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
   return kCieSize;
 }
 
+// Audio and IP timing records: plot area at 0 (int32 left, top, right, bottom; the tile
+// stretches the texture over it, so it is the whole tile, as the images are drawn, and
+// stays so with the graticule hidden), up to 50 lines of int64 coordinates at 64 (count
+// at 56), up to 9 label boxes at 1668 with their texts of 9 bytes at 1812 (count at
+// 1664); the IP timing record's tail is unused. Placed where the images draw
+// (audioscope.cpp).
+class AudioRec {
+ public:
+  AudioRec(uint8_t* out, size_t size, uint32_t flags, uint32_t w, uint32_t h)
+      : r_(out, size), hidden_((flags & 0x80000000u) != 0) {
+    r_.box32(0, 0, 0, static_cast<int>(w), static_cast<int>(h));
+  }
+  bool hidden() const { return hidden_; }
+  void line(double x1, double y1, double x2, double y2) {
+    if (lines_ >= 50) return;
+    r_.line64(64 + lines_ * 32, x1, y1, x2, y2);
+    r_.i32(56, ++lines_);
+  }
+  // A label box of the text's size centred on (x, y).
+  void label(double x, double y, const char* text) {
+    if (labels_ >= 9) return;
+    const int w = 8 * static_cast<int>(std::min<size_t>(strlen(text), 8)) + 6, h = 14;
+    const int l = static_cast<int>(std::lround(x)) - w / 2, t = static_cast<int>(std::lround(y)) - h / 2;
+    r_.box32(1668 + labels_ * 16, l, t, l + w, t + h);
+    r_.text(1812 + labels_ * 9, text, 9);
+    r_.i32(1664, ++labels_);
+  }
+
+ private:
+  Rec r_;
+  bool hidden_;
+  int lines_ = 0, labels_ = 0;
+};
+
+size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
+  AudioRec r(out, kAudioSize, flags, w, h);
+  if (r.hidden()) return kAudioSize;
+  const double W = w, H = h;
+  switch (drawType) {
+    case 130: {
+      const GonioSquare sq = gonioSquare(w, h);
+      const double half = sq.hx, l = sq.cx - half, t = sq.cy - half, rt = sq.cx + half, b = sq.cy + half;
+      const GonioMode mode = gonioMode(flags);
+      if (mode == kGonioPolar) {
+        // Half circle over the base line, with the mono axis and the two sides at 45 degrees.
+        r.line(l, b, rt, b);
+        const int arc = 24;
+        for (int i = 0; i < arc; ++i) {
+          const double a1 = M_PI * i / arc, a2 = M_PI * (i + 1) / arc;
+          r.line(sq.cx + cos(a1) * half, b - sin(a1) * 2 * half, sq.cx + cos(a2) * half,
+                 b - sin(a2) * 2 * half);
+        }
+        r.line(sq.cx, b, sq.cx, t);
+        r.line(sq.cx, b, sq.cx - half * M_SQRT1_2, b - 2 * half * M_SQRT1_2);
+        r.line(sq.cx, b, sq.cx + half * M_SQRT1_2, b - 2 * half * M_SQRT1_2);
+        r.label(sq.cx, t - 8, "M");
+        r.label(sq.cx - half * 0.8, b - 2 * half * 0.8, "L");
+        r.label(sq.cx + half * 0.8, b - 2 * half * 0.8, "R");
+        break;
+      }
+      r.line(l, t, rt, t);
+      r.line(rt, t, rt, b);
+      r.line(rt, b, l, b);
+      r.line(l, b, l, t);
+      r.line(sq.cx, t, sq.cx, b);
+      r.line(l, sq.cy, rt, sq.cy);
+      if (mode == kGonioMidSide) {
+        // Left alone lies up and to the left, right alone up and to the right.
+        r.line(l, t, rt, b);
+        r.line(rt, t, l, b);
+        r.label(sq.cx, t + 9, "M");
+        r.label(rt - 10, sq.cy - 9, "S");
+        r.label(l + 12, t + 9, "L");
+        r.label(rt - 12, t + 9, "R");
+      } else {
+        r.line(l, b, rt, t);  // mono
+        r.label(rt - 10, sq.cy - 9, "L");
+        r.label(sq.cx + 10, t + 9, "R");
+      }
+      break;
+    }
+    case 131: {
+      const double band = std::max<uint32_t>(1, h / 8);
+      r.line(0, band, W, band);
+      static const struct {
+        double c;
+        const char* text;
+      } marks[] = {{-1, "-1"}, {-0.5, "-0.5"}, {0, "0"}, {0.5, "+0.5"}, {1, "+1"}};
+      for (const auto& m : marks) {
+        const double x = phaseColumn(m.c, w);
+        r.line(x, 0, x, H);
+        r.label(std::max(16.0, std::min(W - 16, x)), band + 10, m.text);
+      }
+      break;
+    }
+    case 132: {
+      r.line(0, H - 1, W, H - 1);
+      if (flags & kAudioHistLinear) {
+        static const struct {
+          double v;
+          const char* text;
+        } marks[] = {{-1, "-1"}, {-0.5, "-0.5"}, {0, "0"}, {0.5, "+0.5"}, {1, "+1"}};
+        for (const auto& m : marks) {
+          const double x = std::max(0.0, std::min(W - 1, (m.v + 1) / 2 * W));
+          r.line(x, 0, x, H);
+          r.label(std::max(16.0, std::min(W - 16, x)), 10, m.text);
+        }
+        break;
+      }
+      // dBFS marks on both halves: 0 at the edges, the floor of the range in the middle.
+      static const struct {
+        double db;
+        const char* text;
+      } marks[] = {{0, "0"}, {-20, "-20"}, {-40, "-40"}};
+      for (const auto& m : marks) {
+        const double pos = (m.db + kAudioHistRange) / kAudioHistRange * W / 2;
+        for (int side = -1; side <= 1; side += 2) {
+          const double x = std::max(0.0, std::min(W - 1, W / 2 + side * pos));
+          r.line(x, 0, x, H);
+          r.label(std::max(14.0, std::min(W - 14, x)), 10, m.text);
+        }
+      }
+      r.line(W / 2, 0, W / 2, H);
+      r.label(W / 2, 10, "-60");
+      break;
+    }
+    case 0x40000: {
+      for (int side = 0; side < 2; ++side) {
+        const bool right = side == 1;
+        for (double v : {1.0, 0.0, -1.0}) {
+          const double y = audioWaveRow(h, right, v);
+          r.line(0, y, W, y);
+        }
+        r.label(14, audioWaveRow(h, right, 0.5), right ? "R" : "L");
+      }
+      r.line(0, h / 2, W, h / 2);
+      break;
+    }
+    default:
+      break;
+  }
+  return kAudioSize;
+}
+
+// IP timing chart: packet arrival offset (up) over the frame time (right), zero in the
+// middle. The tile paints no graticule of this kind: the texture fill draws these lines.
+size_t ipTimingRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
+  AudioRec r(out, kIpTimingSize, flags, w, h);
+  if (r.hidden()) return kIpTimingSize;
+  const double W = w;
+  const IpTimingChart c = ipTimingChart(w, h);
+  r.line(c.left, c.top, c.left, c.bottom);
+  r.line(c.left, c.bottom, c.right, c.bottom);
+  static const char* yText[5] = {"+100us", "+50us", "0", "-50us", "-100us"};
+  for (int i = 0; i < 5; ++i) {
+    const double y = c.top + (c.bottom - c.top) * i / 4.0;
+    r.line(c.left - 4, y, c.right, y);
+    r.label(c.left / 2.0, y, yText[i]);
+  }
+  static const char* xText[4] = {"0", "1/3", "2/3", "frame"};
+  for (int i = 0; i < 4; ++i) {
+    const double x = c.left + (c.right - c.left) * i / 3.0;
+    r.line(x, c.bottom, x, c.bottom + 4);
+    r.label(std::min(W - 24, x), c.bottom + 12, xText[i]);
+  }
+  return kIpTimingSize;
+}
+
 }  // namespace
+
+IpTimingChart ipTimingChart(uint32_t w, uint32_t h) {
+  IpTimingChart c;
+  c.left = std::min<int>(52, static_cast<int>(w) / 4);
+  c.top = std::min<int>(10, static_cast<int>(h) / 8);
+  c.right = std::max(c.left + 1, static_cast<int>(w) - 8);
+  c.bottom = std::max(c.top + 1, static_cast<int>(h) - std::min<int>(24, static_cast<int>(h) / 4));
+  return c;
+}
 
 WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h) {
   WaveLayout l;
@@ -286,9 +465,9 @@ size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h,
     case 131:
     case 132:
     case 0x40000:
-      if (room < kAudioSize) return 0;
-      memset(out, 0, kAudioSize);  // no audio graticule: zero lines and labels
-      return kAudioSize;
+      return room >= kAudioSize ? audioRecord(drawType, flags, w, h, out) : 0;
+    case 16:
+      return room >= kIpTimingSize ? ipTimingRecord(flags, w, h, out) : 0;
     default:
       return 0;
   }

@@ -121,6 +121,9 @@ struct Slot {
   uint32_t gratBrightness = 50;
   uint32_t x = 0, y = 0, w = 0, h = 0;
   uint32_t hold = 0;  // value id 64014: the tile keeps its last scope
+  // The tile's size in pixels as it last asked for its graticule (value id 64019); 0
+  // until it asks.
+  uint32_t tileW = 0, tileH = 0;
   uint64_t filledFrame = UINT64_MAX;
 };
 
@@ -138,11 +141,25 @@ class BoardSettings;
 // What one texture of a tile shows. Images are made per key and frame.
 struct ImageKey {
   uint32_t drawType = 0, flags = 0, index = 0, w = 0, h = 0, intensity = 0, mode = 0;
+  uint32_t pair = 0;  // the monitored audio pair, for the audio scopes
+  // The tile the texture (w x h) is stretched over, for the images drawn in the tile's
+  // own proportions and pixels (tileImage); 0 when not known.
+  uint32_t tileW = 0, tileH = 0;
   bool operator==(const ImageKey& o) const {
     return drawType == o.drawType && flags == o.flags && index == o.index && w == o.w && h == o.h &&
-           intensity == o.intensity && mode == o.mode;
+           intensity == o.intensity && mode == o.mode && pair == o.pair && tileW == o.tileW && tileH == o.tileH;
   }
 };
+
+// Draw types of the audio scopes.
+bool isAudioScope(uint32_t drawType);
+// Images drawn at the tile's size and spread over the texture (audio scopes, status, IP
+// timing), so that thin lines and text survive the tile's scaling.
+bool tileImage(uint32_t drawType);
+// Images that need no frame: the status display tells that there is none.
+bool framelessImage(uint32_t drawType);
+// Frame number of an image made without a frame.
+constexpr uint64_t kNoFrameNumber = UINT64_MAX - 1;
 
 struct SlotImage {
   ImageKey key;
@@ -156,9 +173,31 @@ using SlotImagePtr = std::shared_ptr<const SlotImage>;
 
 // Accumulators the image of a key needs (0 for the picture).
 uint32_t neededFor(const ImageKey& key);
+// Faults a channel counts for the status display: frames the source skipped, and times
+// the input was lost.
+struct StatusCounters {
+  uint32_t skipped = 0, lost = 0;
+};
+// Text lines of the status display for a frame: format, size and rate, LTC, VITC, audio
+// presence per pair, error counters. A frame of no size stands for no input.
+std::vector<std::string> statusLines(const Frame& frame, const StatusCounters& counters);
+// The lines as white text on black, w x h BGRA.
+void renderStatus(const std::vector<std::string>& lines, uint32_t w, uint32_t h, std::vector<uint32_t>& out);
+
+// What the images keep beyond one frame: the pair's correlation per frame, newest first,
+// for the phase display, and the channel's fault counters for the status display.
+struct ImageContext {
+  std::vector<double> phase;
+  StatusCounters counters;
+};
+// IP timing chart image, w x h BGRA: its axes and labels (none with the graticule hidden);
+// the built-in board has no IP stream to plot.
+void renderIpTiming(uint32_t flags, uint32_t w, uint32_t h, std::vector<uint32_t>& out);
+
 // Makes the image of a key from a frame and the scopes of that frame (no OpenGL).
 // false when the key's draw type has no image.
-bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out);
+bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out,
+                 const ImageContext& context = {});
 
 class Channel {
  public:
@@ -187,9 +226,11 @@ class Channel {
   Slot whole;
   uint32_t displayMode = 0;
   Region region() const;
+  uint32_t audioPair() const;  // the monitored pair (value id 228)
+  StatusCounters statusCounters() const { return counters_; }
   // The image texture `index` of tile `quad` shows now. Made ahead by the scope worker
-  // for each new frame, or here when it has not come yet. Null without a frame or for
-  // a key without an image.
+  // for each new frame, or here when it has not come yet. Null for a key without an image,
+  // and without a frame unless the key's image needs none.
   SlotImagePtr imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held);
 
  private:
@@ -232,6 +273,12 @@ class Channel {
   std::map<uint32_t, SlotImagePtr> ready_;
   uint64_t workedFrame_ = UINT64_MAX, workedGeneration_ = UINT64_MAX, workingFrame_ = UINT64_MAX;
   ScopeData workScopes_;
+  // Correlation of the monitored pair per frame, newest first, kept while a tile shows
+  // the phase display.
+  std::vector<double> phase_;
+  uint64_t phaseFrame_ = UINT64_MAX;
+  StatusCounters counters_;
+  void notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys);
   std::condition_variable wake_, readyCv_;
   bool stop_ = false;
   std::thread worker_;
@@ -267,6 +314,11 @@ struct WaveLayout {
   int section;                   // section height
 };
 WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h);
+// Chart area of the IP timing display (axes on its left and bottom edges).
+struct IpTimingChart {
+  int left, top, right, bottom;
+};
+IpTimingChart ipTimingChart(uint32_t w, uint32_t h);
 
 // Texture fill (value id 64010) in the caller's current OpenGL context, with the
 // channel's mutex held. Answers 1 when filled, 0 when not; sets start and end.

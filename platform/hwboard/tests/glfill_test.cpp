@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -75,6 +76,24 @@ class GlFill : public ::testing::Test {
     return r;
   }
 
+  // A w x h texture filled for texture 0 of tile `quad` and read back; empty when the
+  // layer did not fill it.
+  template <typename P>
+  std::vector<P> filled(uint32_t quad, GLint internal, GLenum format, GLenum type, uint32_t w, uint32_t h) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
+    std::vector<P> px;
+    if (fill(tex, 0, quad).position == 1) {
+      px.resize(static_cast<size_t>(w) * h);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glGetTexImage(GL_TEXTURE_2D, 0, format, type, px.data());
+    }
+    glDeleteTextures(1, &tex);
+    return px;
+  }
+
   static QGuiApplication* app;
   std::unique_ptr<QOffscreenSurface> surface;
   std::unique_ptr<QOpenGLContext> ctx;
@@ -128,6 +147,75 @@ TEST_F(GlFill, VectorTextureShowsTheBarsAndLeavesTheScopeShaderCurrent) {
   EXPECT_NE(program, 0);
   glUseProgram(0);
   glDeleteTextures(1, &tex);
+}
+
+// The built-in board's tone (the same on both sides of a pair) lights every audio scope;
+// the goniometer draws it as the vertical line of a mono signal.
+TEST_F(GlFill, AudioScopeTexturesShowTheBoardsTone) {
+  const uint32_t w = 640, h = 480;
+  for (uint32_t type : {130u, 131u, 132u, 0x40000u}) {
+    drawType(1, type, 0);
+    const std::vector<uint16_t> px = filled<uint16_t>(1, GL_R16, GL_RED, GL_UNSIGNED_SHORT, w, h);
+    ASSERT_EQ(px.size(), w * h) << type;
+    uint32_t lit = 0, minX = w, maxX = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        if (px[y * w + x]) {
+          ++lit;
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+        }
+    EXPECT_GT(lit, 10u) << type;
+    if (type == 130) {
+      EXPECT_LE(maxX - minX, 1u);
+      EXPECT_NEAR(minX, w / 2, 1);
+    }
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_NE(program, 0) << type;
+    glUseProgram(0);
+  }
+}
+
+// A tile half its texture's size, as it tells with its graticule request, gets the
+// goniometer drawn at its own size: the mono line two texels wide, so that it survives
+// the tile's halving.
+TEST_F(GlFill, AudioImagesFollowTheTileSizeOfTheGraticuleRequest) {
+  const uint32_t w = 640, h = 480;
+  drawType(1, 130, 0);
+  std::vector<uint8_t> big(8192, 0);
+  MEDIACMD* g = reinterpret_cast<MEDIACMD*>(big.data());
+  mediaCmdInit(g, ctGetValue, 0x12550, 64019);
+  g->size = static_cast<uint32_t>(big.size());
+  g->position = 1;
+  g->start = w / 2;
+  g->end = h / 2;
+  ASSERT_EQ(avSetMode(&this->h, g), 1);
+  const std::vector<uint16_t> px = filled<uint16_t>(1, GL_R16, GL_RED, GL_UNSIGNED_SHORT, w, h);
+  ASSERT_EQ(px.size(), w * h);
+  uint32_t minX = w, maxX = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      if (px[y * w + x]) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+      }
+  EXPECT_EQ(maxX - minX, 1u);
+  EXPECT_EQ(minX % 2, 0u) << "one tile pixel spread over two texels";
+  EXPECT_NEAR(minX, w / 2, 2);
+}
+
+// The status display and the IP timing chart are text and lines on black.
+TEST_F(GlFill, StatusAndIpTimingTexturesHoldText) {
+  const uint32_t w = 640, h = 360;
+  for (uint32_t type : {12u, 16u}) {
+    drawType(2, type, 0);
+    const std::vector<uint32_t> px = filled<uint32_t>(2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, w, h);
+    ASSERT_EQ(px.size(), w * h) << type;
+    size_t white = 0;
+    for (uint32_t v : px) white += (v & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_GT(white, 100u) << type;
+  }
 }
 
 // Two scope tiles are served by one pass over each frame, and by none while the frame
