@@ -94,16 +94,6 @@ int CQELSettings::setApplicationID(uint32_t id) {
 
 int CQELSettings::getApplicationID() { return static_cast<int>(m_applicationId); }
 
-// Remembers the record's value command; the dispatch itself belongs to the channel.
-int CQELSettings::ValueCmd(MEDIACMD* cmd) {
-  if (!cmd) return -1;
-  m_valueCommand = cmd->command;
-  m_value = cmd->position;
-  m_valueStart = cmd->start;
-  m_valueEnd = cmd->end;
-  return -1;
-}
-
 int CQELSettings::m_accessRegSettings(void*, int write) {
   const char* key = m_configKey;
   const int w = write ? 1 : 0;
