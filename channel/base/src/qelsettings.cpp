@@ -82,11 +82,6 @@ int CQELSettings::getMEVersion(char* text) {
   return 1;
 }
 
-// Picons and the preview picture are made by the channel base class.
-int CQELSettings::getPiconFrame(char*, uint32_t, uint32_t, bool) { return -1; }
-int CQELSettings::setPiconFrame(char*, uint32_t, bool) { return -1; }
-int CQELSettings::getPreviewJPEG(char*, uint32_t) { return -1; }
-
 int CQELSettings::setApplicationID(uint32_t id) {
   m_applicationId = id;
   return static_cast<int>(id);
