@@ -129,6 +129,28 @@ TEST(ValueCmd, RecordDrive) {
   EXPECT_EQ(r->flags & 0x2040u, 0x2040u);
 }
 
+TEST(ValueCmd, ARecordFolderTooLongForTheMemberIsRefused) {
+  RecordingSettings s;
+  strcpy(s.m_recordDirectory, "/kept/");
+  Rec r(ctSetValue, 1004);
+  std::string big(4100, 'd');
+  r.put(big.c_str());
+  EXPECT_EQ(s.ValueCmd(r.c), -1);
+  EXPECT_STREQ(s.m_recordDirectory, "/kept/");
+}
+
+TEST(ValueCmd, PreviewBytesLargerThanTheRecordAreRefused) {
+  RecordingSettings s;
+  s.answers["getPreviewJPEG"] = 500;
+  Rec small(ctGetValue, 1000001, MEDIACMD_HEADER_SIZE + 100);
+  small->position = 500;
+  EXPECT_EQ(s.ValueCmd(small.c), -1);
+  EXPECT_TRUE(s.calls.empty());
+  Rec size(ctGetValue, 1000001, MEDIACMD_HEADER_SIZE + 100);
+  size->position = kNone;
+  EXPECT_EQ(s.ValueCmd(size.c), 500);
+}
+
 TEST(ValueCmd, RecordFileNameAnswersAnEmptyText) {
   RecordingSettings s;
   Rec r(ctGetValue, 1005);
