@@ -3,8 +3,9 @@
 // (the rows of qelsettings_ops.inc), plus the values every channel stores the same way.
 //
 // In this class almost every accessor answers -1 (not supported); a channel overrides
-// what it can do. Accessors answer 32-bit integers. The object has no lock: a caller
-// that changes a text member while another thread may read it serialises the two.
+// what it can do. Accessors answer 32-bit integers. Value commands are serialised by
+// m_valueLock; otherwise a caller that changes a text member while another thread may
+// read it serialises the two.
 //
 // Texts: a getter writes a whole member (up to kTextRoom bytes with its zero) into the
 // caller's buffer. A setter reads at most the member's room from its argument; a text
@@ -13,6 +14,8 @@
 
 #include <stdio.h>
 #include <string.h>
+
+#include <mutex>
 
 #include "mediacmd.h"
 #include "syncwait.h"
@@ -149,6 +152,9 @@ class YM_EXPORT CQELSettings {
   uint8_t m_inlayInfo[kInlayInfoBytes] = {};
   uint32_t m_fileUpdateFrames = 0;  // "RecordInsertDelay"
   uint32_t m_intChannelCount = 0;   // "MaxIntChannels" under "QEL\Config"
+  // Held through each value command, so accessors read the value members of their own
+  // call; recursive, since a derived ValueCmd passes records on to this one.
+  std::recursive_mutex m_valueLock;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -82,27 +82,12 @@ int CQELSettings::getMEVersion(char* text) {
   return 1;
 }
 
-// Picons and the preview picture are made by the channel base class.
-int CQELSettings::getPiconFrame(char*, uint32_t, uint32_t, bool) { return -1; }
-int CQELSettings::setPiconFrame(char*, uint32_t, bool) { return -1; }
-int CQELSettings::getPreviewJPEG(char*, uint32_t) { return -1; }
-
 int CQELSettings::setApplicationID(uint32_t id) {
   m_applicationId = id;
   return static_cast<int>(id);
 }
 
 int CQELSettings::getApplicationID() { return static_cast<int>(m_applicationId); }
-
-// Remembers the record's value command; the dispatch itself belongs to the channel.
-int CQELSettings::ValueCmd(MEDIACMD* cmd) {
-  if (!cmd) return -1;
-  m_valueCommand = cmd->command;
-  m_value = cmd->position;
-  m_valueStart = cmd->start;
-  m_valueEnd = cmd->end;
-  return -1;
-}
 
 int CQELSettings::m_accessRegSettings(void*, int write) {
   const char* key = m_configKey;
