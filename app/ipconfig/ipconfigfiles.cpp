@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTextCodec>
 
 #include <cstdint>
+#include <cstring>
 
 #include "dialogs.h"
 #include "errlog.h"
@@ -91,10 +93,20 @@ bool validIpv4(const QString& text) {
   return !bytes.contains('\0') && inet_pton(AF_INET, bytes.constData(), &parsed) == 1;
 }
 
-// The next line without its terminator; false at the end of the file.
-bool readLine(YMHANDLE file, QString* line) {
+// The next line without its terminator; false at the end of the file. SDP lines are
+// Latin-1; configuration file lines are UTF-8, as the writer makes them, and Latin-1
+// only when they are not valid UTF-8 (older files).
+bool readLine(YMHANDLE file, QString* line, bool utf8 = false) {
   char buffer[kLineRoom] = {};
   if (!ymOSfgets(buffer, kLineRoom, file)) return false;
+  if (utf8) {
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(buffer, static_cast<int>(strlen(buffer)), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0) {
+      *line = text;
+      return true;
+    }
+  }
   *line = QString::fromLatin1(buffer);
   return true;
 }
@@ -368,7 +380,7 @@ void QIPVideoConfig::load() {
     } else {
       bool haveSection = false;
       int firstSection = 0, section = 0;
-      while (readLine(file, &line)) {
+      while (readLine(file, &line, true)) {
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
         const QStringList parts = line.split(QLatin1Char('='));
         if (parts.size() == 1) {
