@@ -42,44 +42,75 @@ struct FileKey {
 
 // Every key of a section in file order; the J2K ones are read but never written.
 const FileKey kFileKeys[] = {
-    {"UseCurrentIpSettings", kNumber, true},   {"IpGrandMasterID", kText, true},
-    {"SfpTopIPAddress", kText, true},          {"SfpBottomIPAddress", kText, true},
-    {"SfpSubnetMask", kText, true},            {"SfpGateway", kText, true},
-    {"TransmitIp", kText, true},               {"TransmitDestinationIp", kText, true},
-    {"TransmitSourcePort", kNumber, true},     {"TransmitRemotePort", kNumber, true},
-    {"TransmitInterface", kInterfaceText, true}, {"TransmitFlags", kNumber, true},
-    {"TransmitAudIp", kText, true},            {"TransmitAudDestinationIp", kText, true},
-    {"TransmitAudSourcePort", kNumber, true},  {"TransmitAudRemotePort", kNumber, true},
-    {"TransmitAudInterface", kInterfaceText, true}, {"TransmitAudFlags", kNumber, true},
-    {"TransmitAudPacketLength", kNumber, true}, {"TransmitAudChannels", kNumber, true},
-    {"TransmitAncIp", kText, true},            {"TransmitAncDestinationIp", kText, true},
-    {"TransmitAncSourcePort", kNumber, true},  {"TransmitAncRemotePort", kNumber, true},
-    {"TransmitAncInterface", kInterfaceText, true}, {"TransmitAncFlags", kNumber, true},
-    {"VideoType", kNumber, true},              {"ClockType", kNumber, true},
-    {"ClockSettings", kNumber, true},          {"ClockDomain", kNumber, true},
-    {"J2KTransmitUllMode", kNumber, false},    {"J2KTransmitBitDepth", kNumber, false},
-    {"J2KTransmitChromaSubSample", kNumber, false}, {"J2KTransmitDataRate", kNumber, false},
-    {"J2KTransmitStreamType", kNumber, false}, {"J2KTransmitPmtPid", kNumber, false},
-    {"J2KTransmitVideoPid", kNumber, false},   {"J2KTransmitPcrPid", kNumber, false},
-    {"J2KTransmitAudioPid", kNumber, false},   {"J2KReceiveSelectMode", kNumber, false},
-    {"J2kReceiveProgramNumber", kNumber, false}, {"J2kReceiveProgramPid", kNumber, false},
-    {"J2kReceiveAudioNumber", kNumber, false}, {"ReceiveSourceIp", kText, true},
-    {"ReceiveDestinationIp", kText, true},     {"ReceiveSourcePort", kNumber, true},
-    {"ReceiveDestinationPort", kNumber, true}, {"ReceiveInterface", kInterfaceText, true},
-    {"ReceiveFlags", kNumber, true},           {"ReceiveAudSourceIp", kText, true},
-    {"ReceiveAudDestinationIp", kText, true},  {"ReceiveAudSourcePort", kNumber, true},
-    {"ReceiveAudDestinationPort", kNumber, true}, {"ReceiveAudInterface", kInterfaceText, true},
-    {"ReceiveAudFlags", kNumber, true},        {"ReceiveAncSourceIp", kText, true},
-    {"ReceiveAncDestinationIp", kText, true},  {"ReceiveAncSourcePort", kNumber, true},
-    {"ReceiveAncDestinationPort", kNumber, true}, {"ReceiveAncInterface", kInterfaceText, true},
+    {"UseCurrentIpSettings", kNumber, true},
+    {"IpGrandMasterID", kText, true},
+    {"SfpTopIPAddress", kText, true},
+    {"SfpBottomIPAddress", kText, true},
+    {"SfpSubnetMask", kText, true},
+    {"SfpGateway", kText, true},
+    {"TransmitIp", kText, true},
+    {"TransmitDestinationIp", kText, true},
+    {"TransmitSourcePort", kNumber, true},
+    {"TransmitRemotePort", kNumber, true},
+    {"TransmitInterface", kInterfaceText, true},
+    {"TransmitFlags", kNumber, true},
+    {"TransmitAudIp", kText, true},
+    {"TransmitAudDestinationIp", kText, true},
+    {"TransmitAudSourcePort", kNumber, true},
+    {"TransmitAudRemotePort", kNumber, true},
+    {"TransmitAudInterface", kInterfaceText, true},
+    {"TransmitAudFlags", kNumber, true},
+    {"TransmitAudPacketLength", kNumber, true},
+    {"TransmitAudChannels", kNumber, true},
+    {"TransmitAncIp", kText, true},
+    {"TransmitAncDestinationIp", kText, true},
+    {"TransmitAncSourcePort", kNumber, true},
+    {"TransmitAncRemotePort", kNumber, true},
+    {"TransmitAncInterface", kInterfaceText, true},
+    {"TransmitAncFlags", kNumber, true},
+    {"VideoType", kNumber, true},
+    {"ClockType", kNumber, true},
+    {"ClockSettings", kNumber, true},
+    {"ClockDomain", kNumber, true},
+    {"J2KTransmitUllMode", kNumber, false},
+    {"J2KTransmitBitDepth", kNumber, false},
+    {"J2KTransmitChromaSubSample", kNumber, false},
+    {"J2KTransmitDataRate", kNumber, false},
+    {"J2KTransmitStreamType", kNumber, false},
+    {"J2KTransmitPmtPid", kNumber, false},
+    {"J2KTransmitVideoPid", kNumber, false},
+    {"J2KTransmitPcrPid", kNumber, false},
+    {"J2KTransmitAudioPid", kNumber, false},
+    {"J2KReceiveSelectMode", kNumber, false},
+    {"J2kReceiveProgramNumber", kNumber, false},
+    {"J2kReceiveProgramPid", kNumber, false},
+    {"J2kReceiveAudioNumber", kNumber, false},
+    {"ReceiveSourceIp", kText, true},
+    {"ReceiveDestinationIp", kText, true},
+    {"ReceiveSourcePort", kNumber, true},
+    {"ReceiveDestinationPort", kNumber, true},
+    {"ReceiveInterface", kInterfaceText, true},
+    {"ReceiveFlags", kNumber, true},
+    {"ReceiveAudSourceIp", kText, true},
+    {"ReceiveAudDestinationIp", kText, true},
+    {"ReceiveAudSourcePort", kNumber, true},
+    {"ReceiveAudDestinationPort", kNumber, true},
+    {"ReceiveAudInterface", kInterfaceText, true},
+    {"ReceiveAudFlags", kNumber, true},
+    {"ReceiveAncSourceIp", kText, true},
+    {"ReceiveAncDestinationIp", kText, true},
+    {"ReceiveAncSourcePort", kNumber, true},
+    {"ReceiveAncDestinationPort", kNumber, true},
+    {"ReceiveAncInterface", kInterfaceText, true},
     {"ReceiveAncFlags", kNumber, true},
 };
 
-const char* const kInterfaceNames[] = {"ReceiveInterface",    "TransmitInterface",   "ReceiveAudInterface",
+const char* const kInterfaceNames[] = {"ReceiveInterface",     "TransmitInterface",   "ReceiveAudInterface",
                                        "TransmitAudInterface", "ReceiveAncInterface", "TransmitAncInterface"};
 
 QString fileFilter() {
-  return QIPVideoConfig::tr("Settings File (*.ini);; Session Description File (*.sdp);; Text File (*.txt);; All files (*.*)");
+  return QIPVideoConfig::tr(
+      "Settings File (*.ini);; Session Description File (*.sdp);; Text File (*.txt);; All files (*.*)");
 }
 
 QString suffixOf(const QString& path) {
@@ -101,7 +132,8 @@ bool readLine(YMHANDLE file, QString* line, bool utf8 = false) {
   if (!ymOSfgets(buffer, kLineRoom, file)) return false;
   if (utf8) {
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(buffer, static_cast<int>(strlen(buffer)), &state);
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(buffer, static_cast<int>(strlen(buffer)), &state);
     if (state.invalidChars == 0 && state.remainingChars == 0) {
       *line = text;
       return true;
@@ -112,7 +144,8 @@ bool readLine(YMHANDLE file, QString* line, bool utf8 = false) {
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-  YMHANDLE file = ymOSCreateFile(path.toUtf8().constData(), kWrite, kShareRead, nullptr, kCreateAlways, kNormalFile);
+  YMHANDLE file =
+      ymOSCreateFile(path.toUtf8().constData(), kWrite, kShareRead, nullptr, kCreateAlways, kNormalFile);
   if (file == YM_INVALID_HANDLE) return;
   ymOSfputs(bytes.constData(), file);
   ymOSCloseFile(file);
@@ -139,7 +172,8 @@ QString flowHead(const char* media, const QString& port, const QString& destinat
 QString fmtpLine(int payload, const QString& width, const QString& height, const QString& rate) {
   return QStringLiteral("a=fmtp:%1 width=").arg(payload) + width + QStringLiteral("; height=") + height +
          QStringLiteral("; TP=2110TPNL; exactframerate=") + rate +
-         QStringLiteral("; PM=2110GPM; SSN=ST2110-20:2017; sampling=YCbCr-4:2:2; depth=10; colorimetry=BT709;\n");
+         QStringLiteral(
+             "; PM=2110GPM; SSN=ST2110-20:2017; sampling=YCbCr-4:2:2; depth=10; colorimetry=BT709;\n");
 }
 
 }  // namespace
@@ -152,7 +186,8 @@ void QIPVideoConfig::getSignalFormatValues(QString* width, QString* height, QStr
   if (!info || info->interlaced) return;
   *width = QString::number(info->width);
   *height = QString::number(info->height);
-  *rate = info->scale == 1 ? QString::number(info->rate) : QStringLiteral("%1/%2").arg(info->rate).arg(info->scale);
+  *rate = info->scale == 1 ? QString::number(info->rate)
+                           : QStringLiteral("%1/%2").arg(info->rate).arg(info->scale);
 }
 
 QString QIPVideoConfig::sessionSdp(int channel) const {
@@ -163,9 +198,10 @@ QString QIPVideoConfig::sessionSdp(int channel) const {
 QString QIPVideoConfig::clockSdp() const {
   if (!m_useGmId->isChecked() || m_gmId->text().isEmpty()) return QString();
   const QString id = m_gmId->text();
-  const QString ref = m_clockSourceBox->currentIndex() != 0
-                          ? QStringLiteral("a=ts-refclk:ptp=IEEE1588-2008:%1:%2\n").arg(id, m_gmDomain->text())
-                          : QStringLiteral("a=ts-refclk:localmac=%1\n").arg(id);
+  const QString ref =
+      m_clockSourceBox->currentIndex() != 0
+          ? QStringLiteral("a=ts-refclk:ptp=IEEE1588-2008:%1:%2\n").arg(id, m_gmDomain->text())
+          : QStringLiteral("a=ts-refclk:localmac=%1\n").arg(id);
   return ref + QStringLiteral("a=mediaclk:direct=0\n");
 }
 
@@ -173,8 +209,8 @@ QString QIPVideoConfig::videoSdp(int c, bool whole) const {
   QString width, height, rate;
   getSignalFormatValues(&width, &height, &rate);
   const QString clock = clockSdp();
-  QString sdp = flowHead("video", number(QStringLiteral("ReceiveDestinationPort"), c), text("ReceiveDestinationIp", c),
-                         text("ReceiveSourceIp", c), 100);
+  QString sdp = flowHead("video", number(QStringLiteral("ReceiveDestinationPort"), c),
+                         text("ReceiveDestinationIp", c), text("ReceiveSourceIp", c), 100);
   sdp += QStringLiteral("a=rtpmap:100 raw/90000\n");
   if (whole) sdp += QStringLiteral("a=framerate:") + rate + QLatin1Char('\n');
   sdp += fmtpLine(100, width, height, rate) + clock + QStringLiteral("a=recvonly\n");
@@ -194,10 +230,15 @@ QString QIPVideoConfig::audioSdp(int c) const {
   const unsigned channels = m_audioChannelsBox->currentData().toUInt();
   auto block = [&](const QString& n, int payload, const QString& count, const QString& ptime) {
     const bool receive = payload == 96;
-    const QString port = number((receive ? QStringLiteral("ReceiveAudDestinationPort") : QStringLiteral("TransmitAudRemotePort")) + n, c);
-    const QString destination =
-        text((receive ? QStringLiteral("ReceiveAudDestinationIp") : QStringLiteral("TransmitAudDestinationIp")) + n, c);
-    const QString source = text((receive ? QStringLiteral("ReceiveAudSourceIp") : QStringLiteral("TransmitAudIp")) + n, c);
+    const QString port = number(
+        (receive ? QStringLiteral("ReceiveAudDestinationPort") : QStringLiteral("TransmitAudRemotePort")) + n,
+        c);
+    const QString destination = text(
+        (receive ? QStringLiteral("ReceiveAudDestinationIp") : QStringLiteral("TransmitAudDestinationIp")) +
+            n,
+        c);
+    const QString source =
+        text((receive ? QStringLiteral("ReceiveAudSourceIp") : QStringLiteral("TransmitAudIp")) + n, c);
     return flowHead("audio", port, destination, source, payload) +
            QStringLiteral("a=rtpmap:%1 L24/48000/%2\n").arg(payload).arg(count) +
            QStringLiteral("a=ptime:%1\n").arg(ptime) + clock +
@@ -219,11 +260,11 @@ QString QIPVideoConfig::audioSdp(int c) const {
 
 QString QIPVideoConfig::ancSdp(int c, bool whole) const {
   const QString clock = clockSdp();
-  return flowHead("video", number(QStringLiteral("ReceiveAncDestinationPort"), c), text("ReceiveAncDestinationIp", c),
-                  text("ReceiveAncSourceIp", c), 98) +
+  return flowHead("video", number(QStringLiteral("ReceiveAncDestinationPort"), c),
+                  text("ReceiveAncDestinationIp", c), text("ReceiveAncSourceIp", c), 98) +
          QStringLiteral("a=rtpmap:98 smpte291/90000\n") + clock + QStringLiteral("a=recvonly\n") +
-         flowHead("video", number(QStringLiteral("TransmitAncRemotePort"), c), text("TransmitAncDestinationIp", c),
-                  text("TransmitAncIp", c), 99) +
+         flowHead("video", number(QStringLiteral("TransmitAncRemotePort"), c),
+                  text("TransmitAncDestinationIp", c), text("TransmitAncIp", c), 99) +
          QStringLiteral("a=rtpmap:99 smpte291/90000\n") + clock +
          (whole ? QStringLiteral("a=sendonly\n") : QStringLiteral("a=sendonly"));
 }
@@ -241,8 +282,9 @@ QString QIPVideoConfig::elementSdp() const {
 }
 
 void QIPVideoConfig::saveElement() {
-  const QString path = QDir::toNativeSeparators(orlivex::dialogs::getSaveFileName(
-      nullptr, tr("Save Current Element"), QString(), tr("Session File(*.sdp);; Text File (*.txt);; All files (*.*)")));
+  const QString path = QDir::toNativeSeparators(
+      orlivex::dialogs::getSaveFileName(nullptr, tr("Save Current Element"), QString(),
+                                        tr("Session File(*.sdp);; Text File (*.txt);; All files (*.*)")));
   const QString sdp = elementSdp();
   if (path.isEmpty()) return;
   writeFile(path, sdp.toLocal8Bit());
@@ -276,12 +318,12 @@ void QIPVideoConfig::loadSdp(long long handle) {
     struct Keys {
       const char *rxDestination, *rxSource, *rxPort, *txDestination, *txSource, *txPort;
     };
-    static const Keys kVideo = {"ReceiveDestinationIp", "ReceiveSourceIp", "ReceiveDestinationPort",
-                                "TransmitDestinationIp", "TransmitIp", "TransmitRemotePort"};
-    static const Keys kAudio = {"ReceiveAudDestinationIp", "ReceiveAudSourceIp", "ReceiveAudDestinationPort",
-                                "TransmitAudDestinationIp", "TransmitAudIp", "TransmitAudRemotePort"};
-    static const Keys kAnc = {"ReceiveAncDestinationIp", "ReceiveAncSourceIp", "ReceiveAncDestinationPort",
-                              "TransmitAncDestinationIp", "TransmitAncIp", "TransmitAncRemotePort"};
+    static const Keys kVideo = {"ReceiveDestinationIp",  "ReceiveSourceIp", "ReceiveDestinationPort",
+                                "TransmitDestinationIp", "TransmitIp",      "TransmitRemotePort"};
+    static const Keys kAudio = {"ReceiveAudDestinationIp",  "ReceiveAudSourceIp", "ReceiveAudDestinationPort",
+                                "TransmitAudDestinationIp", "TransmitAudIp",      "TransmitAudRemotePort"};
+    static const Keys kAnc = {"ReceiveAncDestinationIp",  "ReceiveAncSourceIp", "ReceiveAncDestinationPort",
+                              "TransmitAncDestinationIp", "TransmitAncIp",      "TransmitAncRemotePort"};
     const Keys* keys = nullptr;
     if (kind == QLatin1String("video") || kind == QLatin1String("all"))
       keys = &kVideo;
@@ -363,8 +405,8 @@ void QIPVideoConfig::loadSdp(long long handle) {
 // IP configuration file
 
 void QIPVideoConfig::load() {
-  const QString path =
-      QDir::toNativeSeparators(orlivex::dialogs::getOpenFileName(nullptr, tr("Ini File"), QString(), fileFilter()));
+  const QString path = QDir::toNativeSeparators(
+      orlivex::dialogs::getOpenFileName(nullptr, tr("Ini File"), QString(), fileFilter()));
   const QByteArray utf8 = path.toUtf8();
   if (path.isEmpty() || !ymOSFileExists(utf8.constData())) return;
   YMHANDLE file = ymOSCreateFile(utf8.constData(), kRead, kShareRead, nullptr, kOpenExisting, kNormalFile);
@@ -386,7 +428,8 @@ void QIPVideoConfig::load() {
         if (parts.size() == 1) {
           if (!line.contains(QLatin1String("[channel"), Qt::CaseInsensitive)) continue;
           const QChar digit = line.size() > 8 ? line.at(8) : QChar();
-          const int number = (digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) ? digit.unicode() - '0' : 0;
+          const int number =
+              (digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) ? digit.unicode() - '0' : 0;
           if (!haveSection) {
             haveSection = true;
             firstSection = number;
@@ -410,19 +453,21 @@ void QIPVideoConfig::load() {
 }
 
 void QIPVideoConfig::save() {
-  const QString path =
-      QDir::toNativeSeparators(orlivex::dialogs::getSaveFileName(nullptr, tr("Ini File"), QString(), fileFilter()));
+  const QString path = QDir::toNativeSeparators(
+      orlivex::dialogs::getSaveFileName(nullptr, tr("Ini File"), QString(), fileFilter()));
   if (path.isEmpty()) return;
   if (suffixOf(path) == QLatin1String("sdp")) {
     writeFile(path, configurationSdp().toLocal8Bit());
     return;
   }
-  QByteArray bytes = QByteArrayLiteral("[QuorvelIpConfig]\n;Network Config file\nName=Pellorin\nVersion=1.0\n\n");
+  QByteArray bytes =
+      QByteArrayLiteral("[QuorvelIpConfig]\n;Network Config file\nName=Pellorin\nVersion=1.0\n\n");
   for (int c = 0; c < m_channelBox->count(); ++c) {
     QString section = QStringLiteral("[channel%1]\n").arg(c);
     for (const FileKey& key : kFileKeys) {
       if (!key.written) continue;
-      section += QStringLiteral("%1=%2\n").arg(QLatin1String(key.name), cfgValue(key.name, key.form != kNumber, c));
+      section +=
+          QStringLiteral("%1=%2\n").arg(QLatin1String(key.name), cfgValue(key.name, key.form != kNumber, c));
     }
     bytes += section.toUtf8() + '\n';
   }

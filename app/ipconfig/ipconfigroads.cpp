@@ -185,51 +185,20 @@ void QIPVideoConfig::updateSettings() {
   connectSignals();
 }
 
-// Store names of the flow kind on show, by side and field; "(n)" names carry the suffix.
+// Store names of the flow kind on show: the lock table's names, the audio ones of one
+// channel with its number (interfaces and flag words are shared by all channels).
 QIPVideoConfig::FlowNames QIPVideoConfig::flowNames() const {
   FlowNames names;
-  const QString n = channelSuffix();
-  if (isVideo()) {
-    names.address[kReceive][kSourceAddress] = QStringLiteral("ReceiveSourceIp");
-    names.address[kReceive][kDestinationAddress] = QStringLiteral("ReceiveDestinationIp");
-    names.address[kReceive][kSourcePort] = QStringLiteral("ReceiveSourcePort");
-    names.address[kReceive][kDestinationPort] = QStringLiteral("ReceiveDestinationPort");
-    names.address[kReceive][kInterface] = QStringLiteral("ReceiveInterface");
-    names.flags[kReceive] = QStringLiteral("ReceiveFlags");
-    names.address[kTransmit][kSourceAddress] = QStringLiteral("TransmitIp");
-    names.address[kTransmit][kDestinationAddress] = QStringLiteral("TransmitDestinationIp");
-    names.address[kTransmit][kSourcePort] = QStringLiteral("TransmitSourcePort");
-    names.address[kTransmit][kDestinationPort] = QStringLiteral("TransmitRemotePort");
-    names.address[kTransmit][kInterface] = QStringLiteral("TransmitInterface");
-    names.flags[kTransmit] = QStringLiteral("TransmitFlags");
-  } else if (isAudio()) {
-    names.address[kReceive][kSourceAddress] = QStringLiteral("ReceiveAudSourceIp") + n;
-    names.address[kReceive][kDestinationAddress] = QStringLiteral("ReceiveAudDestinationIp") + n;
-    names.address[kReceive][kSourcePort] = QStringLiteral("ReceiveAudSourcePort") + n;
-    names.address[kReceive][kDestinationPort] = QStringLiteral("ReceiveAudDestinationPort") + n;
-    names.address[kReceive][kInterface] = QStringLiteral("ReceiveAudInterface");
-    names.packet[kReceive] = QStringLiteral("ReceiveAudPacketLength") + n;
-    names.flags[kReceive] = QStringLiteral("ReceiveAudFlags");
-    names.address[kTransmit][kSourceAddress] = QStringLiteral("TransmitAudIp") + n;
-    names.address[kTransmit][kDestinationAddress] = QStringLiteral("TransmitAudDestinationIp") + n;
-    names.address[kTransmit][kSourcePort] = QStringLiteral("TransmitAudSourcePort") + n;
-    names.address[kTransmit][kDestinationPort] = QStringLiteral("TransmitAudRemotePort") + n;
-    names.address[kTransmit][kInterface] = QStringLiteral("TransmitAudInterface");
-    names.packet[kTransmit] = QStringLiteral("TransmitAudPacketLength") + n;
-    names.flags[kTransmit] = QStringLiteral("TransmitAudFlags");
-  } else {
-    names.address[kReceive][kSourceAddress] = QStringLiteral("ReceiveAncSourceIp");
-    names.address[kReceive][kDestinationAddress] = QStringLiteral("ReceiveAncDestinationIp");
-    names.address[kReceive][kSourcePort] = QStringLiteral("ReceiveAncSourcePort");
-    names.address[kReceive][kDestinationPort] = QStringLiteral("ReceiveAncDestinationPort");
-    names.address[kReceive][kInterface] = QStringLiteral("ReceiveAncInterface");
-    names.flags[kReceive] = QStringLiteral("ReceiveAncFlags");
-    names.address[kTransmit][kSourceAddress] = QStringLiteral("TransmitAncIp");
-    names.address[kTransmit][kDestinationAddress] = QStringLiteral("TransmitAncDestinationIp");
-    names.address[kTransmit][kSourcePort] = QStringLiteral("TransmitAncSourcePort");
-    names.address[kTransmit][kDestinationPort] = QStringLiteral("TransmitAncRemotePort");
-    names.address[kTransmit][kInterface] = QStringLiteral("TransmitAncInterface");
-    names.flags[kTransmit] = QStringLiteral("TransmitAncFlags");
+  const QStringList plain = lockNames();
+  const bool audio = !isVideo() && isAudio();
+  const QString n = audio ? channelSuffix() : QString();
+  const QString kind = isVideo() ? QString() : audio ? QStringLiteral("Aud") : QStringLiteral("Anc");
+  for (int side = 0; side < kSides; ++side) {
+    const QString prefix = side == kReceive ? QStringLiteral("Receive") : QStringLiteral("Transmit");
+    for (int f = 0; f < kFields; ++f)
+      names.address[side][f] = plain.at(side * kFields + f) + (f == kInterface ? QString() : n);
+    names.flags[side] = prefix + kind + QStringLiteral("Flags");
+    if (audio) names.packet[side] = prefix + QStringLiteral("AudPacketLength") + n;
   }
   return names;
 }

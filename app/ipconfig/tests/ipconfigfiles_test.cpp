@@ -22,7 +22,8 @@ using orlivex::test::makeTempDir;
 using orlivex::test::readFile;
 using orlivex::test::writeFile;
 
-const char* const kFields[] = {"SourceAddress", "SourcePort", "DestinationAddress", "DestinationPort", "Interface"};
+const char* const kFields[] = {"SourceAddress", "SourcePort", "DestinationAddress", "DestinationPort",
+                               "Interface"};
 
 // Store values of channel 0 for every flow of the SDP tests.
 void storeFlows() {
@@ -31,16 +32,26 @@ void storeFlows() {
     const char* value;
     bool text;
   } values[] = {
-      {"ReceiveDestinationPort", "5004", false}, {"ReceiveDestinationIp", "239.0.0.1", true},
-      {"ReceiveSourceIp", "10.0.0.1", true},     {"TransmitRemotePort", "5006", false},
-      {"TransmitDestinationIp", "239.0.0.2", true}, {"TransmitIp", "10.0.0.2", true},
-      {"TransmitInterface", "192.168.0.2", true}, {"ReceiveAudDestinationPort", "5008", false},
-      {"ReceiveAudDestinationIp", "239.0.1.1", true}, {"ReceiveAudSourceIp", "10.0.1.1", true},
-      {"TransmitAudRemotePort", "5010", false},  {"TransmitAudDestinationIp", "239.0.1.2", true},
-      {"TransmitAudIp", "10.0.1.2", true},       {"ReceiveAncDestinationPort", "5012", false},
-      {"ReceiveAncDestinationIp", "239.0.2.1", true}, {"ReceiveAncSourceIp", "10.0.2.1", true},
-      {"TransmitAncRemotePort", "5014", false},  {"TransmitAncDestinationIp", "239.0.2.2", true},
-      {"TransmitAncIp", "10.0.2.2", true},       {"VideoType", "1", false},
+      {"ReceiveDestinationPort", "5004", false},
+      {"ReceiveDestinationIp", "239.0.0.1", true},
+      {"ReceiveSourceIp", "10.0.0.1", true},
+      {"TransmitRemotePort", "5006", false},
+      {"TransmitDestinationIp", "239.0.0.2", true},
+      {"TransmitIp", "10.0.0.2", true},
+      {"TransmitInterface", "192.168.0.2", true},
+      {"ReceiveAudDestinationPort", "5008", false},
+      {"ReceiveAudDestinationIp", "239.0.1.1", true},
+      {"ReceiveAudSourceIp", "10.0.1.1", true},
+      {"TransmitAudRemotePort", "5010", false},
+      {"TransmitAudDestinationIp", "239.0.1.2", true},
+      {"TransmitAudIp", "10.0.1.2", true},
+      {"ReceiveAncDestinationPort", "5012", false},
+      {"ReceiveAncDestinationIp", "239.0.2.1", true},
+      {"ReceiveAncSourceIp", "10.0.2.1", true},
+      {"TransmitAncRemotePort", "5014", false},
+      {"TransmitAncDestinationIp", "239.0.2.2", true},
+      {"TransmitAncIp", "10.0.2.2", true},
+      {"VideoType", "1", false},
   };
   for (const auto& v : values) setCfgValue(v.name, QString::fromLatin1(v.value), v.text, 0);
 }
@@ -147,9 +158,10 @@ TEST_F(IpFilesTest, TheConfigurationSdpDescribesEveryFlow) {
 
 TEST_F(IpFilesTest, ElementSdpsEndAsTheirKindAsks) {
   makeFlows();
-  const std::string video = kSession + kVideoReceive.substr(0, kVideoReceive.find("a=framerate")) + "a=fmtp:100" +
-                            kFmtp + "a=recvonly\n" + kVideoSendHead + "a=framerate:60000/1001\n" + "a=fmtp:101" +
-                            kFmtp + "a=rtpmap:101 raw/90000\n" + "a=sendonly";
+  const std::string video = kSession + kVideoReceive.substr(0, kVideoReceive.find("a=framerate")) +
+                            "a=fmtp:100" + kFmtp + "a=recvonly\n" + kVideoSendHead +
+                            "a=framerate:60000/1001\n" + "a=fmtp:101" + kFmtp + "a=rtpmap:101 raw/90000\n" +
+                            "a=sendonly";
   EXPECT_EQ(stampless(saved("video.sdp", true)), video);
   get<QRadioButton>("audioButton")->setChecked(true);
   settle();
@@ -177,8 +189,8 @@ TEST_F(IpFilesTest, OneFlowPerAudioChannel) {
   for (int n = 1; n <= 8; ++n) {
     setCfgValue(QStringLiteral("ReceiveAudDestinationPort%1").arg(n).toLatin1().constData(),
                 QString::number(6000 + n), false, 0);
-    setCfgValue(QStringLiteral("TransmitAudPacketLength%1").arg(n).toLatin1().constData(), QStringLiteral("125"),
-                false, 0);
+    setCfgValue(QStringLiteral("TransmitAudPacketLength%1").arg(n).toLatin1().constData(),
+                QStringLiteral("125"), false, 0);
   }
   get<QCheckBox>("singleFlow")->setChecked(false);
   select("audioChannelsBox", 8);
@@ -186,7 +198,8 @@ TEST_F(IpFilesTest, OneFlowPerAudioChannel) {
   EXPECT_EQ(sdp.count(QStringLiteral("a=rtpmap:96 L24/48000/1\n")), 8);
   EXPECT_EQ(sdp.count(QStringLiteral("a=rtpmap:97 L24/48000/1\n")), 8);
   const int first = sdp.indexOf(QStringLiteral("m=audio"));
-  EXPECT_EQ(sdp.mid(first, sdp.indexOf(QLatin1Char('\n'), first) - first), QStringLiteral("m=audio 6001 RTP/AVP 96"));
+  EXPECT_EQ(sdp.mid(first, sdp.indexOf(QLatin1Char('\n'), first) - first),
+            QStringLiteral("m=audio 6001 RTP/AVP 96"));
   EXPECT_LT(sdp.indexOf(QStringLiteral("m=audio 6001")), sdp.indexOf(QStringLiteral("m=audio 6002")));
   EXPECT_EQ(sdp.count(QStringLiteral("a=ptime:125\na=sendonly\n")), 8);
 }
@@ -311,7 +324,8 @@ TEST_F(IpFilesTest, AConfigurationSdpReadsBackWithTheUseBoxesUnticked) {
 
 const char kGolden[] =
     "[QuorvelIpConfig]\n;Network Config file\nName=Pellorin\nVersion=1.0\n\n[channel0]\n"
-    "UseCurrentIpSettings=1\nIpGrandMasterID=\xc3\xa9t\xc3\xa9\nSfpTopIPAddress=10.0.9.1\nSfpBottomIPAddress=\n"
+    "UseCurrentIpSettings=1\nIpGrandMasterID=\xc3\xa9t\xc3\xa9\nSfpTopIPAddress=10.0.9.1\nSfpBottomIPAddress="
+    "\n"
     "SfpSubnetMask=255.255.255.0\nSfpGateway=\nTransmitIp=10.0.0.2\nTransmitDestinationIp=239.0.0.2\n"
     "TransmitSourcePort=0\nTransmitRemotePort=5006\nTransmitInterface=192.168.0.2\nTransmitFlags=31\n"
     "TransmitAudIp=10.0.1.2\nTransmitAudDestinationIp=239.0.1.2\nTransmitAudSourcePort=0\n"
@@ -320,7 +334,8 @@ const char kGolden[] =
     "TransmitAncSourcePort=0\nTransmitAncRemotePort=5014\nTransmitAncInterface=\nTransmitAncFlags=0\n"
     "VideoType=1\nClockType=65536\nClockSettings=4294967295\nClockDomain=0\nReceiveSourceIp=10.0.0.1\n"
     "ReceiveDestinationIp=239.0.0.1\nReceiveSourcePort=0\nReceiveDestinationPort=5004\nReceiveInterface=\n"
-    "ReceiveFlags=21\nReceiveAudSourceIp=10.0.1.1\nReceiveAudDestinationIp=239.0.1.1\nReceiveAudSourcePort=0\n"
+    "ReceiveFlags=21\nReceiveAudSourceIp=10.0.1.1\nReceiveAudDestinationIp=239.0.1.1\nReceiveAudSourcePort="
+    "0\n"
     "ReceiveAudDestinationPort=5008\nReceiveAudInterface=\nReceiveAudFlags=0\nReceiveAncSourceIp=10.0.2.1\n"
     "ReceiveAncDestinationIp=239.0.2.1\nReceiveAncSourcePort=0\nReceiveAncDestinationPort=5012\n"
     "ReceiveAncInterface=\nReceiveAncFlags=0\n\n";
@@ -367,32 +382,33 @@ TEST_F(IpFilesTest, LoadingReadsSectionsAndKeysAsWritten) {
     const char* expected;
   };
   const Case cases[] = {
-      {"lower-case header", "[quorvelipconfig]\n[channel0]\nReceiveSourceIp=1.2.3.4\n", "ReceiveSourceIp", true, 0,
-       "1.2.3.4"},
+      {"lower-case header", "[quorvelipconfig]\n[channel0]\nReceiveSourceIp=1.2.3.4\n", "ReceiveSourceIp",
+       true, 0, "1.2.3.4"},
       {"header with text after it", "[QuorvelIpConfig] v2\r\n[channel0]\r\nreceivesourceip=1.2.3.5\r\n",
        "ReceiveSourceIp", true, 0, "1.2.3.5"},
       {"key before any section", "[QuorvelIpConfig]\nName=x\nReceiveSourceIp=9.9.9.9\n[channel3]\n",
        "ReceiveSourceIp", true, 0, "preset"},
       {"first section is channel 0", "[QuorvelIpConfig]\n[channel3]\nReceiveDestinationPort=5004\n",
        "ReceiveDestinationPort", false, 0, "5004"},
-      {"a lower section stops", "[QuorvelIpConfig]\n[channel1]\nReceiveSourcePort=11\n[channel0]\nVideoType=8\n",
-       "VideoType", false, 0, "77"},
+      {"a lower section stops",
+       "[QuorvelIpConfig]\n[channel1]\nReceiveSourcePort=11\n[channel0]\nVideoType=8\n", "VideoType", false,
+       0, "77"},
       {"...after the first one's values", "[QuorvelIpConfig]\n[channel1]\nReceiveSourcePort=11\n[channel0]\n",
        "ReceiveSourcePort", false, 0, "11"},
-      {"channel12 is section 1", "[QuorvelIpConfig]\n[channel0]\n[channel12]\nVideoType=8\n", "VideoType", false, 1,
-       "8"},
-      {"not a number", "[QuorvelIpConfig]\n[channel0]\nReceiveDestinationPort=abc\n", "ReceiveDestinationPort",
+      {"channel12 is section 1", "[QuorvelIpConfig]\n[channel0]\n[channel12]\nVideoType=8\n", "VideoType",
+       false, 1, "8"},
+      {"not a number", "[QuorvelIpConfig]\n[channel0]\nReceiveDestinationPort=abc\n",
+       "ReceiveDestinationPort", false, 0, "0"},
+      {"empty number", "[QuorvelIpConfig]\n[channel0]\nReceiveDestinationPort=\n", "ReceiveDestinationPort",
        false, 0, "0"},
-      {"empty number", "[QuorvelIpConfig]\n[channel0]\nReceiveDestinationPort=\n", "ReceiveDestinationPort", false, 0,
-       "0"},
       {"spaces round a number", "[QuorvelIpConfig]\n[channel0]\nVideoType= 8 \n", "VideoType", false, 0, "8"},
       {"empty text", "[QuorvelIpConfig]\n[channel0]\nReceiveSourceIp=\n", "ReceiveSourceIp", true, 0, ""},
-      {"second equals sign", "[QuorvelIpConfig]\n[channel0]\nTransmitIp=1.1.1.1=2.2.2.2\n", "TransmitIp", true, 0,
-       "1.1.1.1"},
-      {"locked interface", "[QuorvelIpConfig]\n[channel0]\nReceiveInterface=3.3.3.3\n", "ReceiveInterface", true, 0,
-       "preset"},
-      {"read-only key", "[QuorvelIpConfig]\n[channel0]\nj2kreceiveaudionumber=7\n", "J2kReceiveAudioNumber", false,
-       0, "7"},
+      {"second equals sign", "[QuorvelIpConfig]\n[channel0]\nTransmitIp=1.1.1.1=2.2.2.2\n", "TransmitIp",
+       true, 0, "1.1.1.1"},
+      {"locked interface", "[QuorvelIpConfig]\n[channel0]\nReceiveInterface=3.3.3.3\n", "ReceiveInterface",
+       true, 0, "preset"},
+      {"read-only key", "[QuorvelIpConfig]\n[channel0]\nj2kreceiveaudionumber=7\n", "J2kReceiveAudioNumber",
+       false, 0, "7"},
   };
   make(false);
   for (const Case& c : cases) {

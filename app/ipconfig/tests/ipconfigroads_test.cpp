@@ -23,7 +23,8 @@ using orlivex::test::scriptPosition;
 using orlivex::test::TestBoard;
 
 constexpr uint32_t kGet = 14, kSet = 15;
-const char* const kFields[] = {"SourceAddress", "SourcePort", "DestinationAddress", "DestinationPort", "Interface"};
+const char* const kFields[] = {"SourceAddress", "SourcePort", "DestinationAddress", "DestinationPort",
+                               "Interface"};
 
 class IpSettingsTest : public ipconfigtest::DialogTest {
  protected:
@@ -154,7 +155,7 @@ TEST_F(IpSettingsTest, BothFlowsReadBackFromTheChannel) {
   EXPECT_EQ(text("receiveDestinationPort"), QStringLiteral("5004"));
   EXPECT_EQ(address("transmitDestinationAddress"), QStringLiteral("239.2.2.2"));
   EXPECT_EQ(text("transmitDestinationPort"), QStringLiteral("0"));
-  const bool receiveUse[] = {true, true, false, false, true};   // 21
+  const bool receiveUse[] = {true, true, false, false, true};    // 21
   const bool transmitUse[] = {false, false, true, true, false};  // 10
   for (int f = 0; f < 5; ++f) {
     EXPECT_EQ(use("receive", f)->isChecked(), receiveUse[f]) << kFields[f];
@@ -181,8 +182,9 @@ TEST_F(IpSettingsTest, FlowSelectorsFollowTheTypeAndFlowKind) {
     unsigned receive, transmit;
   };
   const Case cases[] = {
-      {2, "audioButton", 0x1000, 0x10000}, {1, "videoButton", 0x1000, 0x10000}, {1, "audioButton", 0x2000, 0x20000},
-      {8, "ancButton", 0x4000, 0x40000},   {8, "audioButton", 0x2000, 0x20000},
+      {2, "audioButton", 0x1000, 0x10000}, {1, "videoButton", 0x1000, 0x10000},
+      {1, "audioButton", 0x2000, 0x20000}, {8, "ancButton", 0x4000, 0x40000},
+      {8, "audioButton", 0x2000, 0x20000},
   };
   for (const Case& c : cases) {
     select("typeBox", c.type);
@@ -209,7 +211,8 @@ TEST_F(IpSettingsTest, TheStandAloneSaveNamesAudioValuesByChannel) {
   setUse("transmit", 16);
   dialog->saveDataStandAlone();
   EXPECT_EQ(cfgValue("ReceiveAudSourceIp3", true, 0), QStringLiteral("10.3.3.1"));
-  EXPECT_EQ(cfgValue("ReceiveAudSourcePort3", false, 0), QStringLiteral("0")) << "a port that is not a number";
+  EXPECT_EQ(cfgValue("ReceiveAudSourcePort3", false, 0), QStringLiteral("0"))
+      << "a port that is not a number";
   EXPECT_EQ(cfgValue("ReceiveAudDestinationPort3", false, 0), QStringLiteral("5030"));
   EXPECT_EQ(cfgValue("TransmitAudPacketLength3", false, 0), QStringLiteral("1000"));
   EXPECT_EQ(cfgValue("ReceiveAudInterface", true, 0), QStringLiteral("192.168.3.1"));
