@@ -496,27 +496,7 @@ void QIPVideoConfig::useSetting(QCheckBox* box, unsigned flags, unsigned bit) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Settings roads. The channel and store roads, the configuration file and the SDP files
-// are built on the channel IP store; until then these read and apply nothing.
-
-void QIPVideoConfig::loadData() {
-  checkLocksForConfig();
-  if (g_standAlone) loadDataStandAlone();
-}
-
-void QIPVideoConfig::updateSettings() {
-  if (g_standAlone) saveDataStandAlone();
-}
-
-void QIPVideoConfig::loadDataStandAlone() {}
-
-void QIPVideoConfig::saveDataStandAlone() {}
-
-void QIPVideoConfig::load() {}
-
-void QIPVideoConfig::save() {}
-
-void QIPVideoConfig::saveElement() {}
+// Dialog buttons
 
 void QIPVideoConfig::ok() {
   if (g_standAlone) saveDataStandAlone();

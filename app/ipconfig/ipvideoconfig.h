@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidgetItem;
+struct MEDIACMD;
 
 // True while the dialog works in stand-alone mode; set by QIPVideoConfig::init.
 extern bool g_standAlone;
@@ -53,6 +54,32 @@ class QIPVideoConfig : public QDialog {
 
   // The lock table: value name to locked.
   const QMap<QString, bool>& locks() const { return m_locks; }
+
+  // Reads every setting into the controls: from the open channel, or from the store in
+  // stand-alone mode.
+  void loadData();
+  // Applies every setting: to the open channel, or to the store in stand-alone mode.
+  void updateSettings();
+  void loadDataStandAlone();
+  void saveDataStandAlone();
+  // Flow selector codes of the flow kind on show.
+  void getRecSndTypes(unsigned* receive, unsigned* transmit) const;
+  // The channel reloads its media (value id 733); nothing without a channel.
+  void reloadMedia();
+  // Sends one record to the open channel; 0 without one.
+  long ipSetMode(MEDIACMD* cmd, int);
+  // No port filter on this platform.
+  int windowsSetUdpPortFilter(unsigned port, bool);
+
+  // Width, height and rate texts of the Video Format box's format; left as they are
+  // for a format without them (interlaced ones).
+  void getSignalFormatValues(QString* width, QString* height, QString* rate) const;
+  // SDP of every flow of channel 0, as "Save File" writes it for a ".sdp" name.
+  QString configurationSdp() const;
+  // SDP of the flow kind on show, as the SDP button writes it.
+  QString elementSdp() const;
+  // Reads the rest of an open SDP file (its first line already read) into the store.
+  void loadSdp(long long handle);
 
  public slots:
   void onSettingChanged();
@@ -99,10 +126,22 @@ class QIPVideoConfig : public QDialog {
   void CenterOnScreen();
   void reposition();
 
-  void loadData();
-  void updateSettings();
-  void loadDataStandAlone();
-  void saveDataStandAlone();
+  // Store names of the flow kind on show, by side and field; audio names of one
+  // channel carry its number.
+  struct FlowNames {
+    QString address[2][5];
+    QString flags[2];
+    QString packet[2];
+  };
+  FlowNames flowNames() const;
+  QString channelSuffix() const;
+  unsigned useFlags(int side) const;
+  void setUseFlags(int side, unsigned flags);
+  QString sessionSdp(int channel) const;
+  QString clockSdp() const;
+  QString videoSdp(int channel, bool whole) const;
+  QString audioSdp(int channel) const;
+  QString ancSdp(int channel, bool whole) const;
 
   void checkLocksForConfig();
   // The lock table's names of the flow kind on show, in the order of the lock boxes.

@@ -61,6 +61,10 @@ class IPVideoConfigTest : public ::testing::Test {
   }
   void selectClock(const char* text) {
     QComboBox* box = get<QComboBox>("clockSourceBox");
+    // Without a channel the dialog may already stand on the clock asked for; passing
+    // through "Internal" makes the selection a change.
+    box->setCurrentIndex(0);
+    settle();
     box->setCurrentIndex(box->findText(QString::fromLatin1(text)));
     settle();
   }

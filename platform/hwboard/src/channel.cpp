@@ -495,6 +495,7 @@ bool Channel::supports(uint32_t id) const {
     case kValDisplayMode:
     case kValTexture:
     case kValCanvas:
+    case kValIpFlow:
       return true;
     default:
       return settings_->handles(id) || values_.count(id) != 0;
@@ -504,6 +505,7 @@ bool Channel::supports(uint32_t id) const {
 long Channel::getValue(MEDIACMD* rec, uint32_t id) {
   FramePtr f = shown();
   const VIDSIGNALFORMAT* sys = vidSignalFormatInfo(systemFormat());
+  if (id == kValIpFlow) return ipFlows_.get(rec);
   long handled;
   if (settings_->get(rec, id, handled)) return handled;
   switch (id) {
@@ -643,6 +645,7 @@ void Channel::storeGeneric(const MEDIACMD* rec, uint32_t id) {
 }
 
 long Channel::setValue(MEDIACMD* rec, uint32_t id) {
+  if (id == kValIpFlow) return ipFlows_.set(rec);
   long handled;
   if (settings_->set(rec, id, handled)) return handled;
   switch (id) {

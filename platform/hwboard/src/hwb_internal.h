@@ -13,6 +13,7 @@
 
 #include "hwb_scope.h"
 #include "hwboard.h"
+#include "ipflows.h"
 
 namespace hwb {
 
@@ -256,6 +257,7 @@ class Channel {
   int state_ = AVSTATE_MONITOR;
   uint32_t freezeType_ = 0;
   std::map<uint32_t, Stored> values_;
+  IpFlows ipFlows_;
   // Active region, exclusive ends; 0xFFFFFFFF right or bottom means the frame's edge.
   uint32_t regLeft_ = 0, regTop_ = 0, regRight_ = 0xFFFFFFFFu, regBottom_ = 0xFFFFFFFFu;
   ScopeData scopes_;
