@@ -180,6 +180,8 @@ QEventSensitivity::QEventSensitivity(QWidget* parent) : QDialog(parent) {
 }
 
 QEventSensitivity::~QEventSensitivity() {
+  // The tree goes after this part of the dialog: it must reach no slot of it.
+  disconnect(m_tree, nullptr, this, nullptr);
   deleteLists();
 }
 
@@ -377,7 +379,10 @@ void QEventSensitivity::onLoadPreset() {
       const QString text = preset.value(list->name + QLatin1Char('/') + eventThresholdKey(item.name)).toString();
       // A missing key or a text that is no number keeps the threshold as it was.
       bool isNumber = false;
-      text.trimmed().toDouble(&isNumber);
+      if (item.type == QSliderF::Float)
+        text.trimmed().toDouble(&isNumber);
+      else
+        text.trimmed().toInt(&isNumber);
       if (!isNumber) continue;
       item = QEventItem(item.name, text, item.type, item.min, item.max);
     }

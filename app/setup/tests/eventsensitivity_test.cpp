@@ -376,6 +376,8 @@ TEST_F(EventSensitivityTest, PartialOrCancelledPresetKeepsTheRest) {
     QSettings preset(file, QSettings::IniFormat);
     preset.setValue("Silence/Limit", "77");
     preset.setValue("Silence/FrameDur", "many");
+    preset.setValue("Loudness/LKFS", "");
+    preset.setValue("YComponent/Max", "200.5");  // no whole number for an integer threshold
   }
   QEventSensitivity dialog(nullptr);
   EventSensitivityProbe p(dialog);
@@ -389,8 +391,10 @@ TEST_F(EventSensitivityTest, PartialOrCancelledPresetKeepsTheRest) {
   EXPECT_FLOAT_EQ(p.value(0), 77.0f);
   EXPECT_FLOAT_EQ(p.value(1), 8.0f);
   EXPECT_DOUBLE_EQ(dialog.getList("Loudness")->items[0].value.toDouble(), 24.0);
+  EXPECT_EQ(dialog.getList("YComponent")->items[0].value.toInt(), 235);
+  EXPECT_EQ(dialog.getList("StillFrames")->items[0].value.toInt(), 3);
   p.save()->click();  // cancelled: nothing written
-  EXPECT_EQ(QSettings(file, QSettings::IniFormat).allKeys().size(), 2);
+  EXPECT_EQ(QSettings(file, QSettings::IniFormat).allKeys().size(), 4);
 }
 
 TEST_F(EventSensitivityTest, EditSensitivityRunsOneDialogWithItsTitle) {
