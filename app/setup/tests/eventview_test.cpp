@@ -240,6 +240,10 @@ TEST_F(EventViewTest, PastLogsAreChosenByPlainNamesFromTheList) {
   EXPECT_TRUE(p.logList()->isEnabled());
   EXPECT_FALSE(p.autoScroll()->isEnabled());
   EXPECT_FALSE(p.timer()->isActive());
+  view.show();
+  view.hide();
+  view.show();
+  EXPECT_FALSE(p.timer()->isActive());  // restoring the window does not resume the poll
 
   // Before the first fill a choice is ignored.
   p.logList()->addItem("old.csv");
