@@ -12,6 +12,7 @@
 #include "audiochannels.h"
 #include "channelopen.h"
 #include "controlgroup.h"
+#include "eventview.h"
 #include "fpanel.h"
 #include "fpmenuitems.h"
 #include "guicall.h"

@@ -20,6 +20,7 @@
 class QAudioChannelsWidget;
 class QKeyEvent;
 class QControlGroup;
+class QEventView;
 class QScopeConfig;
 class QTimer;
 
@@ -220,7 +221,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   orlivex::ToolBar* m_controlBar = nullptr;
   QWidget* m_shaderConfig = nullptr;
   bool m_sendFlags[6] = {};
-  QWidget* m_eventView = nullptr;  // the QC event log window, created on demand
+  QEventView* m_eventView = nullptr;  // the QC event log window, created on demand
   std::atomic<bool> m_panelRunning{false};
   YMHANDLE m_panelThread = nullptr;  // none
   std::atomic<YMHANDLE> m_panelPort{YM_INVALID_HANDLE};
