@@ -110,11 +110,14 @@ void publishEventLog(MEDIACMD* record, int answer, bool mapAliases) {
     std::string target = gsztHTTPPath;
     if (target.back() != '/') target += '/';
     target += "eventlog.csv";
-    if (target.size() < 4096 && ymOSCopyFile(path, target.c_str(), 0) == 0) {
+    if (target.size() < 4096 && ymOSCopyFile(path, target.c_str(), 0) != 0) {
       mediaCmdPutString(record, MEDIACMD_HEADER_SIZE, "eventlog.csv");
+      record->flags |= cmdflagStrings;
       return;
     }
   }
+  if (!path[0]) return;
+  record->flags |= cmdflagStrings;
   if (mapAliases) mapPath(record, MEDIACMD_HEADER_SIZE, PathMap::ToAlias);
 }
 
