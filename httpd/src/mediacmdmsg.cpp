@@ -54,7 +54,9 @@ bool inList(uint32_t id, std::initializer_list<uint32_t> ids) {
     if (i == id) return true;
   return false;
 }
-bool inRange(uint32_t id, uint32_t lo, uint32_t hi) { return id >= lo && id <= hi; }
+bool inRange(uint32_t id, uint32_t lo, uint32_t hi) {
+  return id >= lo && id <= hi;
+}
 
 enum class PathMap { ToReal, ToAlias, ToRealDiscrete };
 
@@ -121,7 +123,9 @@ void publishEventLog(MEDIACMD* record, int answer, bool mapAliases) {
   if (mapAliases) mapPath(record, MEDIACMD_HEADER_SIZE, PathMap::ToAlias);
 }
 
-bool isValueCommand(uint32_t c) { return c == ctGetValue || c == ctSetValue || c == ctValueSupported; }
+bool isValueCommand(uint32_t c) {
+  return c == ctGetValue || c == ctSetValue || c == ctValueSupported;
+}
 
 void recordReply(const MEDIACMD* record, uint32_t tcType, char*& body, unsigned int& length) {
   TiXmlDocument doc;
@@ -174,6 +178,7 @@ int CMyHttpClient::QELXMLMediaCmd(char*& body, unsigned int& length, CHttpReques
       const uint32_t ids[3] = {1, 3, 5};
       for (int i = 0; i < 3; ++i) {
         MEDIACMD q = *record;
+        q.size = MEDIACMD_STD_SIZE;
         q.command = ctGetValue;
         q.cmdalt = ids[i];
         httpdMediaCmd(channel, &q);
@@ -277,8 +282,8 @@ int CMyHttpClient::QELXMLErrorMsg(char*& body, unsigned int& length, CHttpReques
       auto* hex = new TiXmlElement("HexError");
       hex->LinkEndChild(new TiXmlText(buf));
       group->LinkEndChild(hex);
-      snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d %02d/%02d/%04d", time[3], time[4], time[5], time[6], time[2],
-               time[1], time[0]);
+      snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d %02d/%02d/%04d", time[3], time[4], time[5], time[6],
+               time[2], time[1], time[0]);
       auto* t = new TiXmlElement("Time");
       t->LinkEndChild(new TiXmlText(buf));
       group->LinkEndChild(t);
@@ -353,12 +358,23 @@ int CMyHttpClient::QELTcType(unsigned int type, char* text) {
 int CMyHttpClient::QELTcSource(unsigned int source, char* text) {
   const char* name = nullptr;
   switch (source) {
-    case 0: name = ""; break;
-    case 1: name = "LTC"; break;
-    case 2: name = "VITC"; break;
-    case 4: name = "CTL"; break;
-    case 7: name = "TC"; break;
-    default: break;
+    case 0:
+      name = "";
+      break;
+    case 1:
+      name = "LTC";
+      break;
+    case 2:
+      name = "VITC";
+      break;
+    case 4:
+      name = "CTL";
+      break;
+    case 7:
+      name = "TC";
+      break;
+    default:
+      break;
   }
   if (name && text) snprintf(text, 15, "%s", name);
   return source ? 1 : 0;

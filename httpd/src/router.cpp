@@ -26,7 +26,9 @@ int textReply(const std::string& text, size_t room, char*& body, unsigned int& l
 typedef int (*XmlHandler)(CMyHttpClient& client, char*& body, unsigned int& length, CHttpRequest* request);
 
 // Words whose handlers are not served yet answer 0, so the URL goes on to the file server.
-int notServed(CMyHttpClient&, char*&, unsigned int&, CHttpRequest*) { return 0; }
+int notServed(CMyHttpClient&, char*&, unsigned int&, CHttpRequest*) {
+  return 0;
+}
 
 // The XML family's words in test order: an earlier word wins over a later one that the
 // request text also holds.
@@ -39,28 +41,38 @@ const struct {
        if (r->m_request.find("&mpreview") != std::string::npos) return c.QELXMLMediaCmdMime(b, l, r);
        return c.QELXMLMediaCmd(b, l, r);
      }},
-    {"Status", [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLStatus(b, l); }},
+    {"Status",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLStatus(b, l); }},
     {"NextClip", notServed},
     {"GetPicon", notServed},
     {"ClipInfo", notServed},
     {"GetLastChangeMs",
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) {
-       return textReply(std::to_string(static_cast<int32_t>(qelGetLastChangeMs(c.m_dwChannel, -1, 0))), 32, b, l);
+       return textReply(std::to_string(static_cast<int32_t>(qelGetLastChangeMs(c.m_dwChannel, -1, 0))), 32, b,
+                        l);
      }},
     {"EDLState", notServed},
     {"EDLInfo", notServed},
-    {"NextDirEntry", [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLNextDirEntry(b, l, r); }},
-    {"MakeDir", [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLMakeDir(b, l, r); }},
-    {"FileInfo", [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLFileInfo(b, l, r); }},
-    {"ErrorMsg", [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLErrorMsg(b, l, r); }},
-    {"ErrorLogSave", [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLErrorLogSave(b, l); }},
-    {"MetaData", [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLMetaData(b, l, r); }},
+    {"NextDirEntry",
+     [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLNextDirEntry(b, l, r); }},
+    {"MakeDir",
+     [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLMakeDir(b, l, r); }},
+    {"FileInfo",
+     [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLFileInfo(b, l, r); }},
+    {"ErrorMsg",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLErrorMsg(b, l, r); }},
+    {"ErrorLogSave",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLErrorLogSave(b, l); }},
+    {"MetaData",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLMetaData(b, l, r); }},
     {"CardInfo", notServed},
-    {"WatchFolder",
-     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLWatchFolders(b, l, r); }},
+    {"WatchFolder", [](CMyHttpClient& c, char*& b, unsigned int& l,
+                       CHttpRequest* r) { return c.QELXMLWatchFolders(b, l, r); }},
 };
 
-std::string decimal(long long v) { return std::to_string(v); }
+std::string decimal(long long v) {
+  return std::to_string(v);
+}
 
 // Multiples of normal speed with two truncated decimals; reverse speeds get a minus sign.
 std::string speedText(int32_t speed) {
@@ -80,63 +92,70 @@ const struct {
 } kPlainWords[] = {
     {"PassThrough", nullptr},
     {"Page", nullptr},
-    {"TotalChannels", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
-       return textReply(decimal(qelGetMaxChannels()), 16, b, l);
-     }},
-    {"TotalInternalChannels", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"TotalChannels", [](uint32_t, CMyHttpClient&, char*& b,
+                         unsigned int& l) { return textReply(decimal(qelGetMaxChannels()), 16, b, l); }},
+    {"TotalInternalChannels",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelGetMaxInternalChannels()), 16, b, l);
      }},
-    {"GetState", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"GetState",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
        char t[16] = {};
        qelGetCurState(ch, t, sizeof t);
        return textReply(t, 16, b, l);
      }},
-    {"GetPosition", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"GetPosition",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
        char t[16] = {};
        qelGetCurTC(ch, t, sizeof t);
        return textReply(t, 16, b, l);
      }},
-    {"GetFrame", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
-       return textReply(decimal(qelGetPosition(ch)), 16, b, l);
-     }},
-    {"GetSpeedRaw", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
-       return textReply(decimal(qelGetSpeed(ch)), 16, b, l);
-     }},
-    {"GetSpeed", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
-       return textReply(speedText(qelGetSpeed(ch)), 16, b, l);
-     }},
-    {"GetNextClip", [](uint32_t ch, CMyHttpClient& c, char*& b, unsigned int& l) {
+    {"GetFrame", [](uint32_t ch, CMyHttpClient&, char*& b,
+                    unsigned int& l) { return textReply(decimal(qelGetPosition(ch)), 16, b, l); }},
+    {"GetSpeedRaw", [](uint32_t ch, CMyHttpClient&, char*& b,
+                       unsigned int& l) { return textReply(decimal(qelGetSpeed(ch)), 16, b, l); }},
+    {"GetSpeed", [](uint32_t ch, CMyHttpClient&, char*& b,
+                    unsigned int& l) { return textReply(speedText(qelGetSpeed(ch)), 16, b, l); }},
+    {"GetNextClip",
+     [](uint32_t ch, CMyHttpClient& c, char*& b, unsigned int& l) {
        qelGetNextClip(ch, c.m_szClipId);
        c.m_szClipId[8] = 0;
        return textReply(c.m_szClipId, 16, b, l);
      }},
-    {"GetLastChangeXferMs", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"GetLastChangeXferMs",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(static_cast<int32_t>(qelGetLastChangeXferMs(ch))), 32, b, l);
      }},
-    {"GetLastChangeMs", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"GetLastChangeMs",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(static_cast<int32_t>(qelGetLastChangeMs(ch, -1, 0))), 32, b, l);
      }},
-    {"GetErrorLogMs", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"GetErrorLogMs",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(static_cast<int32_t>(qelGetErrorLogMs())), 32, b, l);
      }},
-    {"TcType", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
-       return textReply(decimal(qelGetTCType(ch)), 32, b, l);
-     }},
-    {"SetErrorLogClear", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"TcType", [](uint32_t ch, CMyHttpClient&, char*& b,
+                  unsigned int& l) { return textReply(decimal(qelGetTCType(ch)), 32, b, l); }},
+    {"SetErrorLogClear",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_CLEAR)), 32, b, l);
      }},
-    {"SetErrorLogSave", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"SetErrorLogSave",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_SAVE)), 32, b, l);
      }},
-    {"SetErrorLogStop", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"SetErrorLogStop",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_STOP)), 32, b, l);
      }},
-    {"ChannelName", [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"ChannelName",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
        char t[4096] = {};
        qelGetChannelName(ch, t, sizeof t);
        return textReply(t, 4096, b, l);
      }},
-    {"SetErrorLogStart", [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+    {"SetErrorLogStart",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_START)), 32, b, l);
      }},
     {"System", nullptr},
@@ -164,7 +183,8 @@ int timecodeReply(uint32_t channel, const std::string& text, char*& body, unsign
   }
   uint32_t frames = 0;
   tc2Frame(&arg[0], t | TC_FORM_TEXT, &frames);
-  if (text.find("TimecodeToFrame") != std::string::npos) return textReply(decimal(frames), kRoom, body, length);
+  if (text.find("TimecodeToFrame") != std::string::npos)
+    return textReply(decimal(frames), kRoom, body, length);
   tc2String(frames, t | TC_DISPLAY_TYPE, tc);
   tc[sizeof tc - 1] = 0;
   return textReply(tc, kRoom, body, length);
@@ -186,7 +206,8 @@ int routeFamilies(CMyHttpClient& client, CHttpRequest* request, char*& body, uns
       if (text.find(w.word) == std::string::npos) continue;
       return w.handler ? w.handler(client.m_dwChannel, client, body, length) : 0;
     }
-    if (text.find("Timecode") != std::string::npos) return timecodeReply(client.m_dwChannel, text, body, length);
+    if (text.find("Timecode") != std::string::npos)
+      return timecodeReply(client.m_dwChannel, text, body, length);
   }
   return 0;
 }

@@ -23,14 +23,29 @@ const struct {
   const char* word;
   uint32_t command;
 } kCommandWords[] = {
-    {"Stop", ctStop},         {"Pause", ctPause},       {"Switch", ctSwitch},
-    {"Play", ctPlay},         {"Record", ctRecord},     {"RecStop", ctRecStop},
-    {"Eject", ctEject},       {"Transfer", ctTransfer}, {"Insert", ctInsert},
-    {"Blank", ctBlank},       {"Delete", ctDelete},     {"Trim", ctTrim},
-    {"ChanSelect", ctChanSelect}, {"GetState", ctGetState}, {"SetState", ctSetState},
-    {"GetValue", ctGetValue}, {"ValueGet", ctGetValue}, {"ValueSupported", ctValueSupported},
-    {"SetValue", ctSetValue}, {"ValueSet", ctSetValue}, {"Error", ctError},
-    {"Terminate", ctTerminate}, {"Abort", ctAbort},
+    {"Stop", ctStop},
+    {"Pause", ctPause},
+    {"Switch", ctSwitch},
+    {"Play", ctPlay},
+    {"Record", ctRecord},
+    {"RecStop", ctRecStop},
+    {"Eject", ctEject},
+    {"Transfer", ctTransfer},
+    {"Insert", ctInsert},
+    {"Blank", ctBlank},
+    {"Delete", ctDelete},
+    {"Trim", ctTrim},
+    {"ChanSelect", ctChanSelect},
+    {"GetState", ctGetState},
+    {"SetState", ctSetState},
+    {"GetValue", ctGetValue},
+    {"ValueGet", ctGetValue},
+    {"ValueSupported", ctValueSupported},
+    {"SetValue", ctSetValue},
+    {"ValueSet", ctSetValue},
+    {"Error", ctError},
+    {"Terminate", ctTerminate},
+    {"Abort", ctAbort},
 };
 
 const struct {
@@ -138,7 +153,8 @@ int CMyHttpClient::QELXMLGetModifiers(CHttpRequest* request) {
   while (start <= q.size()) {
     size_t amp = q.find('&', start);
     std::string token = q.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-    if (startsWith(token, "channel=")) m_dwChannel = static_cast<uint32_t>(strtoul(token.c_str() + 8, nullptr, 10));
+    if (startsWith(token, "channel="))
+      m_dwChannel = static_cast<uint32_t>(strtoul(token.c_str() + 8, nullptr, 10));
     if (amp == std::string::npos) break;
     start = amp + 1;
   }
@@ -191,14 +207,16 @@ int CMyHttpClient::QELDecodeCommandLine(MEDIACMD* record, CHttpRequest* request)
       record->channel = static_cast<int32_t>(strtol(value("channel=").c_str(), nullptr, 10));
     } else if (startsWith(t, "position=")) {
       record->position = numberForm(value("position="), tcType, &rel);
-      record->flags = (record->flags & ~(cmdflagPosAbs | cmdflagPosRel)) | (rel ? cmdflagPosRel : cmdflagPosAbs);
+      record->flags =
+          (record->flags & ~(cmdflagPosAbs | cmdflagPosRel)) | (rel ? cmdflagPosRel : cmdflagPosAbs);
     } else if (startsWith(t, "start=")) {
       record->start = numberForm(value("start="), tcType, &rel);
       record->flags =
           (record->flags & ~(cmdflagStartAbs | cmdflagStartRel)) | (rel ? cmdflagStartRel : cmdflagStartAbs);
     } else if (startsWith(t, "end=")) {
       record->end = numberForm(value("end="), tcType, &rel);
-      record->flags = (record->flags & ~(cmdflagEndAbs | cmdflagEndRel)) | (rel ? cmdflagEndRel : cmdflagEndAbs);
+      record->flags =
+          (record->flags & ~(cmdflagEndAbs | cmdflagEndRel)) | (rel ? cmdflagEndRel : cmdflagEndAbs);
     } else if (startsWith(t, "speed=")) {
       std::string v = value("speed=");
       record->speed = v.find(':') != std::string::npos ? static_cast<int32_t>(timecodeFrames(v, tcType))
@@ -240,7 +258,8 @@ int CMyHttpClient::QELDecodeCommandLine(MEDIACMD* record, CHttpRequest* request)
     } else if (startsWith(t, "targetname=")) {
       char name[MEDIACMD_STD_SIZE];
       int n = mediaCmdGetString(record, MEDIACMD_NAMES_OFFSET, name, sizeof name);
-      if (n >= 0) putText(record, MEDIACMD_NAMES_OFFSET + static_cast<uint32_t>(n) + 1, unescape(value("targetname=")));
+      if (n >= 0)
+        putText(record, MEDIACMD_NAMES_OFFSET + static_cast<uint32_t>(n) + 1, unescape(value("targetname=")));
       record->flags |= cmdflagStrings;
     } else if (startsWith(t, "string=")) {
       putText(record, MEDIACMD_HEADER_SIZE, unescape(value("string=")));

@@ -75,7 +75,9 @@ Routed route(const std::string& text) {
   return r;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class Records : public ::testing::Test {
  protected:
@@ -172,7 +174,10 @@ TEST_F(Records, DecoderTextsAreCutAndBounded) {
   EXPECT_STREQ(text, "/c.mov");
 
   EXPECT_EQ(decode("Eject&interfaceipaddress=10.0.0.2", &cmd), 1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(cmd.data), 25), std::string("0.0.0.0\0" "0.0.0.0\0" "10.0.0.2\0", 25));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(cmd.data), 25), std::string("0.0.0.0\0"
+                                                                            "0.0.0.0\0"
+                                                                            "10.0.0.2\0",
+                                                                            25));
   EXPECT_EQ(decode("interfaceipaddress=10.0.0.2", &cmd), 0) << "address words do not count";
 
   // A name longer than the record ends at its last byte.
@@ -353,11 +358,12 @@ TEST_F(Records, EngineAnswersItsEventLogPath) {
 
 TEST_F(Records, ErrorMessagesListTheEngineLog) {
   httpdSetMediaCmd(0, nullptr);
-  for (int i = 0; i < 5; ++i) qelTestAddError(i == 4 ? 255 : 100 + i, i == 4 ? "a<b" : ("entry " + std::to_string(i)).c_str());
+  for (int i = 0; i < 5; ++i)
+    qelTestAddError(i == 4 ? 255 : 100 + i, i == 4 ? "a<b" : ("entry " + std::to_string(i)).c_str());
   struct Case {
     const char* text;
-    int groups;       // ErrorNumber elements with an index
-    const char* part; // a text the reply holds
+    int groups;        // ErrorNumber elements with an index
+    const char* part;  // a text the reply holds
   } cases[] = {
       {"QELXMLErrorMsg", 2, "<Message>entry 0</Message>"},
       {"QELXMLErrorMsg?3", 2, "<Message>entry 3</Message>"},
@@ -402,10 +408,12 @@ TEST_F(Records, ErrorLogSaveAsksChannelZero) {
 TEST_F(Records, FixedDocuments) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>";
   for (const char* text : {"QELXMLMetaData", "QELXMLMetaData?anything&at=all"})
-    EXPECT_EQ(route(text).body, decl + "<MetaData><!-- Quorvel metadata message xml structure version 1,0 --></MetaData>")
+    EXPECT_EQ(route(text).body,
+              decl + "<MetaData><!-- Quorvel metadata message xml structure version 1,0 --></MetaData>")
         << text;
-  EXPECT_EQ(route("QELXMLWatchFolder?x").body,
-            decl + "<WatchFolder><!-- Quorvel watch folder message xml structure version 1,0 --></WatchFolder>");
+  EXPECT_EQ(
+      route("QELXMLWatchFolder?x").body,
+      decl + "<WatchFolder><!-- Quorvel watch folder message xml structure version 1,0 --></WatchFolder>");
 }
 
 TEST_F(Records, StatusSendsTwoRecordsAndShowsItsFlags) {
@@ -499,10 +507,14 @@ TEST_F(Records, RouterAnswersByTheFirstWordInItsOrder) {
   for (const Case& c : cases) {
     Routed r = route(c.text);
     EXPECT_EQ(r.result, c.result) << c.text;
-    if (!c.body.empty()) EXPECT_EQ(r.body, c.body) << c.text;
+    if (!c.body.empty()) {
+      EXPECT_EQ(r.body, c.body) << c.text;
+    }
     EXPECT_TRUE(has(r.body, c.part)) << c.text << "\n" << r.body;
     EXPECT_EQ(r.length, r.body.size()) << c.text;
-    if (!c.result) EXPECT_FALSE(r.hasBody) << c.text;
+    if (!c.result) {
+      EXPECT_FALSE(r.hasBody) << c.text;
+    }
   }
 }
 
@@ -511,7 +523,8 @@ TEST_F(Records, SpeedTexts) {
   struct Case {
     int32_t speed;
     const char* text;
-  } cases[] = {{65520, "1.00"}, {32760, "0.50"}, {98280, "1.50"}, {0, "0.00"}, {-32760, "-0.50"}, {-65520, "-1.00"}};
+  } cases[] = {{65520, "1.00"}, {32760, "0.50"},   {98280, "1.50"},
+               {0, "0.00"},     {-32760, "-0.50"}, {-65520, "-1.00"}};
   for (const Case& c : cases) {
     setSpeed(0, c.speed);
     ASSERT_EQ(qelGetSpeed(0), c.speed);

@@ -10,9 +10,9 @@
 namespace {
 
 const char* const kCommandNames[] = {
-    "Stop",   "Pause",    "Play",     "Record",   "RecStop",        "Eject",     "Transfer", "Insert",
-    "Blank",  "Delete",   "Trim",     "ChanSelect", "GetState",     "SetState",  "GetValue", "SetValue",
-    "ValueSupported", "Error", "Terminate", "Abort", "LoadFrames", "Switch",
+    "Stop",           "Pause",  "Play",      "Record",     "RecStop",    "Eject",    "Transfer", "Insert",
+    "Blank",          "Delete", "Trim",      "ChanSelect", "GetState",   "SetState", "GetValue", "SetValue",
+    "ValueSupported", "Error",  "Terminate", "Abort",      "LoadFrames", "Switch",
 };
 constexpr uint32_t kCommandCount = sizeof kCommandNames / sizeof kCommandNames[0];
 
@@ -104,10 +104,11 @@ int MediaCmdToXML(TiXmlDocument* doc, const MEDIACMD* record, uint32_t tcType) {
     addPosition(root, "Position", record->position, (f & cmdflagPosRel) != 0, tcType);
   if (f & (cmdflagStartAbs | cmdflagStartRel))
     addPosition(root, "Start", record->start, (f & cmdflagStartRel) != 0, tcType);
-  if (f & (cmdflagEndAbs | cmdflagEndRel)) addPosition(root, "End", record->end, (f & cmdflagEndRel) != 0, tcType);
+  if (f & (cmdflagEndAbs | cmdflagEndRel))
+    addPosition(root, "End", record->end, (f & cmdflagEndRel) != 0, tcType);
   if (f & cmdflagStrings) {
     // Texts are read within the record's own size, whatever a channel left in it.
-    static thread_local char text[MEDIACMD_STD_SIZE];
+    char text[MEDIACMD_STD_SIZE];
     char clip[MEDIACMD_CLIPID_LEN + 1];
     mediaCmdGetClipId(record, clip);
     addText(root, "ClipId", clip);

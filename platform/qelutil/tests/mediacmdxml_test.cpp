@@ -17,7 +17,9 @@ std::string toText(const MEDIACMD& cmd, uint32_t tcType) {
   return text;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -72,8 +74,15 @@ TEST(GsFromString, NamesAndTimecodes) {
     int result;
     uint32_t value;
   } cases[] = {
-      {"Play", 0, ctPlay}, {"stop", 0, ctStop}, {"GETVALUE", 0, ctGetValue}, {"Switch", 0, ctSwitch},
-      {"00:00:01:00", 0, 30}, {"01:00:00:00", 0, 108000}, {"Playing", -1, 7}, {"", -1, 7}, {"ab:cd", -1, 7},
+      {"Play", 0, ctPlay},
+      {"stop", 0, ctStop},
+      {"GETVALUE", 0, ctGetValue},
+      {"Switch", 0, ctSwitch},
+      {"00:00:01:00", 0, 30},
+      {"01:00:00:00", 0, 108000},
+      {"Playing", -1, 7},
+      {"", -1, 7},
+      {"ab:cd", -1, 7},
   };
   for (const Case& c : cases) {
     uint32_t v = 7;
