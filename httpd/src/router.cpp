@@ -174,15 +174,19 @@ int timecodeReply(uint32_t channel, const std::string& text, char*& body, unsign
   if (amp == std::string::npos) return textReply("BadArg", kRoom, body, length);
   std::string arg = text.substr(amp + 1);
   arg = arg.substr(0, std::min(arg.find('&'), kRoom - 1));
-  const uint32_t t = static_cast<uint32_t>(qelGetTCType(channel));
+  // Only the code of the type word: the text forms are chosen here.
+  const uint32_t t = static_cast<uint32_t>(qelGetTCType(channel)) & TC_CODE_MASK;
   char tc[64] = {};
   if (text.find("TimecodeToString") != std::string::npos) {
     tc2String(static_cast<uint32_t>(atoi(arg.c_str())), t | TC_DISPLAY_TYPE, tc);
     tc[sizeof tc - 1] = 0;
     return textReply(tc, kRoom, body, length);
   }
+  // A type word of another form may read or clear four bytes of its input: give it room.
+  char in[kRoom] = {};
+  memcpy(in, arg.c_str(), arg.size());
   uint32_t frames = 0;
-  tc2Frame(&arg[0], t | TC_FORM_TEXT, &frames);
+  tc2Frame(in, t | TC_FORM_TEXT, &frames);
   if (text.find("TimecodeToFrame") != std::string::npos)
     return textReply(decimal(frames), kRoom, body, length);
   tc2String(frames, t | TC_DISPLAY_TYPE, tc);

@@ -499,6 +499,8 @@ TEST_F(Records, RouterAnswersByTheFirstWordInItsOrder) {
       {"GET /QELTimecode HTTP/1.1\r\n\r\n", 1, "BadArg", ""},
       {"GET /QELTimecodeToString?channel=1&90000 HTTP/1.1\r\n\r\n", 1, "", "01:00:00"},
       {"GET /QELTimecodeToFrame?channel=1&01:00:00:00 HTTP/1.1\r\n\r\n", 1, "90000", ""},
+      {"GET /QELTimecodeToFrame?channel=9&1 HTTP/1.1\r\n\r\n", 1, "", ""},  // no such channel
+      {"GET /QELTimecode?channel=1&01:00:00:00 HTTP/1.1\r\n\r\n", 1, "", "01:00:00"},
       {"GET /QELVideo.html HTTP/1.1\r\n\r\n", 0, "", ""},  // pages are not served yet
       {"GET /QELnothing.html HTTP/1.1\r\n\r\n", 0, "", ""},
       {"GET /index.html HTTP/1.1\r\n\r\n", 0, "", ""},

@@ -12,7 +12,7 @@ class TiXmlDocument;
 // Fills doc (expected empty) with the record: declaration "1.0"/"iso-8859-1", root
 // "MediaCmd" with a version comment, the command by name and number, the channel, the
 // flags in hex, then each field only when the flags mark it present. Positions carry
-// their frame count in "Value" and their timecode text of tcType. 0, or -1 for a null
+// their frame count in "Value" and their timecode text in the code of tcType. 0, or -1 for a null
 // document or record.
 YM_EXPORT int MediaCmdToXML(TiXmlDocument* doc, const MEDIACMD* record, uint32_t tcType);
 #endif

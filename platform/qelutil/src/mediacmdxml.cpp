@@ -41,7 +41,7 @@ void addPosition(TiXmlElement* parent, const char* name, uint32_t value, bool re
   uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
   size_t at = 0;
   if (v < 0) tc[at++] = '-';
-  tc2String(magnitude, tcType | TC_DISPLAY_TYPE, tc + at);
+  tc2String(magnitude, (tcType & TC_CODE_MASK) | TC_DISPLAY_TYPE, tc + at);
   tc[sizeof tc - 1] = 0;
   TiXmlElement* e = addText(parent, name, tc);
   e->SetAttribute("Value", val);
