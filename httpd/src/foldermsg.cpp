@@ -13,6 +13,7 @@
 #include "httprequest.h"
 #include "sequence.h"
 #include "virtualdir.h"
+#include "xmlreply.h"
 #include "ymalloc.h"
 #include "ymos.h"
 
@@ -33,19 +34,6 @@ bool decodeOnce(const std::string& text, std::string& out) {
   return true;
 }
 
-// Hands the document out as a YMAlloc body.
-void answer(TiXmlDocument& doc, char*& body, unsigned int& length) {
-  std::string text;
-  text << doc;
-  body = static_cast<char*>(YMAlloc(text.size() + 1));
-  if (!body) {
-    length = 0;
-    return;
-  }
-  memcpy(body, text.c_str(), text.size() + 1);
-  length = static_cast<unsigned int>(text.size());
-}
-
 // One FileDir reply: the comment, then the entry's elements unless there is no entry.
 struct Reply {
   const char* comment;
@@ -57,19 +45,14 @@ struct Reply {
 
 void answerFileDir(const Reply& r, char*& body, unsigned int& length) {
   TiXmlDocument doc;
-  doc.LinkEndChild(new TiXmlDeclaration("1.0", "iso-8859-1", ""));
-  auto* root = new TiXmlElement("FileDir");
-  doc.LinkEndChild(root);
-  auto* c = new TiXmlComment();
-  c->SetValue(r.comment);
-  root->LinkEndChild(c);
+  TiXmlElement* root = XmlMessageRoot(doc, "FileDir", r.comment);
   if (r.hasEntry) {
     char path[4096], name[4096];
     snprintf(path, sizeof path, "%s", r.path.c_str());
     snprintf(name, sizeof name, "%s", r.name.c_str());
     FillXMLFileInfo(path, name, r.isDir, r.endOfList, r.extended, root, r.count);
   }
-  answer(doc, body, length);
+  XmlReply(doc, body, length);
 }
 
 // The entry a NextDirEntry request asks for; found false at the end of the list.
@@ -239,4 +222,26 @@ int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request) {
 
   answerFileDir({kInfoComment, true, path, name, false, endOfList, all, 0}, body, length);
   return 1;
+}
+
+TiXmlElement* XmlMessageRoot(TiXmlDocument& doc, const char* root, const char* comment) {
+  doc.LinkEndChild(new TiXmlDeclaration("1.0", "iso-8859-1", ""));
+  auto* element = new TiXmlElement(root);
+  doc.LinkEndChild(element);
+  auto* c = new TiXmlComment();
+  c->SetValue(comment);
+  element->LinkEndChild(c);
+  return element;
+}
+
+void XmlReply(TiXmlDocument& doc, char*& body, unsigned int& length) {
+  std::string text;
+  text << doc;
+  body = nullptr;
+  length = 0;
+  if (text.empty()) return;
+  body = static_cast<char*>(YMAlloc(text.size() + 1));
+  if (!body) return;
+  memcpy(body, text.c_str(), text.size() + 1);
+  length = static_cast<unsigned int>(text.size());
 }

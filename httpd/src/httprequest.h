@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "mediacmd.h"
+
 // The parts of one request as texts. Lives on the stack of the module reply path for
 // the time of one request.
 class CHttpRequest {
@@ -42,6 +44,27 @@ class CMyHttpClient {
   // Video, audio and info channel counts of the client's channel; each pointer may be
   // null. 0.
   int GetAvailChannels(unsigned int* video, unsigned int* audio, unsigned int* info);
+
+  // The text form of command records: fills the caller's record from the query; 1 when
+  // a command, parameter or flag word was recognised, else 0 (command Error).
+  int QELDecodeCommandLine(MEDIACMD* record, CHttpRequest* request);
+  // The client's channel from the query's last "channel=" word, else the current one. 1.
+  int QELXMLGetModifiers(CHttpRequest* request);
+  // A channel's timecode type, asked through the command-record hook.
+  unsigned int httpdGetTCType(unsigned int channel);
+
+  // XML messages; each sets body (a YMAlloc buffer, or null) and length.
+  int QELXMLMediaCmd(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLMediaCmdMime(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLErrorMsg(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLErrorLogSave(char*& body, unsigned int& length);
+  int QELXMLMetaData(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLStatus(char*& body, unsigned int& length);
+  int QELXMLWatchFolders(char*& body, unsigned int& length, CHttpRequest* request);
+  // Short names of a timecode type and source for page texts (text: 15 bytes or more);
+  // 0 for the value 0, else 1 (an unknown value leaves text as it was).
+  int QELTcType(unsigned int type, char* text);
+  int QELTcSource(unsigned int source, char* text);
 
   // HTML text encoding (no state).
   static unsigned int HTTP2String(const char* text, char* out);

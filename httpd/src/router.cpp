@@ -1,12 +1,34 @@
-// The router's URL families. Only the folder messages of the XML family are served
-// yet: every other request goes on to the file server.
+// The router's URL families: XML messages, plain values and pages, timecode conversions.
 #include "router.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "qel.h"
+#include "timecode.h"
 #include "virtualdir.h"
+#include "ymalloc.h"
 
 namespace {
 
-typedef int (*XmlHandler)(char*& body, unsigned int& length, CHttpRequest* request);
+// A text reply in a body of the given room; length is the text's length.
+int textReply(const std::string& text, size_t room, char*& body, unsigned int& length) {
+  body = static_cast<char*>(YMAlloc(room));
+  if (!body) return 0;
+  snprintf(body, room, "%s", text.c_str());
+  length = static_cast<unsigned int>(strlen(body));
+  return 1;
+}
+
+typedef int (*XmlHandler)(CMyHttpClient& client, char*& body, unsigned int& length, CHttpRequest* request);
+
+// Words whose handlers are not served yet answer 0, so the URL goes on to the file server.
+int notServed(CMyHttpClient&, char*&, unsigned int&, CHttpRequest*) {
+  return 0;
+}
 
 // The XML family's words in test order: an earlier word wins over a later one that the
 // request text also holds.
@@ -14,24 +36,210 @@ const struct {
   const char* word;
   XmlHandler handler;
 } kXmlWords[] = {
-    {"NextDirEntry", QELXMLNextDirEntry},
-    {"MakeDir", QELXMLMakeDir},
-    {"FileInfo", QELXMLFileInfo},
+    {"MediaCmd",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) {
+       if (r->m_request.find("&mpreview") != std::string::npos) return c.QELXMLMediaCmdMime(b, l, r);
+       return c.QELXMLMediaCmd(b, l, r);
+     }},
+    {"Status",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLStatus(b, l); }},
+    {"NextClip", notServed},
+    {"GetPicon", notServed},
+    {"ClipInfo", notServed},
+    {"GetLastChangeMs",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) {
+       return textReply(std::to_string(static_cast<int32_t>(qelGetLastChangeMs(c.m_dwChannel, -1, 0))), 32, b,
+                        l);
+     }},
+    {"EDLState", notServed},
+    {"EDLInfo", notServed},
+    {"NextDirEntry",
+     [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLNextDirEntry(b, l, r); }},
+    {"MakeDir",
+     [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLMakeDir(b, l, r); }},
+    {"FileInfo",
+     [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLFileInfo(b, l, r); }},
+    {"ErrorMsg",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLErrorMsg(b, l, r); }},
+    {"ErrorLogSave",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLErrorLogSave(b, l); }},
+    {"MetaData",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLMetaData(b, l, r); }},
+    {"CardInfo", notServed},
+    {"WatchFolder", [](CMyHttpClient& c, char*& b, unsigned int& l,
+                       CHttpRequest* r) { return c.QELXMLWatchFolders(b, l, r); }},
 };
 
-}  // namespace
+std::string decimal(long long v) {
+  return std::to_string(v);
+}
 
-int RouteQelRequest(CMyHttpClient&, CHttpRequest* request, char*& body, unsigned int& length) {
-  if (!request) return 0;
-  body = nullptr;
-  length = 0;
+// Multiples of normal speed with two truncated decimals; reverse speeds get a minus sign.
+std::string speedText(int32_t speed) {
+  uint32_t s = speed < 0 ? 0u - static_cast<uint32_t>(speed) : static_cast<uint32_t>(speed);
+  char buf[32];
+  snprintf(buf, sizeof buf, "%s%u.%02u", speed < 0 ? "-" : "", s / QEL_SPEED_NORMAL,
+           static_cast<unsigned int>((static_cast<uint64_t>(s % QEL_SPEED_NORMAL) * 100) / QEL_SPEED_NORMAL));
+  return buf;
+}
+
+// The plain family's words in test order; a null answer means a page not served yet.
+typedef int (*PlainHandler)(uint32_t channel, CMyHttpClient& client, char*& body, unsigned int& length);
+
+const struct {
+  const char* word;
+  PlainHandler handler;
+} kPlainWords[] = {
+    {"PassThrough", nullptr},
+    {"Page", nullptr},
+    {"TotalChannels", [](uint32_t, CMyHttpClient&, char*& b,
+                         unsigned int& l) { return textReply(decimal(qelGetMaxChannels()), 16, b, l); }},
+    {"TotalInternalChannels",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(qelGetMaxInternalChannels()), 16, b, l);
+     }},
+    {"GetState",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+       char t[16] = {};
+       qelGetCurState(ch, t, sizeof t);
+       return textReply(t, 16, b, l);
+     }},
+    {"GetPosition",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+       char t[16] = {};
+       qelGetCurTC(ch, t, sizeof t);
+       return textReply(t, 16, b, l);
+     }},
+    {"GetFrame", [](uint32_t ch, CMyHttpClient&, char*& b,
+                    unsigned int& l) { return textReply(decimal(qelGetPosition(ch)), 16, b, l); }},
+    {"GetSpeedRaw", [](uint32_t ch, CMyHttpClient&, char*& b,
+                       unsigned int& l) { return textReply(decimal(qelGetSpeed(ch)), 16, b, l); }},
+    {"GetSpeed", [](uint32_t ch, CMyHttpClient&, char*& b,
+                    unsigned int& l) { return textReply(speedText(qelGetSpeed(ch)), 16, b, l); }},
+    {"GetNextClip",
+     [](uint32_t ch, CMyHttpClient& c, char*& b, unsigned int& l) {
+       qelGetNextClip(ch, c.m_szClipId);
+       c.m_szClipId[8] = 0;
+       return textReply(c.m_szClipId, 16, b, l);
+     }},
+    {"GetLastChangeXferMs",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(static_cast<int32_t>(qelGetLastChangeXferMs(ch))), 32, b, l);
+     }},
+    {"GetLastChangeMs",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(static_cast<int32_t>(qelGetLastChangeMs(ch, -1, 0))), 32, b, l);
+     }},
+    {"GetErrorLogMs",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(static_cast<int32_t>(qelGetErrorLogMs())), 32, b, l);
+     }},
+    {"TcType", [](uint32_t ch, CMyHttpClient&, char*& b,
+                  unsigned int& l) { return textReply(decimal(qelGetTCType(ch)), 32, b, l); }},
+    {"SetErrorLogClear",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_CLEAR)), 32, b, l);
+     }},
+    {"SetErrorLogSave",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_SAVE)), 32, b, l);
+     }},
+    {"SetErrorLogStop",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_STOP)), 32, b, l);
+     }},
+    {"ChannelName",
+     [](uint32_t ch, CMyHttpClient&, char*& b, unsigned int& l) {
+       char t[4096] = {};
+       qelGetChannelName(ch, t, sizeof t);
+       return textReply(t, 4096, b, l);
+     }},
+    {"SetErrorLogStart",
+     [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
+       return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_START)), 32, b, l);
+     }},
+    {"System", nullptr},
+    {"Status", nullptr},
+    {"Media", nullptr},
+    {"Audio", nullptr},
+    {"Video", nullptr},
+    {"Misc", nullptr},
+    {"Channels", nullptr},
+};
+
+// Timecode conversions: the argument is the piece after the first "&".
+int timecodeReply(uint32_t channel, const std::string& text, char*& body, unsigned int& length) {
+  constexpr size_t kRoom = 4096;
+  size_t amp = text.find('&');
+  if (amp == std::string::npos) return textReply("BadArg", kRoom, body, length);
+  std::string arg = text.substr(amp + 1);
+  arg = arg.substr(0, std::min(arg.find('&'), kRoom - 1));
+  // Only the code of the type word: the text forms are chosen here.
+  const uint32_t t = static_cast<uint32_t>(qelGetTCType(channel)) & TC_CODE_MASK;
+  char tc[64] = {};
+  if (text.find("TimecodeToString") != std::string::npos) {
+    tc2String(static_cast<uint32_t>(atoi(arg.c_str())), t | TC_DISPLAY_TYPE, tc);
+    tc[sizeof tc - 1] = 0;
+    return textReply(tc, kRoom, body, length);
+  }
+  // A type word of another form may read or clear four bytes of its input: give it room.
+  char in[kRoom] = {};
+  memcpy(in, arg.c_str(), arg.size());
+  uint32_t frames = 0;
+  tc2Frame(in, t | TC_FORM_TEXT, &frames);
+  if (text.find("TimecodeToFrame") != std::string::npos)
+    return textReply(decimal(frames), kRoom, body, length);
+  tc2String(frames, t | TC_DISPLAY_TYPE, tc);
+  tc[sizeof tc - 1] = 0;
+  return textReply(tc, kRoom, body, length);
+}
+
+int routeFamilies(CMyHttpClient& client, CHttpRequest* request, char*& body, unsigned int& length) {
   const std::string& text = request->m_request;
-  if (text.find("QELXML") == std::string::npos) return 0;
-  for (const auto& w : kXmlWords)
-    if (text.find(w.word) != std::string::npos) return w.handler(body, length, request);
+  if (text.find("QELXML") != std::string::npos) {
+    client.QELXMLGetModifiers(request);
+    for (const auto& w : kXmlWords) {
+      if (text.find(w.word) == std::string::npos) continue;
+      return w.handler(client, body, length, request);
+    }
+    return 0;
+  }
+  if (text.find("QEL") != std::string::npos) {
+    client.ProcessQELCmds(request);
+    for (const auto& w : kPlainWords) {
+      if (text.find(w.word) == std::string::npos) continue;
+      return w.handler ? w.handler(client.m_dwChannel, client, body, length) : 0;
+    }
+    if (text.find("Timecode") != std::string::npos)
+      return timecodeReply(client.m_dwChannel, text, body, length);
+  }
   return 0;
 }
 
-int CMyHttpClient::ProcessQELCmds(CHttpRequest*) {
-  return 0;
+}  // namespace
+
+int RouteQelRequest(CMyHttpClient& client, CHttpRequest* request, char*& body, unsigned int& length) {
+  if (!request) return 0;
+  body = nullptr;
+  length = 0;
+  int result = 0;
+  try {
+    result = routeFamilies(client, request, body, length);
+  } catch (...) {
+    result = 0;
+  }
+  if (!result) {
+    // No reply: a body already made is not sent.
+    if (body) YMFree(body);
+    body = nullptr;
+    length = 0;
+    client.m_dwFlags = 0;
+  }
+  return result;
+}
+
+// Stands in for the page commands until they are served: the request works on the
+// current channel or the one its query names.
+int CMyHttpClient::ProcessQELCmds(CHttpRequest* request) {
+  return QELXMLGetModifiers(request);
 }

@@ -311,3 +311,14 @@ TEST_F(HostTest, VirtualFoldersAreListedAndServedOverLoopback) {
 }
 
 }  // namespace
+
+TEST_F(HostTest, RecordsOverLoopbackReachTheEngine) {
+  Host host;
+  ASSERT_EQ(host.listeningPort(), port) << host.output();
+  Reply play = get(port, "/QELXMLMediaCmd?Play&channel=0&speed=32760");
+  EXPECT_EQ(play.status, 200);
+  EXPECT_NE(play.body.find("<Command Value=\"2\">Play</Command>"), std::string::npos) << play.body;
+  Reply speed = get(port, "/QELGetSpeed?channel=0");
+  EXPECT_EQ(speed.status, 200);
+  EXPECT_EQ(speed.body, "0.50");
+}

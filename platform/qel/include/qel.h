@@ -28,6 +28,10 @@
 // Value ids with a meaning of their own; every other id is a plain stored number.
 #define QEL_VALUE_TCTYPE 8        // the channel's timecode type word
 #define QEL_VALUE_ERRORLOG 10000  // SetValue: qelSetErrorLog(position)
+#define QEL_VALUE_VIDEOMASK 1     // GetValue: the channel's video mask (qelGetAvailablePresets)
+#define QEL_VALUE_AUDIOMASK 3     // GetValue: its audio mask
+#define QEL_VALUE_INFOMASK 5      // GetValue: its info mask
+#define QEL_VALUE_EVENTLOG 10100  // GetValue: writes the channel's event log, answers its path
 
 // Error-log operations of qelSetErrorLog.
 #define QEL_ERRORLOG_CLEAR (-1)

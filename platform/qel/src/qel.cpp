@@ -249,13 +249,14 @@ std::string errorFilePath() {
   return path + "qelerrors.txt";
 }
 
-int saveErrors(Engine& e, std::string* savedTo) {
-  std::string path = errorFilePath();
+// The log as text lines, or as comma-separated lines for a channel's event log.
+int saveErrors(Engine& e, std::string* savedTo, const std::string& path = errorFilePath(), bool csv = false) {
   FILE* f = fopen(path.c_str(), "w");
   if (!f) return -1;
   for (const ErrorEntry& x : e.errors) {
-    fprintf(f, "%02u:%02u:%02u.%02u %02u/%02u/%04u 0x%08X %s\n", x.time[3], x.time[4], x.time[5], x.time[6],
-            x.time[2], x.time[1], x.time[0], static_cast<unsigned>(x.value), x.message.c_str());
+    fprintf(f, csv ? "%02u:%02u:%02u.%02u %02u/%02u/%04u,0x%08X,%s\n" : "%02u:%02u:%02u.%02u %02u/%02u/%04u 0x%08X %s\n",
+            x.time[3], x.time[4], x.time[5], x.time[6], x.time[2], x.time[1], x.time[0],
+            static_cast<unsigned>(x.value), x.message.c_str());
   }
   bool ok = fflush(f) == 0;
   ok = fclose(f) == 0 && ok;
@@ -421,6 +422,21 @@ int qelMediaCmd(uint32_t channel, MEDIACMD* cmd) {
     case ctGetValue: {
       if (cmd->cmdalt == QEL_VALUE_TCTYPE) {
         cmd->position = static_cast<uint32_t>(c->tcType);
+      } else if (cmd->cmdalt == QEL_VALUE_VIDEOMASK) {
+        cmd->position = c->videoPresets;
+      } else if (cmd->cmdalt == QEL_VALUE_AUDIOMASK) {
+        cmd->position = c->audioPresets;
+      } else if (cmd->cmdalt == QEL_VALUE_INFOMASK) {
+        cmd->position = c->infoPresets;
+      } else if (cmd->cmdalt == QEL_VALUE_EVENTLOG) {
+        std::string path = errorFilePath();
+        path = path.substr(0, path.rfind('/') + 1) + "qelevents" + std::to_string(channel) + ".csv";
+        std::string saved;
+        if (saveErrors(e, &saved, path, true) != 0 || !mediaCmdPutString(cmd, MEDIACMD_HEADER_SIZE, saved.c_str())) {
+          cmd->position = MEDIACMD_NOT_GIVEN;
+          return -1;
+        }
+        cmd->position = 0;
       } else {
         auto it = c->values.find(cmd->cmdalt);
         cmd->position = it == c->values.end() ? MEDIACMD_NOT_GIVEN : static_cast<uint32_t>(it->second);

@@ -270,6 +270,29 @@ TEST_F(Qel, SavingTheErrorLogAnswersTheFileInTheRecord) {
   EXPECT_NE(text.find("0x00000003 disk slow"), std::string::npos) << path;
 }
 
+TEST_F(Qel, ValuesAnswerMasksAndTheEventLog) {
+  ASSERT_EQ(qelTestSetPresets(1, 0x3, 0xF, 0x1), 0);
+  MEDIACMD cmd;
+  const uint32_t masks[][2] = {{QEL_VALUE_VIDEOMASK, 0x3}, {QEL_VALUE_AUDIOMASK, 0xF}, {QEL_VALUE_INFOMASK, 0x1}};
+  for (const auto& m : masks) {
+    mediaCmdInit(&cmd, ctGetValue, 0, m[0]);
+    ASSERT_EQ(qelMediaCmd(1, &cmd), 0);
+    EXPECT_EQ(cmd.position, m[1]) << m[0];
+  }
+
+  qelTestAddError(7, "tape out");
+  mediaCmdInit(&cmd, ctGetValue, 0, QEL_VALUE_EVENTLOG);
+  ASSERT_EQ(qelMediaCmd(2, &cmd), 0);
+  char path[YM_MAX_PATH];
+  ASSERT_GT(mediaCmdGetString(&cmd, MEDIACMD_HEADER_SIZE, path, sizeof path), 0);
+  EXPECT_NE(std::string(path).find("qelevents2.csv"), std::string::npos) << path;
+  EXPECT_NE(orlivex::test::readFile(path).find(",0x00000007,tape out"), std::string::npos);
+
+  mediaCmdInit(&cmd, ctGetValue, 0, QEL_VALUE_EVENTLOG);
+  cmd.size = MEDIACMD_HEADER_SIZE;  // no room for the path
+  EXPECT_EQ(qelMediaCmd(2, &cmd), -1);
+}
+
 TEST_F(Qel, AllocatedTextsAreFreedByTheEngine) {
   char* type = qelGetQELType(0);
   ASSERT_NE(type, nullptr);

@@ -5,6 +5,7 @@
 #include "mediacmd.h"
 #include "qelutil_signal.h"
 #include "qelutil_transtc.h"
+#include "qelutil_xml.h"
 #include "ymtypes.h"
 
 // Takes the lowest channel out of *mask (clears its bit) and answers its number, or -1

@@ -1,0 +1,12 @@
+// The shape every XML message of the module shares.
+#pragma once
+
+class TiXmlDocument;
+class TiXmlElement;
+
+// Adds the declaration ("1.0", "iso-8859-1") and the root element with its comment as
+// first child; answers the root.
+TiXmlElement* XmlMessageRoot(TiXmlDocument& doc, const char* root, const char* comment);
+// Hands the document's text out as a YMAlloc body (text and its zero); length is the
+// text's length. An empty text or a failed allocation gives no body and length 0.
+void XmlReply(TiXmlDocument& doc, char*& body, unsigned int& length);
