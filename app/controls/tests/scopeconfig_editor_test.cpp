@@ -182,6 +182,10 @@ TEST_F(ScopeEditorTest, LoadingATileSendsOnlyChangedSafeAreas) {
   store("quad10", "actionsafe", true);
   store("quad10", "pictureframe", true);
   store("quad10", "graticule", false);
+  // Tiles of the loaded type: a type change loads the boxes through the per-type defaults.
+  store("quad10", "type", 0);
+  store("quad20", "type", 0);
+  store("quad11", "type", 0);
   QScopeConfig* editor = makeEditor();
   window->calls.clear();
 
@@ -288,8 +292,12 @@ TEST_F(ScopeEditorTest, TypeSlotsStoreTheTypeAndRefreshTheParade) {
   EXPECT_EQ(editor->getScope(1, 1)->title(), QStringLiteral("Waveform"));
   window->calls.clear();
   editor->showWave();  // already shown: nothing
+  EXPECT_TRUE(window->calls.isEmpty());
+  // The per-type defaults pass through the option slots before the type is announced.
   editor->showStatus();
-  EXPECT_EQ(calls(), QStringList({"showStatus(1,1)"}));
+  ASSERT_FALSE(calls().isEmpty());
+  EXPECT_EQ(calls().last(), QStringLiteral("showStatus(1,1)"));
+  EXPECT_EQ(window->callsOf(QStringLiteral("showStatus")).size(), 1);
   EXPECT_EQ(stored("quad11", "type").toInt(), 10);
 }
 
@@ -299,15 +307,15 @@ TEST_F(ScopeEditorTest, ChoosingPictureMovesTheFormerPictureToVector) {
   store("quad00", "lissajous", true);
   store("quad00", "lissajousxy", false);
   store("quad00", "polar", false);
-  QSettingsOrlivex().remove(QStringLiteral("quadrants/quad00/color"));
-  store("quad10", "color", true);
+  QSettingsOrlivex().remove(QStringLiteral("quadrants/quad00/panx"));
+  store("quad10", "panx", 0.25);
   QScopeConfig* editor = makeEditor();
   editor->onScopeClicked(1, 0);
   window->calls.clear();
   editor->showPicture();
   const QStringList seen = calls();
   ASSERT_FALSE(seen.isEmpty());
-  EXPECT_EQ(seen.first(), QStringLiteral("showVector(0,0)"));
+  EXPECT_EQ(seen.filter(QStringLiteral("show")), QStringList({"showVector(0,0)", "showPicture(1,0)"}));
   EXPECT_EQ(seen.last(), QStringLiteral("showPicture(1,0)"));
   EXPECT_EQ(stored("quad00", "type").toInt(), 1);
   EXPECT_EQ(editor->getScope(0, 0)->title(), QStringLiteral("Vector"));
@@ -316,7 +324,7 @@ TEST_F(ScopeEditorTest, ChoosingPictureMovesTheFormerPictureToVector) {
   // The options move as stored: the audio vector choice intact, absent keys not written.
   EXPECT_TRUE(stored("quad10", "lissajous").toBool());
   EXPECT_FALSE(stored("quad10", "polar").toBool());
-  EXPECT_TRUE(stored("quad10", "color").toBool());
+  EXPECT_DOUBLE_EQ(stored("quad10", "panx").toDouble(), 0.25);
   EXPECT_TRUE(stored("quad10", "spectra").toBool());
   EXPECT_TRUE(editor->controlGroup()->box(QControlGroup::BoxLightSpectra)->isChecked());
 
@@ -325,7 +333,7 @@ TEST_F(ScopeEditorTest, ChoosingPictureMovesTheFormerPictureToVector) {
   store("quad10", "type", 2);
   window->calls.clear();
   editor->showPicture();
-  EXPECT_EQ(calls(), QStringList({"showPicture(2,0)"}));
+  EXPECT_EQ(calls().filter(QStringLiteral("show")), QStringList({"showPicture(2,0)"}));
   EXPECT_EQ(stored("quad10", "type").toInt(), 2);
 }
 
