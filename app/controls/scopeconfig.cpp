@@ -203,15 +203,15 @@ QScopeConfig::QScopeConfig(QString title, QWidget* parent) : QToolWidget(title, 
   highlightButton();
   updateSize();
 
-  if (parent) {
-    connect(this, SIGNAL(updateCount()), parent, SLOT(updateCount()));
-    for (const char* name : {"showPicture", "showVector", "showWave", "showWaveRGB", "showHistogram", "showGamut",
-                             "showS2Timing", "showSafe", "showStatus", "showAudVector", "showAudPhase",
-                             "showAudHisto", "showAudWave"}) {
-      const QByteArray signature = QByteArray(name) + "(int,int)";
-      connect(this, QByteArray("2" + signature).constData(), parent, QByteArray("1" + signature).constData());
-    }
-    connect(this, SIGNAL(toggleUpdateHwBoard(int, bool)), parent, SLOT(toggleUpdateHwBoard(int, bool)));
+  QStringList wired = {QStringLiteral("updateCount()"), QStringLiteral("toggleUpdateHwBoard(int,bool)")};
+  for (const char* name : {"showPicture", "showVector", "showWave", "showWaveRGB", "showHistogram", "showGamut",
+                           "showS2Timing", "showSafe", "showStatus", "showAudVector", "showAudPhase", "showAudHisto",
+                           "showAudWave"})
+    wired << QLatin1String(name) + QStringLiteral("(int,int)");
+  for (const QString& text : wired) {
+    const QByteArray signature = text.toLatin1();
+    if (!ownerHasSlot(signature.constData())) continue;
+    connect(this, QByteArray("2" + signature).constData(), parent, QByteArray("1" + signature).constData());
   }
 }
 
@@ -539,20 +539,24 @@ void QScopeConfig::loadQuadrant(int column, int row) {
   connectSignals();
 }
 
-void QScopeConfig::connectSignals() {
+// A main window that lacks one of the editor's slots simply does not receive it.
+bool QScopeConfig::ownerHasSlot(const char* signature) const {
   QObject* owner = parent();
-  if (!owner) return;
+  return owner && owner->metaObject()->indexOfSlot(signature) >= 0;
+}
+
+void QScopeConfig::connectSignals() {
   for (const char* signature : kOptionSignals) {
-    connect(this, QByteArray(QByteArray("2") + signature).constData(), owner,
+    if (!ownerHasSlot(signature)) continue;
+    connect(this, QByteArray(QByteArray("2") + signature).constData(), parent(),
             QByteArray(QByteArray("1") + signature).constData(), Qt::UniqueConnection);
   }
 }
 
 void QScopeConfig::disconnectSignals() {
-  QObject* owner = parent();
-  if (!owner) return;
   for (const char* signature : kOptionSignals) {
-    disconnect(this, QByteArray(QByteArray("2") + signature).constData(), owner,
+    if (!ownerHasSlot(signature)) continue;
+    disconnect(this, QByteArray(QByteArray("2") + signature).constData(), parent(),
                QByteArray(QByteArray("1") + signature).constData());
   }
 }

@@ -244,8 +244,8 @@ class QScopeConfig : public QToolWidget {
 
  private:
   void showQuads(int count);
+  bool ownerHasSlot(const char* signature) const;
   void highlightButton();
-  void applyLayout();
   QScopeParamList tileList(QScopeWidget* tile);
   // Stores one option of the selected tile and returns it; null without one.
   QScopeWidget* storeOption(const char* key, const QVariant& value);
