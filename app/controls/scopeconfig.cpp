@@ -771,6 +771,7 @@ void QScopeConfig::toggleUpdateHwBoard(bool enabled) {
   QScopeWidget* tile = getSelected();
   if (!tile) return;
   // A tile the layout does not show has no display to update.
+  if (!shownIn(m_count, tile->column(), tile->row())) return;
   int index = -1;
   scopeParams(tile->column(), tile->row(), &index);
   if (index >= 0) emit toggleUpdateHwBoard(index, enabled);

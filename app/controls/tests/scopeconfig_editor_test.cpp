@@ -366,6 +366,13 @@ TEST_F(ScopeEditorTest, DisplayUpdatesGoToTheTilesDisplayIndex) {
   window->calls.clear();
   editor->toggleUpdateHwBoard(true);
   EXPECT_TRUE(window->calls.isEmpty());
+  // One tile: only quad00 has a display.
+  editor->setTileCount(1);
+  for (QScopeWidget* tile : editor->tiles()) tile->setSelected(false, false);
+  editor->getScope(1, 0)->setSelected(true, false);
+  window->calls.clear();
+  editor->toggleUpdateHwBoard(true);
+  EXPECT_TRUE(window->calls.isEmpty());
 }
 
 }  // namespace
