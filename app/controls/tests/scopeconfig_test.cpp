@@ -49,7 +49,9 @@ TEST_F(ScopeConfigTest, AFreshStoreGetsTheDefaultSixTiles) {
   EXPECT_TRUE(list.getValueOf(QStringLiteral("fullscale")).toBool());
   EXPECT_TRUE(list.getValueOf(QStringLiteral("blackchromacity")).isNull());
   EXPECT_TRUE(list.getValueOf(QStringLiteral("nosuchkey")).isNull());
-  EXPECT_EQ(config.controlGroup()->selected(), QControlGroup::Vector);
+  // quad00 is selected and loaded: the overlay shows its Picture.
+  EXPECT_EQ(config.getSelected(), config.getScope(0, 0));
+  EXPECT_EQ(config.controlGroup()->selected(), QControlGroup::Picture);
 
   // Every tile holds its type and the 37 option defaults; keys without a default stay
   // absent.
@@ -65,7 +67,11 @@ TEST_F(ScopeConfigTest, AFreshStoreGetsTheDefaultSixTiles) {
   defaults << QStringLiteral("type");
   int type = 0;
   for (const char* group : {"quad00", "quad10", "quad20", "quad01", "quad11", "quad21"}) {
-    EXPECT_EQ(storedKeys(group), defaults) << group;
+    // Loading quad00 writes the overlay's values back into it, and may add keys there.
+    if (QLatin1String(group) == QLatin1String("quad00"))
+      EXPECT_TRUE(storedKeys(group).contains(defaults)) << group;
+    else
+      EXPECT_EQ(storedKeys(group), defaults) << group;
     EXPECT_EQ(stored(group, "type").toInt(), type++) << group;
   }
   EXPECT_EQ(stored("quad11", "intensity").toInt(), 50);
@@ -191,6 +197,9 @@ TEST_F(ScopeConfigTest, TilesAreFoundByPositionAndSelection) {
   EXPECT_EQ(config.getScope(0, 2), nullptr);
   EXPECT_EQ(config.getScope(-1, -1), nullptr);
 
+  // The stored "last_quad" selects quad00 at construction.
+  EXPECT_EQ(config.getSelected(), config.getScope(0, 0));
+  config.getScope(0, 0)->setSelected(false, false);
   EXPECT_EQ(config.getSelected(), nullptr);
   config.getScope(1, 1)->setSelected(true, false);
   config.getScope(2, 0)->setSelected(true, false);
@@ -270,7 +279,10 @@ TEST_F(ScopeConfigTest, APartialGroupIsNotCompleted) {
   }
   QScopeConfig config(QStringLiteral("Scope Config"), nullptr);
   EXPECT_EQ(config.getScope(1, 0)->title(), QStringLiteral("Waveform"));
-  EXPECT_EQ(config.getScope(0, 0)->title(), QStringLiteral("N/A"));
+  // quad00 is loaded at construction (as Vector, without storing a type); quad21 is untouched.
+  EXPECT_EQ(config.getScope(0, 0)->title(), QStringLiteral("Vector"));
+  EXPECT_EQ(config.getScope(2, 1)->title(), QStringLiteral("N/A"));
+  EXPECT_FALSE(storedKeys(QStringLiteral("quad00")).contains(QStringLiteral("type")));
   int slot = -1;
   const QScopeParamList list = config.scopeParams(1, 0, &slot);
   ASSERT_EQ(list.size(), 53);
@@ -278,7 +290,7 @@ TEST_F(ScopeConfigTest, APartialGroupIsNotCompleted) {
   EXPECT_TRUE(list.getValueOf(QStringLiteral("graticule")).isNull());
   EXPECT_EQ(config.scopeParams(0, 0, &slot).getValueOf(QStringLiteral("type")), QVariant());
   EXPECT_EQ(storedKeys(QStringLiteral("quad10")), QSet<QString>({"type"}));
-  EXPECT_TRUE(storedKeys(QStringLiteral("quad00")).isEmpty());
+  EXPECT_TRUE(storedKeys(QStringLiteral("quad21")).isEmpty());
 }
 
 // The tile lists follow the store at the moment of the call.

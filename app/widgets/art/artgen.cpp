@@ -103,6 +103,21 @@ QImage knob() {
   return img;
 }
 
+// A layout button face: the scope area split into the layout's tiles.
+QImage layout(int columns, int rows) {
+  QImage img = blank(100, 48);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF area(26.5, 6.5, 47, 35);
+  p.setPen(QPen(QColor(170, 170, 170), 1.0));
+  p.setBrush(QColor(30, 30, 30));
+  const qreal w = area.width() / columns;
+  const qreal h = area.height() / rows;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) p.drawRect(QRectF(area.left() + c * w, area.top() + r * h, w, h));
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +143,10 @@ int main(int argc, char** argv) {
       {"grad_flat.png", groove(QColor(40, 40, 40), QColor(90, 90, 90))},
       {"grad_sub_flat.png", groove(kAccent.lighter(130), kAccent.darker(140))},
       {"slider_knob_flat.png", knob()},
+      {"quad1.png", layout(1, 1)},
+      {"quad2.png", layout(2, 1)},
+      {"quad4.png", layout(2, 2)},
+      {"quad6.png", layout(3, 2)},
   };
   for (const auto& pic : pictures) {
     QString path = out.filePath(QString::fromLatin1(pic.name));
