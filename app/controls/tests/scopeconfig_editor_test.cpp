@@ -138,8 +138,11 @@ TEST_F(ScopeEditorTest, TilesArePlacedForEachCount) {
   for (const auto& c : cases) {
     editor->setTileCount(c.count);
     EXPECT_EQ(shownTiles(editor), c.shown) << c.count;
-    for (QScopeWidget* tile : editor->tiles())
-      if (tile->quadGroup() == QLatin1String(c.group)) EXPECT_EQ(tile->geometry(), c.rect) << c.count << c.group;
+    for (QScopeWidget* tile : editor->tiles()) {
+      if (tile->quadGroup() == QLatin1String(c.group)) {
+        EXPECT_EQ(tile->geometry(), c.rect) << c.count << c.group;
+      }
+    }
     EXPECT_EQ(editor->controlGroup()->x(), c.count == 6 ? 976 : 656) << c.count;
     // The 3+1 layout has no button to light.
     for (int button : {1, 2, 4, 6})
