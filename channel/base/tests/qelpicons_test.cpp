@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mediaio.h"
+#include "mediaio_testing.h"
 #include "qelsettings.h"
 #include "testsupport.h"
 #include "ymos.h"
@@ -169,6 +172,56 @@ TEST(Picons, SetPiconFrameNamesThePiconAfterClipOrFile) {
     EXPECT_EQ(std::string(buf.b), want);
     EXPECT_TRUE(ymOSFileExists(want.c_str()));
   }
+}
+
+// The targets of the picons the media-file layer was asked to make, with their answers.
+std::vector<std::pair<std::string, int64_t>> piconCalls() {
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (uint32_t i = 0; i < mfTestCallCount(); ++i) {
+    MF_CALL c{};
+    if (mfTestCallGet(i, &c) == 0 && c.kind == MF_CALL_PICON) out.emplace_back(c.path, c.result);
+  }
+  return out;
+}
+
+// File permissions cannot make the first creation fail when the tests run as root.
+TEST(Picons, AFailedCreationFallsBackToTheRecordFolder) {
+  const std::string dir = makeTempDir("picon");
+  const std::string rec = makeTempDir("rec") + "/";
+  const std::string still = makeStill(dir, "shot.mov");
+  ASSERT_FALSE(still.empty());
+  Plain s;
+  strcpy(s.m_recordDirectory, rec.c_str());
+  PicBuf buf("", still.c_str());
+  mfTestLogCalls(1);
+  mfTestFailCalls(MF_CALL_PICON, 1);
+  EXPECT_EQ(s.setPiconFrame(buf.b, 0, false), 1);
+  const auto calls = piconCalls();
+  mfTestLogCalls(0);
+  using Call = std::pair<std::string, int64_t>;
+  EXPECT_EQ(calls, (std::vector<Call>{{dir + "/shot.picon.jpg", -1}, {rec + "shot.picon.jpg", 0}}));
+  EXPECT_FALSE(ymOSFileExists((dir + "/shot.picon.jpg").c_str()));
+  EXPECT_TRUE(ymOSFileExists((rec + "shot.picon.jpg").c_str()));
+
+  // With no record folder there is nowhere to fall back to.
+  Plain bare;
+  PicBuf again("", still.c_str());
+  mfTestFailCalls(MF_CALL_PICON, 1);
+  EXPECT_EQ(bare.setPiconFrame(again.b, 0, false), 0);
+  mfTestFailCalls(MF_CALL_PICON, 0);
+}
+
+TEST(Picons, TheSpecialClipsPiconIsTestInTheRecordFolder) {
+  const std::string rec = makeTempDir("rec") + "/";
+  Plain s;
+  strcpy(s.m_recordDirectory, rec.c_str());
+  PicBuf buf("", "::Special");
+  mfTestLogCalls(1);
+  s.setPiconFrame(buf.b, 0, false);
+  const auto calls = piconCalls();
+  mfTestLogCalls(0);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().first, rec + "Test.picon.jpg");
 }
 
 // The preview picture lives in the current folder under a name with a backslash.

@@ -22,6 +22,8 @@ enum {
   MF_CALL_SETMODE = 3,
   MF_CALL_READ = 4,   // mfReadFrameUnc and mfReadFrame (stored is 1 for the latter)
   MF_CALL_WRITE = 5,  // mfWriteFrameUnc and mfWriteFrame
+  MF_CALL_PICON = 6,  // mfCreatePicon: path the target, a the frame, b the width, c the quality
+  MF_CALL_STILLEXT = 7,  // mfIsStillExtension: path the extension
 };
 
 #define MF_CALL_DATA 512  // bytes of a record's data area kept with an mfSetMode entry
@@ -46,6 +48,9 @@ YM_API void mfTestLogCalls(int on);
 YM_API uint32_t mfTestCallCount(void);
 // Copies call seq into *call. 0, or -1 when it is not kept (or call is null).
 YM_API int mfTestCallGet(uint32_t seq, MF_CALL* call);
+// The next `times` calls of kind (MF_CALL_PICON or MF_CALL_STILLEXT) fail: mfCreatePicon
+// answers -1 and writes nothing, mfIsStillExtension answers 0. 0 disarms. Logged as made.
+YM_API void mfTestFailCalls(uint32_t kind, int times);
 
 // ---- Generated live sources: mfOpen of a served locator (for reading) answers a live
 // file whose every frame is a flat picture (its grey level follows the frame number) with

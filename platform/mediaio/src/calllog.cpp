@@ -15,6 +15,13 @@ namespace {
 constexpr size_t kKept = 4096;
 
 std::atomic<bool> g_on{false};
+std::atomic<int> g_failPicon{0}, g_failStillExt{0};
+
+std::atomic<int>* forcedFailures(uint32_t kind) {
+  if (kind == MF_CALL_PICON) return &g_failPicon;
+  if (kind == MF_CALL_STILLEXT) return &g_failStillExt;
+  return nullptr;
+}
 
 struct Log {
   std::mutex lock;
@@ -96,7 +103,32 @@ void logFrames(uint32_t kind, const void* file, uint32_t frame, uint32_t channel
   add(c);
 }
 
+void logNamed(uint32_t kind, const char* path, uint32_t a, uint32_t b, uint32_t c, int64_t result) {
+  if (!callLogOn()) return;
+  MF_CALL call{};
+  call.kind = kind;
+  call.result = result;
+  call.a = a;
+  call.b = b;
+  call.c = c;
+  if (path) strncpy(call.path, path, sizeof call.path - 1);
+  add(call);
+}
+
+bool takeForcedFailure(uint32_t kind) {
+  std::atomic<int>* left = forcedFailures(kind);
+  if (!left) return false;
+  int n = left->load();
+  while (n > 0 && !left->compare_exchange_weak(n, n - 1)) {
+  }
+  return n > 0;
+}
+
 }  // namespace mediaio
+
+void mfTestFailCalls(uint32_t kind, int times) {
+  if (std::atomic<int>* left = mediaio::forcedFailures(kind)) left->store(times > 0 ? times : 0);
+}
 
 void mfTestLogCalls(int on) {
   mediaio::Log& l = mediaio::log();

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "calllog.h"
 #include "layouts.h"
 #include "mediafile.h"
 #include "mediaio.h"
+#include "mediaio_testing.h"
 #include "pixscale.h"
 
 extern "C" {
@@ -65,8 +67,10 @@ bool jpegOf(mediaio::Converter& conv, mediaio::Layout layout, uint32_t srcWidth,
 
 }  // namespace
 
-int mfCreatePicon(const char* source, const char* target, uint32_t frame, uint32_t defaultFrame, uint32_t width,
-                  uint32_t quality) {
+namespace {
+
+int createPicon(const char* source, const char* target, uint32_t frame, uint32_t defaultFrame, uint32_t width,
+                uint32_t quality) {
   if (!source || !*source || !target || !*target || width == 0 || width > kMaxPiconWidth) return -1;
   MFHANDLE f = mfOpen(source, MF_ACCESS_READ, 3, nullptr, MF_OPEN_EXISTING, 0x80, 0);
   if (!f) return -1;
@@ -92,6 +96,17 @@ int mfCreatePicon(const char* source, const char* target, uint32_t frame, uint32
   }
   mfClose(&f);
   return result;
+}
+
+}  // namespace
+
+int mfCreatePicon(const char* source, const char* target, uint32_t frame, uint32_t defaultFrame, uint32_t width,
+                  uint32_t quality) {
+  const int r = mediaio::takeForcedFailure(MF_CALL_PICON)
+                    ? -1
+                    : createPicon(source, target, frame, defaultFrame, width, quality);
+  mediaio::logNamed(MF_CALL_PICON, target, frame, width, quality, r);
+  return r;
 }
 
 namespace mediaio {

@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "calllog.h"
 #include "mediaio.h"
+#include "mediaio_testing.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -152,7 +154,11 @@ int mfGetFileTypeInfo(uint32_t type, char* extension, uint32_t extensionRoom, ch
 }
 
 int mfIsStillExtension(const char* extension) {
-  if (!extension || !*extension) return 0;
-  std::string probe = extension[0] == '.' ? extension : std::string(".") + extension;
-  return mediaio::isStillPath(probe.c_str()) ? 1 : 0;
+  int r = 0;
+  if (!mediaio::takeForcedFailure(MF_CALL_STILLEXT) && extension && *extension) {
+    std::string probe = extension[0] == '.' ? extension : std::string(".") + extension;
+    r = mediaio::isStillPath(probe.c_str()) ? 1 : 0;
+  }
+  mediaio::logNamed(MF_CALL_STILLEXT, extension, 0, 0, 0, r);
+  return r;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -83,6 +84,49 @@ TEST(CallLog, KeepsTheLatestCallsAndNumbersThemAll) {
   EXPECT_EQ(c.kind, uint32_t(MF_CALL_CLOSE));
   EXPECT_EQ(mfTestCallGet(4100, &c), -1);
   EXPECT_EQ(mfTestCallGet(4099, nullptr), -1);
+}
+
+// A forced failure is used up by one call; the next answers as the file is.
+TEST(CallLog, ForcedPiconAndStillExtensionFailuresAreLoggedAndUsedUp) {
+  const std::string dir = orlivex::test::makeTempDir("calllog");
+  const std::string movie = dir + "/bars.mov";
+  testmedia::ClipSpec spec;
+  spec.frames = 2;
+  ASSERT_EQ(testmedia::writeClip(movie, spec), "");
+  const std::string picon = dir + "/bars.picon.jpg";
+  struct stat st;
+
+  mfTestLogCalls(1);
+  mfTestFailCalls(MF_CALL_PICON, 1);
+  mfTestFailCalls(MF_CALL_STILLEXT, 1);
+  EXPECT_EQ(-1, mfCreatePicon(movie.c_str(), picon.c_str(), 1, 0, 40, 90));
+  EXPECT_NE(stat(picon.c_str(), &st), 0);
+  EXPECT_EQ(0, mfCreatePicon(movie.c_str(), picon.c_str(), 1, 0, 40, 90));
+  EXPECT_EQ(stat(picon.c_str(), &st), 0);
+  EXPECT_EQ(0, mfIsStillExtension(".png"));
+  EXPECT_EQ(1, mfIsStillExtension(".png"));
+  const std::vector<MF_CALL> calls = loggedCalls();
+  mfTestLogCalls(0);
+
+  struct Want {
+    uint32_t kind;
+    const char* path;
+    int64_t result;
+  } want[] = {{MF_CALL_PICON, picon.c_str(), -1}, {MF_CALL_PICON, picon.c_str(), 0},
+              {MF_CALL_STILLEXT, ".png", 0}, {MF_CALL_STILLEXT, ".png", 1}};
+  std::vector<MF_CALL> named;
+  for (const MF_CALL& c : calls) {
+    if (c.kind == MF_CALL_PICON || c.kind == MF_CALL_STILLEXT) named.push_back(c);
+  }
+  ASSERT_EQ(named.size(), 4u);
+  for (size_t i = 0; i < named.size(); ++i) {
+    EXPECT_EQ(named[i].kind, want[i].kind) << i;
+    EXPECT_STREQ(named[i].path, want[i].path) << i;
+    EXPECT_EQ(named[i].result, want[i].result) << i;
+  }
+  EXPECT_EQ(named[0].a, 1u);
+  EXPECT_EQ(named[0].b, 40u);
+  EXPECT_EQ(named[0].c, 90u);
 }
 
 }
