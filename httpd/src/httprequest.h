@@ -33,8 +33,15 @@ class CMyHttpClient {
   // buffer, or null) and its length.
   virtual int HandleRequest(char* text, char*& body, unsigned int& length, CHttpRequest* request);
   virtual void PostLog(int, unsigned int) {}
-  // The page-command executor.
+  // The page commands: resets the per-request state, then runs the query's command
+  // words in order through the channel engine. 1.
   virtual int ProcessQELCmds(CHttpRequest* request);
+
+  // Page widgets; base is a page link with its parameters, to which the widget appends
+  // its command words.
+  std::string AddChannelSelect(const char* base);
+  std::string AddModeSelect(const char* base);
+  std::string AddSmallTransport(const char* base);
 
   // Fills the request object from a raw request (the request line and header lines, or
   // a bare message name beginning with "QELXML").
@@ -87,6 +94,9 @@ class CMyHttpClient {
 extern uint32_t m_dwCurChannel;
 // The module's router object.
 extern CMyHttpClient g_client;
+
+// Text with & < > " ' as HTML entities, for engine texts put into pages.
+std::string htmlText(const char* text);
 
 // Count of a channel mask: the number of its highest set bit, counted from 1; 0 for an
 // empty mask. With lowBitIsNone, a mask whose only set bit is bit 0 also counts 0.
