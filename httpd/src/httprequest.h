@@ -68,6 +68,20 @@ class CMyHttpClient {
   int QELXMLMetaData(char*& body, unsigned int& length, CHttpRequest* request);
   int QELXMLStatus(char*& body, unsigned int& length);
   int QELXMLWatchFolders(char*& body, unsigned int& length, CHttpRequest* request);
+  // Generated pages: each sets body (a YMAlloc buffer, or null) and length; 1.
+  int QELHandleSystem(char*& body, unsigned int& length);
+  int QELHandleStatus(char*& body, unsigned int& length);
+  int QELHandleMedia(char*& body, unsigned int& length);
+  int QELHandleAudio(char*& body, unsigned int& length);
+  int QELHandleVideo(char*& body, unsigned int& length);
+  int QELHandleMisc(char*& body, unsigned int& length);
+  int QELHandleChannels(char*& body, unsigned int& length);
+  int QELHandleIndex(char*& body, unsigned int& length);
+  // Only sets length to the length of the text already in body.
+  int QELHandleErrors(char*& body, unsigned int& length);
+  // A file under the HTML root named by the query: 1 with the file, or with no body
+  // when it is refused or missing; 0 for an empty file.
+  int QELHandlePassThrough(char*& body, unsigned int& length, CHttpRequest* request);
   // Short names of a timecode type and source for page texts (text: 15 bytes or more);
   // 0 for the value 0, else 1 (an unknown value leaves text as it was).
   int QELTcType(unsigned int type, char* text);

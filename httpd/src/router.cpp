@@ -160,13 +160,13 @@ const struct {
      [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_START)), 32, b, l);
      }},
-    {"System", nullptr},
-    {"Status", nullptr},
-    {"Media", nullptr},
-    {"Audio", nullptr},
-    {"Video", nullptr},
-    {"Misc", nullptr},
-    {"Channels", nullptr},
+    {"System", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleSystem(b, l); }},
+    {"Status", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleStatus(b, l); }},
+    {"Media", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleMedia(b, l); }},
+    {"Audio", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleAudio(b, l); }},
+    {"Video", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleVideo(b, l); }},
+    {"Misc", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleMisc(b, l); }},
+    {"Channels", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleChannels(b, l); }},
 };
 
 // Frame count of a timecode text in the channel's timecode type.
@@ -290,7 +290,9 @@ int routeFamilies(CMyHttpClient& client, CHttpRequest* request, char*& body, uns
     client.ProcessQELCmds(request);
     for (const auto& w : kPlainWords) {
       if (text.find(w.word) == std::string::npos) continue;
-      return w.handler ? w.handler(client.m_dwChannel, client, body, length) : 0;
+      // The pass-through words read the request itself.
+      return w.handler ? w.handler(client.m_dwChannel, client, body, length)
+                       : client.QELHandlePassThrough(body, length, request);
     }
     if (text.find("Timecode") != std::string::npos)
       return timecodeReply(client.m_dwChannel, text, body, length);
