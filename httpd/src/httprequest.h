@@ -68,6 +68,7 @@ class CMyHttpClient {
   int QELXMLMetaData(char*& body, unsigned int& length, CHttpRequest* request);
   int QELXMLStatus(char*& body, unsigned int& length);
   int QELXMLWatchFolders(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLCardInfo(char*& body, unsigned int& length, CHttpRequest* request);
   // Generated pages: each sets body (a YMAlloc buffer, or null) and length; 1.
   int QELHandleSystem(char*& body, unsigned int& length);
   int QELHandleStatus(char*& body, unsigned int& length);

@@ -67,7 +67,8 @@ const struct {
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLErrorLogSave(b, l); }},
     {"MetaData",
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLMetaData(b, l, r); }},
-    {"CardInfo", notServed},
+    {"CardInfo",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLCardInfo(b, l, r); }},
     {"WatchFolder", [](CMyHttpClient& c, char*& b, unsigned int& l,
                        CHttpRequest* r) { return c.QELXMLWatchFolders(b, l, r); }},
 };
