@@ -221,3 +221,42 @@ TEST_F(PassThrough, NoRootServesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every class and picture the pages name is one of the static files we ship.
+TEST_F(Pages, StaticFilesHoldWhatThePagesName) {
+  const std::string html = ORLIVEX_HTTPD_HTML;
+  std::ifstream cssFile(html + "/qel.css");
+  ASSERT_TRUE(cssFile.good());
+  const std::string css((std::istreambuf_iterator<char>(cssFile)), std::istreambuf_iterator<char>());
+  qelTestAddClip(0, "C1", 0, 30, "c.mov");
+  std::string all;
+  for (int mode : {QEL_CLIPMODE_SERVER, QEL_CLIPMODE_VTR, QEL_CLIPMODE_FILM}) {
+    qelSetClipMode(0, mode);
+    all += page("load=C1", &CMyHttpClient::QELHandleMedia);
+  }
+  for (auto build : {&CMyHttpClient::QELHandleSystem, &CMyHttpClient::QELHandleStatus,
+                     &CMyHttpClient::QELHandleAudio, &CMyHttpClient::QELHandleVideo,
+                     &CMyHttpClient::QELHandleMisc, &CMyHttpClient::QELHandleChannels})
+    all += page("", build);
+  size_t classes = 0, pictures = 0;
+  for (size_t at = all.find("class="); at != std::string::npos; at = all.find("class=", at + 1)) {
+    size_t from = at + 6 + (all[at + 6] == '"');
+    std::string name = all.substr(from, all.find_first_of("\" >", from) - from);
+    EXPECT_NE(css.find("." + name + " "), std::string::npos) << name;
+    classes++;
+  }
+  for (size_t at = all.find("src=\""); at != std::string::npos; at = all.find("src=\"", at + 1)) {
+    std::string name = all.substr(at + 5, all.find('"', at + 5) - at - 5);
+    struct stat st {};
+    EXPECT_EQ(stat((html + "/" + name).c_str(), &st), 0) << name;
+    pictures++;
+  }
+  EXPECT_GT(classes, 4u);
+  EXPECT_EQ(pictures, 18u) << "three transport rows";
+  struct stat st {};
+  EXPECT_EQ(stat((html + "/Graphics/f0.gif").c_str(), &st), 0) << "the folder messages' picture";
+}
+
+}  // namespace
