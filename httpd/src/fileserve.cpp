@@ -133,18 +133,9 @@ void copyOut(const std::string& text, char* out, size_t size) {
 
 enum class Containment { kInside, kOutside, kMissing };
 
-// Where a path really leads, links followed; only targets under the real document
-// root may be served.
+// Only targets under the real document root may be served.
 Containment resolveInsideRoot(const std::string& path, std::string* real) {
-  char target[PATH_MAX];
-  char root[PATH_MAX];
-  if (!realpath(path.c_str(), target)) return Containment::kMissing;
-  if (!ROOT || !realpath(ROOT, root)) return Containment::kMissing;
-  size_t rl = strlen(root);
-  bool inside = !strncmp(target, root, rl) && (target[rl] == 0 || target[rl] == '/' || (rl == 1 && root[0] == '/'));
-  if (!inside) return Containment::kOutside;
-  *real = target;
-  return Containment::kInside;
+  return static_cast<Containment>(realPathUnder(ROOT, path, real));
 }
 
 std::string urlOf(server_struct* s, const char* path) {
@@ -263,6 +254,18 @@ void httpdate(int64_t seconds, char* out, size_t size) {
 }
 
 void urlencode_path(const char* text, char* out, size_t size) { copyOut(encodePath(text ? text : ""), out, size); }
+
+int realPathUnder(const char* root, const std::string& path, std::string* real) {
+  char target[PATH_MAX];
+  char base[PATH_MAX];
+  if (!realpath(path.c_str(), target)) return 2;
+  if (!root || !root[0] || !realpath(root, base)) return 2;
+  size_t rl = strlen(base);
+  bool inside = !strncmp(target, base, rl) && (target[rl] == 0 || target[rl] == '/' || (rl == 1 && base[0] == '/'));
+  if (!inside) return 1;
+  *real = target;
+  return 0;
+}
 
 void html_escape(const char* text, char* out, size_t size) { copyOut(escapeHtml(text ? text : ""), out, size); }
 

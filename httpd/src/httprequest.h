@@ -33,8 +33,15 @@ class CMyHttpClient {
   // buffer, or null) and its length.
   virtual int HandleRequest(char* text, char*& body, unsigned int& length, CHttpRequest* request);
   virtual void PostLog(int, unsigned int) {}
-  // The page-command executor.
+  // The page commands: resets the per-request state, then runs the query's command
+  // words in order through the channel engine. 1.
   virtual int ProcessQELCmds(CHttpRequest* request);
+
+  // Page widgets; base is a page link with its parameters, to which the widget appends
+  // its command words.
+  std::string AddChannelSelect(const char* base);
+  std::string AddModeSelect(const char* base);
+  std::string AddSmallTransport(const char* base);
 
   // Fills the request object from a raw request (the request line and header lines, or
   // a bare message name beginning with "QELXML").
@@ -61,6 +68,21 @@ class CMyHttpClient {
   int QELXMLMetaData(char*& body, unsigned int& length, CHttpRequest* request);
   int QELXMLStatus(char*& body, unsigned int& length);
   int QELXMLWatchFolders(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLCardInfo(char*& body, unsigned int& length, CHttpRequest* request);
+  // Generated pages: each sets body (a YMAlloc buffer, or null) and length; 1.
+  int QELHandleSystem(char*& body, unsigned int& length);
+  int QELHandleStatus(char*& body, unsigned int& length);
+  int QELHandleMedia(char*& body, unsigned int& length);
+  int QELHandleAudio(char*& body, unsigned int& length);
+  int QELHandleVideo(char*& body, unsigned int& length);
+  int QELHandleMisc(char*& body, unsigned int& length);
+  int QELHandleChannels(char*& body, unsigned int& length);
+  int QELHandleIndex(char*& body, unsigned int& length);
+  // Only sets length to the length of the text already in body.
+  int QELHandleErrors(char*& body, unsigned int& length);
+  // A file under the HTML root named by the query: 1 with the file, or with no body
+  // when it is refused or missing; 0 for an empty file.
+  int QELHandlePassThrough(char*& body, unsigned int& length, CHttpRequest* request);
   // Short names of a timecode type and source for page texts (text: 15 bytes or more);
   // 0 for the value 0, else 1 (an unknown value leaves text as it was).
   int QELTcType(unsigned int type, char* text);
@@ -87,6 +109,9 @@ class CMyHttpClient {
 extern uint32_t m_dwCurChannel;
 // The module's router object.
 extern CMyHttpClient g_client;
+
+// Text with & < > " ' as HTML entities, for engine texts put into pages.
+std::string htmlText(const char* text);
 
 // Count of a channel mask: the number of its highest set bit, counted from 1; 0 for an
 // empty mask. With lowBitIsNone, a mask whose only set bit is bit 0 also counts 0.

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <string>
 
 #define HTTPD_SERVER_NAME "QuorvelWebServer"
 
@@ -167,6 +168,9 @@ void server_error(server_struct* connection, int code, int headonly);
 void httpdate(int64_t seconds, char* out, size_t size);
 // URL path with every byte that could end or change a header or link escaped.
 void urlencode_path(const char* text, char* out, size_t size);
+// Where a path really leads, links followed: 0 under root (real set), 1 outside it,
+// 2 when the path or the root does not exist.
+int realPathUnder(const char* root, const std::string& path, std::string* real);
 // Text with & < > " ' as HTML entities.
 void html_escape(const char* text, char* out, size_t size);
 

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <string>
 
 #include "qel.h"
@@ -65,7 +67,8 @@ const struct {
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLErrorLogSave(b, l); }},
     {"MetaData",
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLMetaData(b, l, r); }},
-    {"CardInfo", notServed},
+    {"CardInfo",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLCardInfo(b, l, r); }},
     {"WatchFolder", [](CMyHttpClient& c, char*& b, unsigned int& l,
                        CHttpRequest* r) { return c.QELXMLWatchFolders(b, l, r); }},
 };
@@ -158,14 +161,26 @@ const struct {
      [](uint32_t, CMyHttpClient&, char*& b, unsigned int& l) {
        return textReply(decimal(qelSetErrorLog(QEL_ERRORLOG_START)), 32, b, l);
      }},
-    {"System", nullptr},
-    {"Status", nullptr},
-    {"Media", nullptr},
-    {"Audio", nullptr},
-    {"Video", nullptr},
-    {"Misc", nullptr},
-    {"Channels", nullptr},
+    {"System", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleSystem(b, l); }},
+    {"Status", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleStatus(b, l); }},
+    {"Media", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleMedia(b, l); }},
+    {"Audio", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleAudio(b, l); }},
+    {"Video", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleVideo(b, l); }},
+    {"Misc", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleMisc(b, l); }},
+    {"Channels", [](uint32_t, CMyHttpClient& c, char*& b, unsigned int& l) { return c.QELHandleChannels(b, l); }},
 };
+
+// Frame count of a timecode text in the channel's timecode type.
+uint32_t framesOfText(uint32_t channel, const std::string& text) {
+  constexpr size_t kRoom = 4096;
+  const uint32_t t = static_cast<uint32_t>(qelGetTCType(channel)) & TC_CODE_MASK;
+  // A type word of another form may read or clear four bytes of its input: give it room.
+  char in[kRoom] = {};
+  memcpy(in, text.c_str(), std::min(text.size(), kRoom - 1));
+  uint32_t frames = 0;
+  tc2Frame(in, t | TC_FORM_TEXT, &frames);
+  return frames;
+}
 
 // Timecode conversions: the argument is the piece after the first "&".
 int timecodeReply(uint32_t channel, const std::string& text, char*& body, unsigned int& length) {
@@ -182,16 +197,84 @@ int timecodeReply(uint32_t channel, const std::string& text, char*& body, unsign
     tc[sizeof tc - 1] = 0;
     return textReply(tc, kRoom, body, length);
   }
-  // A type word of another form may read or clear four bytes of its input: give it room.
-  char in[kRoom] = {};
-  memcpy(in, arg.c_str(), arg.size());
-  uint32_t frames = 0;
-  tc2Frame(in, t | TC_FORM_TEXT, &frames);
+  const uint32_t frames = framesOfText(channel, arg);
   if (text.find("TimecodeToFrame") != std::string::npos)
     return textReply(decimal(frames), kRoom, body, length);
   tc2String(frames, t | TC_DISPLAY_TYPE, tc);
   tc[sizeof tc - 1] = 0;
   return textReply(tc, kRoom, body, length);
+}
+
+bool startsWith(const std::string& piece, const char* word) {
+  return strncasecmp(piece.c_str(), word, strlen(word)) == 0;
+}
+
+// A clip id is at most 8 characters.
+void setClipId(CMyHttpClient& c, const std::string& rest) {
+  memset(c.m_szClipId, 0, sizeof c.m_szClipId);
+  memcpy(c.m_szClipId, rest.c_str(), std::min(rest.size(), sizeof c.m_szClipId - 1));
+}
+
+// One piece of a page query: the first word it begins with acts; others are ignored.
+void runPageWord(CMyHttpClient& c, const std::string& piece) {
+  auto rest = [&](const char* word) { return piece.substr(strlen(word)); };
+  auto number = [&](const char* word) { return atoi(rest(word).c_str()); };
+  if (startsWith(piece, "page=")) {
+    snprintf(c.m_szPage, sizeof c.m_szPage, "%s", rest("page=").c_str());
+  } else if (startsWith(piece, "channel=")) {
+    c.m_dwChannel = static_cast<uint32_t>(number("channel="));
+  } else if (startsWith(piece, "mode=")) {
+    qelSetClipMode(c.m_dwChannel, number("mode="));
+  } else if (startsWith(piece, "type=")) {
+    c.m_dwPageType = static_cast<uint32_t>(number("type="));
+  } else if (startsWith(piece, "setchannel=")) {
+    c.m_dwChannel = m_dwCurChannel = static_cast<uint32_t>(number("setchannel="));
+  } else if (startsWith(piece, "load=")) {
+    setClipId(c, rest("load="));
+    qelLoadClip(c.m_dwChannel, c.m_szClipId, static_cast<int32_t>(c.m_dwLoad));
+    c.m_dwFlags |= 0x1;
+  } else if (startsWith(piece, "delete=")) {
+    setClipId(c, rest("delete="));
+    c.m_dwFlags |= 0x2;
+  } else if (startsWith(piece, "remove=")) {
+    setClipId(c, rest("remove="));
+    c.m_dwFlags |= 0x4;
+  } else if (startsWith(piece, "insert=")) {
+    setClipId(c, rest("insert="));
+    c.m_dwFlags |= 0x8;
+  } else if (startsWith(piece, "clipid=")) {
+    setClipId(c, rest("clipid="));
+  } else if (startsWith(piece, "eject")) {
+    qelEject(c.m_dwChannel);
+  } else if (startsWith(piece, "play")) {
+    if (c.m_lSpeed == QEL_SPEED_NORMAL)
+      qelPlay(c.m_dwChannel);
+    else
+      qelPlayAtSpeed(c.m_dwChannel, c.m_lSpeed, -1);
+  } else if (startsWith(piece, "stop")) {
+    qelStop(c.m_dwChannel);
+  } else if (startsWith(piece, "pause")) {
+    qelPause(c.m_dwChannel);
+  } else if (startsWith(piece, "record")) {
+    qelRecord(c.m_dwChannel);
+  } else if (startsWith(piece, "recstop")) {
+    qelRecordStop(c.m_dwChannel, rest("recstop").c_str(), static_cast<int32_t>(c.m_dwRecordStop));
+  } else if (startsWith(piece, "speed=")) {
+    c.m_lSpeed = number("speed=");
+  } else if (startsWith(piece, "seek=")) {
+    std::string value = rest("seek=");
+    if (!value.empty() && (value[0] == ' ' || value[0] == '+' || value[0] == '-')) {
+      int32_t frames = static_cast<int32_t>(framesOfText(c.m_dwChannel, value.substr(1)));
+      qelSeekRelative(c.m_dwChannel, value[0] == '-' ? -frames : frames);
+    } else {
+      c.m_dwPosition = framesOfText(c.m_dwChannel, value);
+      qelSeek(c.m_dwChannel, c.m_dwPosition);
+    }
+  } else {
+    // The marks are read and kept; nothing acts on them yet.
+    for (const char* word : {"setin=", "setout=", "setpos="})
+      if (startsWith(piece, word)) c.m_dwPosition = framesOfText(c.m_dwChannel, rest(word));
+  }
 }
 
 int routeFamilies(CMyHttpClient& client, CHttpRequest* request, char*& body, unsigned int& length) {
@@ -208,7 +291,9 @@ int routeFamilies(CMyHttpClient& client, CHttpRequest* request, char*& body, uns
     client.ProcessQELCmds(request);
     for (const auto& w : kPlainWords) {
       if (text.find(w.word) == std::string::npos) continue;
-      return w.handler ? w.handler(client.m_dwChannel, client, body, length) : 0;
+      // The pass-through words read the request itself.
+      return w.handler ? w.handler(client.m_dwChannel, client, body, length)
+                       : client.QELHandlePassThrough(body, length, request);
     }
     if (text.find("Timecode") != std::string::npos)
       return timecodeReply(client.m_dwChannel, text, body, length);
@@ -238,8 +323,26 @@ int RouteQelRequest(CMyHttpClient& client, CHttpRequest* request, char*& body, u
   return result;
 }
 
-// Stands in for the page commands until they are served: the request works on the
-// current channel or the one its query names.
 int CMyHttpClient::ProcessQELCmds(CHttpRequest* request) {
-  return QELXMLGetModifiers(request);
+  m_dwFlags = 0;
+  m_dwChannel = m_dwCurChannel;
+  m_dwPosition = 0;
+  m_lSpeed = QEL_SPEED_NORMAL;
+  m_dwLoad = 0;
+  m_dwRecordStop = 0xFFFFFFFFu;
+  m_dwPageType = 0;
+  memset(m_szClipId, 0, sizeof m_szClipId);
+  m_szPage[0] = 0;
+  if (!request || request->m_query.empty()) return 1;
+
+  const std::string& query = request->m_query;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t amp = query.find('&', start);
+    if (amp == std::string::npos) amp = query.size();
+    std::string piece = query.substr(start, amp - start);
+    start = amp + 1;
+    if (!piece.empty()) runPageWord(*this, piece);
+  }
+  return 1;
 }

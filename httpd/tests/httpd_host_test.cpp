@@ -322,3 +322,51 @@ TEST_F(HostTest, RecordsOverLoopbackReachTheEngine) {
   EXPECT_EQ(speed.status, 200);
   EXPECT_EQ(speed.body, "0.50");
 }
+
+namespace {
+
+// The href of the first link whose target holds part, as a request path.
+std::string linkWith(const std::string& page, const std::string& part) {
+  for (const char* attribute : {"HREF=\"", "href=\""}) {
+    for (size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+      size_t from = at + 6;
+      std::string target = page.substr(from, page.find('"', from) - from);
+      if (target.find(part) != std::string::npos) return "/" + target;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST_F(HostTest, MediaPageLinksDriveTheChannelShownOnTheStatusPage) {
+  Host host({"--clip", "CLIPA"});
+  ASSERT_EQ(host.listeningPort(), port) << host.output();
+  Reply media = get(port, "/QELMedia?type=0");
+  ASSERT_EQ(media.status, 200);
+  const std::string load = linkWith(media.body, "&load=CLIPA");
+  const std::string reverse = linkWith(media.body, "&speed=-65520&play");
+  const std::string pause = linkWith(media.body, "&pause");
+  ASSERT_FALSE(load.empty()) << media.body;
+  ASSERT_FALSE(reverse.empty()) << media.body;
+  ASSERT_FALSE(pause.empty()) << media.body;
+
+  const struct {
+    std::string link;
+    const char* status;  // what the next Status page of type 1 begins its body with
+  } steps[] = {
+      {load, "<BODY>Pause 0% "},
+      {reverse, "<BODY>Play -100% "},
+      {pause, "<BODY>Pause 0% "},
+  };
+  for (const auto& s : steps) {
+    Reply r = get(port, s.link);
+    EXPECT_EQ(r.status, 200) << s.link;
+    Reply status = get(port, "/QELStatus?type=1");
+    EXPECT_NE(status.body.find(s.status), std::string::npos) << s.link << "\n" << status.body;
+    EXPECT_NE(status.body.find(" CLIPA</BODY>"), std::string::npos) << status.body;
+  }
+  Reply after = get(port, "/QELMedia?type=0");
+  EXPECT_NE(after.body.find("<TR class=\"mediaSelected\">"), std::string::npos) << "the loaded clip is marked";
+  EXPECT_EQ(host.stop(), 0);
+}

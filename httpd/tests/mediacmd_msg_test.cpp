@@ -501,7 +501,8 @@ TEST_F(Records, RouterAnswersByTheFirstWordInItsOrder) {
       {"GET /QELTimecodeToFrame?channel=1&01:00:00:00 HTTP/1.1\r\n\r\n", 1, "90000", ""},
       {"GET /QELTimecodeToFrame?channel=9&1 HTTP/1.1\r\n\r\n", 1, "", ""},  // no such channel
       {"GET /QELTimecode?channel=1&01:00:00:00 HTTP/1.1\r\n\r\n", 1, "", "01:00:00"},
-      {"GET /QELVideo.html HTTP/1.1\r\n\r\n", 0, "", ""},  // pages are not served yet
+      {"GET /QELVideo.html HTTP/1.1\r\n\r\n", 1, "", "<H1 class=pageheader>QEL Video</H1>"},
+      {"GET /QELStatus.html?channel=2&type=1 HTTP/1.1\r\n\r\n", 1, "", "<BODY>Play 150% "},
       {"GET /QELnothing.html HTTP/1.1\r\n\r\n", 0, "", ""},
       {"GET /index.html HTTP/1.1\r\n\r\n", 0, "", ""},
       {"QELXMLNextClip", 0, "", ""},

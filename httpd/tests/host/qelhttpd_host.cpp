@@ -2,7 +2,7 @@
 // installs the two hooks, starts it on the port of the configuration store and stops it
 // on SIGINT, SIGTERM or SIGHUP. What curl, a browser and load tools talk to.
 //
-//   qelhttpd_host [--port N] [--library PATH] [--start-twice]
+//   qelhttpd_host [--port N] [--library PATH] [--clip ID] [--start-twice]
 //
 // --port writes "HTTPPort" under "QEL\NetServer" before the start. The request hook
 // answers "/quorvelcmd?" and "/quilp?request" URLs (and "/config?", "/options?",
@@ -22,6 +22,7 @@
 #include <string>
 
 #include "qel.h"
+#include "qel_testing.h"
 #include "qelhttpd_hooks.h"
 #include "sysutil.h"
 
@@ -88,10 +89,13 @@ int main(int argc, char** argv) {
       ymCFGValueDword(-1, "QEL\\NetServer", "HTTPPort", &port, 1);
     } else if (a == "--library" && i + 1 < argc) {
       library = argv[++i];
+    } else if (a == "--clip" && i + 1 < argc) {
+      // A clip of 300 frames in channel 0's bin, for pages that list and load clips.
+      qelTestAddClip(0, argv[++i], 0, 300, "clip.mov");
     } else if (a == "--start-twice") {
       startTwice = true;
     } else {
-      fprintf(stderr, "usage: qelhttpd_host [--port N] [--library PATH] [--start-twice]\n");
+      fprintf(stderr, "usage: qelhttpd_host [--port N] [--library PATH] [--clip ID] [--start-twice]\n");
       return 2;
     }
   }

@@ -22,3 +22,7 @@ YM_API void qelTestAddError(int32_t value, const char* message);
 // 1 while the engine is started, and whether a channel is open.
 YM_API int qelTestIsStarted(void);
 YM_API int qelTestIsOpen(uint32_t channel);
+// Names a channel (empty: the default name). 0, or -1.
+YM_API int qelTestSetChannelName(uint32_t channel, const char* name);
+// The text and value of the channel's last record stop. 0, or -1.
+YM_API int qelTestGetRecordStop(uint32_t channel, char* text, uint32_t room, int32_t* value);

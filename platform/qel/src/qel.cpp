@@ -48,6 +48,7 @@ struct Channel {
   std::string clip;  // current clip id
   std::string recordName;
   int32_t recordStopValue = -1;
+  std::string name;  // empty: the default name
   uint32_t lastChangeMs = 0;
   uint32_t lastXferMs = 0;
   uint32_t videoPresets = 1, audioPresets = 3, infoPresets = 0;
@@ -583,7 +584,9 @@ int qelGetClipName(uint32_t channel, char* buffer, uint32_t room) {
 
 int qelGetChannelName(uint32_t channel, char* buffer, uint32_t room) {
   return textOf(channel, buffer, room,
-                [](uint32_t n, const Channel&) { return "Internal Channel " + std::to_string(n); });
+                [](uint32_t n, const Channel& c) {
+                  return c.name.empty() ? "Internal Channel " + std::to_string(n) : c.name;
+                });
 }
 
 // The texts are made on every call, so there is nothing to bring up to date.
@@ -894,4 +897,19 @@ int qelTestIsStarted(void) {
 
 int qelTestIsOpen(uint32_t channel) {
   return withChannel(channel, [](Engine&, Channel& c) { return c.open ? 1 : 0; });
+}
+
+int qelTestSetChannelName(uint32_t channel, const char* name) {
+  return withChannel(channel, [&](Engine&, Channel& c) {
+    c.name = name ? name : "";
+    return 0;
+  });
+}
+
+int qelTestGetRecordStop(uint32_t channel, char* text, uint32_t room, int32_t* value) {
+  return withChannel(channel, [&](Engine&, Channel& c) {
+    copyText(text, room, c.recordName);
+    if (value) *value = c.recordStopValue;
+    return 0;
+  });
 }
