@@ -3,7 +3,8 @@
 // and histogram filters with all threads on frames of the same size; prints the ratios
 // and the share of the frame time. Then the images of the audio scopes, the status and
 // the IP timing display for a frame's audio (16 channels) as a tile asks for them. Not a test: build with -DORLIVEX_BENCH=ON and run by
-// hand: hwboard_bench [runs] [threads, 0 from the machine].
+// hand: hwboard_bench [runs] [threads, 0 from the machine] [video: only the video scopes,
+// without ffmpeg].
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
   ScopePool pool(argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 0);
   ScopePool one(1);
-  const bool haveFfmpeg = system("ffmpeg -version >/dev/null 2>&1") == 0;
+  const bool videoOnly = argc > 3 && std::string(argv[3]) == "video";
+  const bool haveFfmpeg = !videoOnly && system("ffmpeg -version >/dev/null 2>&1") == 0;
   const struct {
     uint32_t w, h;
     double frameMs;  // frame time of the rate this size must keep
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
            ffOk ? tn / ffAll : 0, tn / size.frameMs);
     printf("  frame time share at 60 Hz: %.2f, at 30 Hz: %.2f\n\n", tn / (1000.0 / 60), tn / (1000.0 / 30));
   }
+  if (videoOnly) return 0;
   audioBench(runs);
   if (!haveFfmpeg) printf("(ffmpeg not installed: no comparison)\n");
   printf(

@@ -75,43 +75,47 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 }
 
 // Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
-// columns of the accumulators, so strips run side by side without sharing a cell.
+// columns of the accumulators, so strips run side by side without sharing a cell; a
+// column's levels lie together, so a strip's counters are one block of memory.
+// Column pairs of a waveform strip at most: 64 columns of all six 16-bit waveforms are
+// 660 KB, within a core's second-level cache.
+constexpr uint32_t kStripPairs = 32;
 template <bool WY, bool WC, bool WRGB>
 void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
   const RgbTables& t = tables();
   const uint16_t* clamp = t.clamp + kClampOffset;
-  const size_t w = s.width, cw = w / 2;
-  uint16_t* waveY = WY ? s.waveY.data() : nullptr;
-  uint16_t* waveCb = WC ? s.waveCb.data() : nullptr;
-  uint16_t* waveCr = WC ? s.waveCr.data() : nullptr;
-  uint16_t* waveR = WRGB ? s.waveR.data() : nullptr;
-  uint16_t* waveG = WRGB ? s.waveG.data() : nullptr;
-  uint16_t* waveB = WRGB ? s.waveB.data() : nullptr;
+  const uint32_t pairs = (x1 - x0) / 2, cx0 = x0 / 2;
+  uint16_t* waveY = WY ? &s.waveY[waveCell(x0, 0)] : nullptr;
+  uint16_t* waveCb = WC ? &s.waveCb[waveCell(cx0, 0)] : nullptr;
+  uint16_t* waveCr = WC ? &s.waveCr[waveCell(cx0, 0)] : nullptr;
+  uint16_t* waveR = WRGB ? &s.waveR[waveCell(x0, 0)] : nullptr;
+  uint16_t* waveG = WRGB ? &s.waveG[waveCell(x0, 0)] : nullptr;
+  uint16_t* waveB = WRGB ? &s.waveB[waveCell(x0, 0)] : nullptr;
   for (uint32_t row = top; row < bottom; ++row) {
-    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
-    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
-    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
-    for (uint32_t x = x0; x < x1; x += 2) {
-      const uint32_t cx = x >> 1;
-      const uint32_t y0 = py[x] & 1023, y1 = py[x + 1] & 1023;
-      const uint32_t cb = pcb[cx] & 1023, cr = pcr[cx] & 1023;
+    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width + x0];
+    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2) + cx0];
+    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2) + cx0];
+    for (uint32_t i = 0; i < pairs; ++i) {
+      const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
+      const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
+      const size_t c0 = waveCell(2 * i, 0), c1 = c0 + kWaveStride;
       if (WY) {
-        ++waveY[y0 * w + x];
-        ++waveY[y1 * w + x + 1];
+        ++waveY[c0 + y0];
+        ++waveY[c1 + y1];
       }
       if (WC) {
-        ++waveCb[cb * cw + cx];
-        ++waveCr[cr * cw + cx];
+        ++waveCb[waveCell(i, cb)];
+        ++waveCr[waveCell(i, cr)];
       }
       if (WRGB) {
         const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
         const int a = static_cast<int>(y0), b = static_cast<int>(y1);
-        ++waveR[clamp[a + dr] * w + x];
-        ++waveG[clamp[a + dg] * w + x];
-        ++waveB[clamp[a + db] * w + x];
-        ++waveR[clamp[b + dr] * w + x + 1];
-        ++waveG[clamp[b + dg] * w + x + 1];
-        ++waveB[clamp[b + db] * w + x + 1];
+        ++waveR[c0 + clamp[a + dr]];
+        ++waveG[c0 + clamp[a + dg]];
+        ++waveB[c0 + clamp[a + db]];
+        ++waveR[c1 + clamp[b + dr]];
+        ++waveG[c1 + clamp[b + dg]];
+        ++waveB[c1 + clamp[b + db]];
       }
     }
   }
@@ -185,8 +189,6 @@ constexpr uint32_t kWaveNeeds = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB;
 constexpr auto kStrips = stripTable(std::make_integer_sequence<uint32_t, 8>{});
 constexpr auto kBands = bandTable(std::make_integer_sequence<uint32_t, 16>{});
 
-// Column pairs of a waveform strip: 128 columns of three 16-bit waveforms are 768 KB.
-constexpr uint32_t kStripPairs = 64;
 
 // Part i of n of [a, b): equal shares, the remainder spread over the first parts.
 inline void share(uint32_t i, uint32_t n, uint32_t a, uint32_t b, uint32_t& lo, uint32_t& hi) {
@@ -332,7 +334,7 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   s.width = w;
   s.height = r.bottom - r.top;
   s.frameNumber = f.number;
-  const size_t cells = static_cast<size_t>(kLevels) * w;
+  const size_t cells = waveCell(w, 0);
   const bool valid = f.y.size() >= static_cast<size_t>(f.width) * f.height &&
                      f.cb.size() >= static_cast<size_t>(f.width / 2) * f.height &&
                      f.cr.size() >= static_cast<size_t>(f.width / 2) * f.height;
@@ -381,17 +383,16 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
       uint32_t p0, p1;  // column pairs of the strip
       share(i, strips, 0, w / 2, p0, p1);
       const size_t x0 = 2 * static_cast<size_t>(p0), n = 2 * static_cast<size_t>(p1 - p0);
-      for (size_t l = 0; l < kLevels; ++l) {
-        if (waves & kNeedWaveY) memset(&s.waveY[l * w + x0], 0, n * 2);
-        if (waves & kNeedWaveCbCr) {
-          memset(&s.waveCb[l * (w / 2) + p0], 0, n);
-          memset(&s.waveCr[l * (w / 2) + p0], 0, n);
-        }
-        if (waves & kNeedWaveRGB) {
-          memset(&s.waveR[l * w + x0], 0, n * 2);
-          memset(&s.waveG[l * w + x0], 0, n * 2);
-          memset(&s.waveB[l * w + x0], 0, n * 2);
-        }
+      const size_t cells = waveCell(static_cast<uint32_t>(n), 0), first = waveCell(static_cast<uint32_t>(x0), 0);
+      if (waves & kNeedWaveY) memset(&s.waveY[first], 0, cells * 2);
+      if (waves & kNeedWaveCbCr) {
+        memset(&s.waveCb[first / 2], 0, cells);
+        memset(&s.waveCr[first / 2], 0, cells);
+      }
+      if (waves & kNeedWaveRGB) {
+        memset(&s.waveR[first], 0, cells * 2);
+        memset(&s.waveG[first], 0, cells * 2);
+        memset(&s.waveB[first], 0, cells * 2);
       }
       const uint32_t a = std::max(r.left, 2 * p0), b = std::min(r.right, 2 * p1);
       if (a < b) kStrips[waves](f, r.top, r.bottom, a, b, s);
@@ -515,7 +516,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
       acc = &s.waveB;
       break;
   }
-  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels) {
+  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < waveCell(cols, 0)) {
     std::fill(out.begin(), out.end(), 0);
     return;
   }
@@ -528,26 +529,35 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   const uint32_t levelsPerRow = (kLevels + outH - 1) / outH;
   const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
   const uint16_t* table = curve->data();
-  const uint32_t tasks = std::min(tasksOf(pool), outH);
-  runTasks(pool, tasks, [&](uint32_t band) {
-    uint32_t first, last;
-    share(band, tasks, 0, outH, first, last);
-    std::vector<uint32_t> sums(outW);
-    for (uint32_t row = first; row < last; ++row) {
-      uint32_t la, lb;
-      span(outH - 1 - row, outH, kLevels, la, lb);  // row 0 shows the top code values
-      std::fill(sums.begin(), sums.end(), 0);
-      for (uint32_t l = la; l < lb; ++l) {
-        const uint16_t* src = &(*acc)[static_cast<size_t>(l) * cols];
-        if (outW == cols) {
-          for (uint32_t i = 0; i < outW; ++i) sums[i] += src[i];
-        } else {
-          for (uint32_t i = 0; i < outW; ++i)
-            for (uint32_t x = colA[i]; x < colB[i]; ++x) sums[i] += src[x];
+  std::vector<uint32_t> rowA(outH), rowB(outH);
+  for (uint32_t row = 0; row < outH; ++row) span(outH - 1 - row, outH, kLevels, rowA[row], rowB[row]);  // row 0: top codes
+  // Blocks of columns: a block reads its columns' levels in order and writes whole cache
+  // lines of each row. More blocks than threads keep a loaded machine's cores even.
+  constexpr uint32_t kBlock = 32;
+  const uint32_t blocks = (outW + kBlock - 1) / kBlock;
+  const uint32_t tasks = std::min(blocks, pool ? 4 * tasksOf(pool) : 1);
+  const uint16_t* cells = acc->data();
+  runTasks(pool, tasks, [&](uint32_t task) {
+    uint32_t firstBlock, lastBlock;
+    share(task, tasks, 0, blocks, firstBlock, lastBlock);
+    for (uint32_t block = firstBlock; block < lastBlock; ++block) {
+      const uint32_t i0 = block * kBlock, i1 = std::min(outW, i0 + kBlock);
+      for (uint32_t row = 0; row < outH; ++row) {
+        const uint32_t la = rowA[row], lb = rowB[row];
+        uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+        if (outW == cols && lb == la + 1) {  // one cell per pixel
+          for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
+          continue;
+        }
+        for (uint32_t i = i0; i < i1; ++i) {
+          uint32_t sum = 0;
+          for (uint32_t x = colA[i]; x < colB[i]; ++x) {
+            const uint16_t* column = cells + waveCell(x, 0);
+            for (uint32_t l = la; l < lb; ++l) sum += column[l];
+          }
+          dst[i] = table[std::min<uint32_t>(sum, 65535)];
         }
       }
-      uint16_t* dst = &out[static_cast<size_t>(row) * outW];
-      for (uint32_t i = 0; i < outW; ++i) dst[i] = table[std::min<uint32_t>(sums[i], 65535)];
     }
   });
 }
