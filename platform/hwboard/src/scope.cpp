@@ -77,9 +77,11 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 // Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
 // columns of the accumulators, so strips run side by side without sharing a cell; a
 // column's levels lie together, so a strip's counters are one block of memory.
-// Column pairs of a waveform strip at most: 64 columns of all six 16-bit waveforms are
-// 660 KB, within a core's second-level cache.
-constexpr uint32_t kStripPairs = 32;
+// Column pairs of a waveform strip at most: 128 columns of the six 16-bit waveforms span
+// 1.3 MB, of which a picture touches a part; narrower strips read the frame in pieces too
+// small for the memory.
+constexpr uint32_t kStripPairs = 64;
+constexpr uint32_t kAhead = 4;  // rows read ahead
 template <bool WY, bool WC, bool WRGB>
 void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
   const RgbTables& t = tables();
@@ -95,6 +97,14 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
     const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width + x0];
     const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2) + cx0];
     const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2) + cx0];
+    if (row + kAhead < bottom) {  // rows lie a page apart: the prefetchers stop at each
+      const size_t ahead = static_cast<size_t>(kAhead) * f.width;
+      for (uint32_t x = 0; x < 2 * pairs; x += 32) __builtin_prefetch(py + ahead + x);
+      for (uint32_t x = 0; x < pairs; x += 32) {
+        __builtin_prefetch(pcb + ahead / 2 + x);
+        __builtin_prefetch(pcr + ahead / 2 + x);
+      }
+    }
     for (uint32_t i = 0; i < pairs; ++i) {
       const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
       const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
@@ -540,21 +550,34 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   runTasks(pool, tasks, [&](uint32_t task) {
     uint32_t firstBlock, lastBlock;
     share(task, tasks, 0, blocks, firstBlock, lastBlock);
+    std::vector<uint32_t> levelSums;  // per source column of the block: the row's levels summed
     for (uint32_t block = firstBlock; block < lastBlock; ++block) {
       const uint32_t i0 = block * kBlock, i1 = std::min(outW, i0 + kBlock);
+      const uint32_t xa = colA[i0], xb = colB[i1 - 1];  // source columns of the block
+      levelSums.resize(xb - xa);
+      uint32_t fetched = kLevels;
       for (uint32_t row = 0; row < outH; ++row) {
         const uint32_t la = rowA[row], lb = rowB[row];
         uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+        // The columns' next cache lines of levels, which no prefetcher foresees.
+        const uint32_t ahead = (la & ~31u) - 64;
+        if (la >= 64 && ahead != fetched) {
+          fetched = ahead;
+          for (uint32_t x = xa; x < xb; ++x) __builtin_prefetch(&cells[waveCell(x, ahead)]);
+        }
         if (outW == cols && lb == la + 1) {  // one cell per pixel
           for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
           continue;
         }
+        for (uint32_t x = xa; x < xb; ++x) {
+          const uint16_t* column = cells + waveCell(x, 0);
+          uint32_t sum = 0;
+          for (uint32_t l = la; l < lb; ++l) sum += column[l];
+          levelSums[x - xa] = sum;
+        }
         for (uint32_t i = i0; i < i1; ++i) {
           uint32_t sum = 0;
-          for (uint32_t x = colA[i]; x < colB[i]; ++x) {
-            const uint16_t* column = cells + waveCell(x, 0);
-            for (uint32_t l = la; l < lb; ++l) sum += column[l];
-          }
+          for (uint32_t x = colA[i]; x < colB[i]; ++x) sum += levelSums[x - xa];
           dst[i] = table[std::min<uint32_t>(sum, 65535)];
         }
       }
@@ -583,8 +606,15 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
     b = static_cast<int>(std::floor(hi / 2.0)) + 1;  // both ends belong to the pixel
     if (b <= a) b = a + 1;
   };
-  std::vector<int> ca(outW), cb(outW);
-  for (uint32_t i = 0; i < outW; ++i) binRange(i, outW, false, ca[i], cb[i]);
+  // Bin columns of each output column, within the bins (empty past the edges).
+  const int bins = static_cast<int>(kVecBins);
+  std::vector<uint32_t> ca(outW), cb(outW);
+  for (uint32_t i = 0; i < outW; ++i) {
+    int a, b;
+    binRange(i, outW, false, a, b);
+    ca[i] = static_cast<uint32_t>(std::clamp(a, 0, bins));
+    cb[i] = static_cast<uint32_t>(std::clamp(b, 0, bins));
+  }
   const Table16 curve = brightnessTable(full, intensity, 1u << 20);
   const std::vector<uint16_t>& table = *curve;
   const uint32_t tasks = std::min(tasksOf(pool), outH);
@@ -592,6 +622,7 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
     uint32_t first, last;
     share(band, tasks, 0, outH, first, last);
     int prevA = -1, prevB = -1;
+    std::vector<uint64_t> rowSum(kVecBins);  // the output row's bin rows summed per bin column
     for (uint32_t row = first; row < last; ++row) {
       int ra, rb;
       binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
@@ -602,11 +633,14 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
       }
       prevA = ra;
       prevB = rb;
+      std::fill(rowSum.begin(), rowSum.end(), 0);
+      for (int r = std::max(ra, 0); r < std::min(rb, bins); ++r) {
+        const uint32_t* src = &s.vector[static_cast<size_t>(r) * kVecBins];
+        for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c] += src[c];
+      }
       for (uint32_t i = 0; i < outW; ++i) {
         uint64_t sum = 0;
-        for (int r = std::max(ra, 0); r < std::min(rb, static_cast<int>(kVecBins)); ++r)
-          for (int c = std::max(ca[i], 0); c < std::min(cb[i], static_cast<int>(kVecBins)); ++c)
-            sum += s.vector[static_cast<size_t>(r) * kVecBins + c];
+        for (uint32_t c = ca[i]; c < cb[i]; ++c) sum += rowSum[c];
         dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
       }
     }
