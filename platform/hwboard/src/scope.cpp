@@ -77,10 +77,17 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 // Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
 // columns of the accumulators, so strips run side by side without sharing a cell; a
 // column's levels lie together, so a strip's counters are one block of memory.
-// Column pairs of a waveform strip at most: 128 columns of the six 16-bit waveforms span
-// 1.3 MB, of which a picture touches a part; narrower strips read the frame in pieces too
-// small for the memory.
-constexpr uint32_t kStripPairs = 64;
+// Column pairs of a waveform strip: as many as keep the strip's counters within about
+// half a megabyte (a core's second-level cache holds them between clearing and
+// counting), from 16 (narrower strips read the frame in pieces too small) to 64.
+uint32_t stripPairs(uint32_t waves) {
+  uint32_t columns = 0;  // counter columns of one pair
+  if (waves & kNeedWaveY) columns += 2;
+  if (waves & kNeedWaveCbCr) columns += 2;
+  if (waves & kNeedWaveRGB) columns += 6;
+  const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
+  return std::clamp((512u << 10) / pairBytes, 16u, 64u);
+}
 constexpr uint32_t kAhead = 4;  // rows read ahead
 template <bool WY, bool WC, bool WRGB>
 void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
@@ -375,7 +382,8 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   const uint32_t tasks = tasksOf(pool);
   // Strips narrow enough that their columns of the waveforms stay in the cache, also
   // on one thread; bands one per thread.
-  const uint32_t strips = waves ? std::max(tasks, (w / 2 + kStripPairs - 1) / kStripPairs) : 0;
+  const uint32_t pairs = stripPairs(waves);
+  const uint32_t strips = waves ? std::max(tasks, (w / 2 + pairs - 1) / pairs) : 0;
   const uint32_t bands = counts ? tasks : 0;
   // Bands after the first count privately; the first counts into the result. Kept
   // with the calling thread, so a channel's worker reuses its counters every frame.
