@@ -74,9 +74,6 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
   return true;
 }
 
-// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
-// columns of the accumulators, so strips run side by side without sharing a cell; a
-// column's levels lie together, so a strip's counters are one block of memory.
 // Column pairs of a waveform strip: as many as keep the strip's counters within about
 // half a megabyte (a core's second-level cache holds them between clearing and
 // counting), from 16 (narrower strips read the frame in pieces too small) to 64.
@@ -88,7 +85,12 @@ uint32_t stripPairs(uint32_t waves) {
   const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
   return std::clamp((512u << 10) / pairBytes, 16u, 64u);
 }
+
 constexpr uint32_t kAhead = 4;  // rows read ahead
+
+// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
+// columns of the accumulators, so strips run side by side without sharing a cell; a
+// column's levels lie together, so a strip's counters are one block of memory.
 template <bool WY, bool WC, bool WRGB>
 void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
   const RgbTables& t = tables();
