@@ -34,6 +34,7 @@ struct RgbTables {
   int16_t rCr[kLevels], gCb[kLevels], gCr[kLevels], bCb[kLevels];
   uint16_t clamp[kClampSpan];
   uint8_t to8[kLevels];   // narrow-range code -> 8-bit full range
+  uint8_t clampTo8[kClampSpan];  // to8 of the clamped sum
   float linear[kLevels];  // narrow-range code -> linear light (BT.1886, gamma 2.4)
   RgbTables() {
     for (uint32_t i = 0; i < kLevels; ++i) {
@@ -47,7 +48,10 @@ struct RgbTables {
       const double e = std::clamp((static_cast<double>(i) - 64.0) / 876.0, 0.0, 1.0);
       linear[i] = static_cast<float>(std::pow(e, 2.4));
     }
-    for (int i = 0; i < kClampSpan; ++i) clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
+    for (int i = 0; i < kClampSpan; ++i) {
+      clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
+      clampTo8[i] = to8[clamp[i]];
+    }
   }
 };
 
@@ -722,12 +726,14 @@ void renderChromaticity(const ScopeData& s, uint32_t flags, uint32_t intensity, 
   if (s.cie.size() == static_cast<size_t>(kCieBins) * kCieBins) {
     const double full = std::max(1.0, static_cast<double>(s.width / 2) * s.height / 20000.0);
     Brightness br(full, intensity);
+    std::vector<uint32_t> colA(size), colB(size);  // bin columns of each column, worked out once
+    for (uint32_t col = 0; col < size; ++col) span(col, size, kCieBins, colA[col], colB[col]);
     for (uint32_t row = 0; row < size; ++row) {
       uint32_t ya, yb;
       span(size - 1 - row, size, kCieBins, ya, yb);
       for (uint32_t col = 0; col < size; ++col) {
-        uint32_t xa, xb, n = 0;
-        span(col, size, kCieBins, xa, xb);
+        const uint32_t xa = colA[col], xb = colB[col];
+        uint32_t n = 0;
         for (uint32_t by = ya; by < yb; ++by)
           for (uint32_t bx = xa; bx < xb; ++bx) n += s.cie[static_cast<size_t>(by) * kCieBins + bx];
         if (!n) continue;
@@ -758,40 +764,45 @@ void renderChromaticity(const ScopeData& s, uint32_t flags, uint32_t intensity, 
         plotLine(out, size, g.p[k][0], g.p[k][1], g.p[(k + 1) % 3][0], g.p[(k + 1) % 3][1], g.colour);
 }
 
-void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
+namespace {
+
+// One instance per display mode, so the pixel loop carries no test of it.
+template <uint32_t Mode>
+void pictureRows(const Frame& f, uint32_t* out) {
   const RgbTables& t = tables();
-  out.resize(static_cast<size_t>(f.width) * f.height);
+  const uint8_t* to8 = t.clampTo8 + kClampOffset;
   for (uint32_t row = 0; row < f.height; ++row) {
     const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
     const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
     const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
-    uint32_t* dst = &out[static_cast<size_t>(row) * f.width];
+    uint32_t* dst = out + static_cast<size_t>(row) * f.width;
     for (uint32_t x = 0; x < f.width; ++x) {
-      const uint16_t y = py[x] & 1023, cb = pcb[x >> 1] & 1023, cr = pcr[x >> 1] & 1023;
-      uint8_t r = t.to8[clamp10(y + t.rCr[cr])], g = t.to8[clamp10(y + t.gCb[cb] + t.gCr[cr])],
-              b = t.to8[clamp10(y + t.bCb[cb])];
-      switch (mode) {
-        case 1:
-          r = g = b = t.to8[y];
-          break;
-        case 2:
-          g = b = r;
-          break;
-        case 3:
-          r = b = g;
-          break;
-        case 4:
-          r = g = b;
-          break;
-        case 5:  // zebra over luma above 100%
-          if (y > 940 && ((x + row) / 8) % 2 == 0) r = g = b = 0;
-          break;
-        default:
-          break;
+      const uint32_t y = py[x] & 1023, cb = pcb[x >> 1] & 1023, cr = pcr[x >> 1] & 1023;
+      uint32_t r, g, b;
+      if (Mode == 1) {
+        r = g = b = t.to8[y];
+      } else {
+        const int yi = static_cast<int>(y);
+        r = to8[yi + t.rCr[cr]];
+        g = to8[yi + t.gCb[cb] + t.gCr[cr]];
+        b = to8[yi + t.bCb[cb]];
+        if (Mode == 2) g = b = r;
+        if (Mode == 3) r = b = g;
+        if (Mode == 4) r = g = b;
+        if (Mode == 5 && y > 940 && ((x + row) / 8) % 2 == 0) r = g = b = 0;  // zebra over luma above 100%
       }
-      dst[x] = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+      dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }
+}
+
+}  // namespace
+
+void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
+  out.resize(static_cast<size_t>(f.width) * f.height);
+  static constexpr void (*kModes[6])(const Frame&, uint32_t*) = {&pictureRows<0>, &pictureRows<1>, &pictureRows<2>,
+                                                                  &pictureRows<3>, &pictureRows<4>, &pictureRows<5>};
+  kModes[mode < 6 ? mode : 0](f, out.data());
 }
 
 void drawTestBox(Frame& f, uint64_t n) {
