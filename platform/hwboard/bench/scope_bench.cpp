@@ -3,8 +3,10 @@
 // and histogram filters with all threads on frames of the same size; prints the ratios
 // and the share of the frame time. Then the images of the audio scopes, the status and
 // the IP timing display for a frame's audio (16 channels) as a tile asks for them. Not a test: build with -DORLIVEX_BENCH=ON and run by
-// hand: hwboard_bench [runs] [threads, 0 from the machine].
+// hand: hwboard_bench [runs] [threads, 0 from the machine] [video: only the video scopes,
+// without ffmpeg].
 #include <math.h>
+#include <time.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -35,12 +37,32 @@ Frame makeFrame(uint32_t w, uint32_t h) {
   return f;
 }
 
+double threadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Median time of one run: other work on the machine stretches a few runs, not the median.
+// cpuMs, when given, receives the calling thread's median processor time: what a run
+// costs on one thread whatever else the machine runs.
 template <typename F>
-double msPerRun(int runs, F&& fn) {
+double msPerRun(int runs, F&& fn, double* cpuMs = nullptr) {
   fn();  // warm up
-  auto t0 = Clock::now();
-  for (int i = 0; i < runs; ++i) fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / runs;
+  std::vector<double> ms, cpu;
+  for (int i = 0; i < runs; ++i) {
+    const double c0 = threadCpuMs();
+    auto t0 = Clock::now();
+    fn();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    cpu.push_back(threadCpuMs() - c0);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  if (cpuMs) *cpuMs = median(cpu);
+  return median(ms);
 }
 
 // Wall time of one ffmpeg run in ms, or -1.
@@ -159,14 +181,15 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
   ScopePool pool(argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 0);
   ScopePool one(1);
-  const bool haveFfmpeg = system("ffmpeg -version >/dev/null 2>&1") == 0;
+  const bool videoOnly = argc > 3 && std::string(argv[3]) == "video";
+  const bool haveFfmpeg = !videoOnly && system("ffmpeg -version >/dev/null 2>&1") == 0;
   const struct {
     uint32_t w, h;
     double frameMs;  // frame time of the rate this size must keep
     const char* rate;
   } sizes[] = {{1920, 1080, 1000.0 / 60, "60 Hz"}, {3840, 2160, 1000.0 / 30, "30 Hz"}};
-  printf("Scope engine, one 10-bit 4:2:2 frame, %d runs; pool of %u threads against one thread\n\n", runs,
-         pool.threads());
+  printf("Scope engine, one 10-bit 4:2:2 frame, median of %d runs; pool of %u threads against one thread\n\n",
+         runs, pool.threads());
   for (const auto& size : sizes) {
     const Frame f = makeFrame(size.w, size.h);
     const Region r = fullRegion(f);
@@ -174,36 +197,44 @@ int main(int argc, char** argv) {
     ScopeData s;
     std::vector<uint16_t> img16;
     std::vector<uint32_t> img32;
-    auto timeScope = [&](uint32_t needs, ScopePool* p) {
-      return msPerRun(runs, [&] {
-        computeScopes(f, r, needs, s, p);
-        images(s, needs, p, img16, img32);
-      });
+    auto timeScope = [&](uint32_t needs, ScopePool* p, double* cpuMs = nullptr) {
+      return msPerRun(
+          runs,
+          [&] {
+            computeScopes(f, r, needs, s, p);
+            images(s, needs, p, img16, img32);
+          },
+          cpuMs);
     };
     printf("%s (frame time %.1f ms at %s)\n", dim.c_str(), size.frameMs, size.rate);
-    printf("  %-24s %9s %9s %11s %11s %11s\n", "scope with images", "1t ms", "Nt ms", "ffmpeg ms", "Nt/ffmpeg",
+    printf("  %-24s %9s %9s %9s %11s %11s %11s\n", "scope with images", "1t cpu", "1t ms", "Nt ms", "ffmpeg ms",
+           "Nt/ffmpeg",
            "Nt/frame");
     double ffAll = 0;
     bool ffOk = haveFfmpeg;
     for (const Scope& sc : kScopes) {
-      const double t1 = timeScope(sc.needs, &one), tn = timeScope(sc.needs, &pool);
+      double c1 = 0;
+      const double t1 = timeScope(sc.needs, &one, &c1), tn = timeScope(sc.needs, &pool);
       const double ff = haveFfmpeg ? ffmpegFilterMs(dim, sc.base, sc.filter, 30) : -1;
       if (ff > 0)
         ffAll += ff;
       else
         ffOk = false;
-      printf("  %-24s %9.2f %9.2f %11.2f %11.2f %11.2f\n", sc.name, t1, tn, ff, ff > 0 ? tn / ff : 0,
+      printf("  %-24s %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f\n", sc.name, c1, t1, tn, ff, ff > 0 ? tn / ff : 0,
              tn / size.frameMs);
     }
     const uint32_t all = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB | kNeedVector | kNeedHistYCbCr;
-    const double t1 = timeScope(all, &one), tn = timeScope(all, &pool);
-    printf("  %-24s %9.2f %9.2f %11.2f %11.2f %11.2f\n", "all four, one pass", t1, tn, ffOk ? ffAll : -1,
+    double c1 = 0;
+    const double t1 = timeScope(all, &one, &c1), tn = timeScope(all, &pool);
+    printf("  %-24s %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f\n", "all four, one pass", c1, t1, tn, ffOk ? ffAll : -1,
            ffOk ? tn / ffAll : 0, tn / size.frameMs);
     printf("  frame time share at 60 Hz: %.2f, at 30 Hz: %.2f\n\n", tn / (1000.0 / 60), tn / (1000.0 / 30));
   }
+  if (videoOnly) return 0;
   audioBench(runs);
   if (!haveFfmpeg) printf("(ffmpeg not installed: no comparison)\n");
   printf(
+      "1t cpu: processor time of the one-thread pass (its wall time is 1t ms). "
       "ffmpeg ms: its filter's time per frame with all threads (its source and conversion "
       "subtracted); the last row sums the four filters. Ratios below 1 are faster.\n");
   return 0;

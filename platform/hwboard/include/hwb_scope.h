@@ -73,8 +73,16 @@ enum ScopeNeed : uint32_t {
 
 constexpr uint32_t kCieBins = 512;  // chromaticity bins per axis (x and y from 0 to 1)
 
-// Accumulators. Waveforms are counts per [level][column] (row-major, kLevels rows);
-// Cb and Cr waveforms have width/2 columns. The vectorscope counts per [Cr bin][Cb bin].
+// Waveform counters lie column by column: a column's counts of every level together, so
+// a strip of columns is one block of memory. A cache line of padding follows each
+// column: without it the columns' counters of one level fall into a few cache sets.
+constexpr uint32_t kWaveStride = kLevels + 32;
+inline size_t waveCell(uint32_t column, uint32_t level) {
+  return static_cast<size_t>(column) * kWaveStride + level;
+}
+
+// Accumulators. Waveforms are counts per [column][level] (waveCell); Cb and Cr
+// waveforms have width/2 columns. The vectorscope counts per [Cr bin][Cb bin].
 struct ScopeData {
   uint32_t needs = 0;
   uint32_t width = 0;   // columns of the luma and RGB waveforms

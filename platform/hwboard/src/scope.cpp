@@ -34,6 +34,7 @@ struct RgbTables {
   int16_t rCr[kLevels], gCb[kLevels], gCr[kLevels], bCb[kLevels];
   uint16_t clamp[kClampSpan];
   uint8_t to8[kLevels];   // narrow-range code -> 8-bit full range
+  uint8_t clampTo8[kClampSpan];  // to8 of the clamped sum
   float linear[kLevels];  // narrow-range code -> linear light (BT.1886, gamma 2.4)
   RgbTables() {
     for (uint32_t i = 0; i < kLevels; ++i) {
@@ -47,7 +48,10 @@ struct RgbTables {
       const double e = std::clamp((static_cast<double>(i) - 64.0) / 876.0, 0.0, 1.0);
       linear[i] = static_cast<float>(std::pow(e, 2.4));
     }
-    for (int i = 0; i < kClampSpan; ++i) clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
+    for (int i = 0; i < kClampSpan; ++i) {
+      clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
+      clampTo8[i] = to8[clamp[i]];
+    }
   }
 };
 
@@ -74,44 +78,67 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
   return true;
 }
 
+// Column pairs of a waveform strip: as many as keep the strip's counters within about
+// half a megabyte (a core's second-level cache holds them between clearing and
+// counting), from 16 (narrower strips read the frame in pieces too small) to 64.
+uint32_t stripPairs(uint32_t waves) {
+  uint32_t columns = 0;  // counter columns of one pair
+  if (waves & kNeedWaveY) columns += 2;
+  if (waves & kNeedWaveCbCr) columns += 2;
+  if (waves & kNeedWaveRGB) columns += 6;
+  const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
+  return std::clamp((512u << 10) / pairBytes, 16u, 64u);
+}
+
+constexpr uint32_t kAhead = 4;  // rows read ahead
+
 // Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
-// columns of the accumulators, so strips run side by side without sharing a cell.
+// columns of the accumulators, so strips run side by side without sharing a cell; a
+// column's levels lie together, so a strip's counters are one block of memory.
 template <bool WY, bool WC, bool WRGB>
 void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
   const RgbTables& t = tables();
   const uint16_t* clamp = t.clamp + kClampOffset;
-  const size_t w = s.width, cw = w / 2;
-  uint16_t* waveY = WY ? s.waveY.data() : nullptr;
-  uint16_t* waveCb = WC ? s.waveCb.data() : nullptr;
-  uint16_t* waveCr = WC ? s.waveCr.data() : nullptr;
-  uint16_t* waveR = WRGB ? s.waveR.data() : nullptr;
-  uint16_t* waveG = WRGB ? s.waveG.data() : nullptr;
-  uint16_t* waveB = WRGB ? s.waveB.data() : nullptr;
+  const uint32_t pairs = (x1 - x0) / 2, cx0 = x0 / 2;
+  uint16_t* waveY = WY ? &s.waveY[waveCell(x0, 0)] : nullptr;
+  uint16_t* waveCb = WC ? &s.waveCb[waveCell(cx0, 0)] : nullptr;
+  uint16_t* waveCr = WC ? &s.waveCr[waveCell(cx0, 0)] : nullptr;
+  uint16_t* waveR = WRGB ? &s.waveR[waveCell(x0, 0)] : nullptr;
+  uint16_t* waveG = WRGB ? &s.waveG[waveCell(x0, 0)] : nullptr;
+  uint16_t* waveB = WRGB ? &s.waveB[waveCell(x0, 0)] : nullptr;
   for (uint32_t row = top; row < bottom; ++row) {
-    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
-    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
-    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
-    for (uint32_t x = x0; x < x1; x += 2) {
-      const uint32_t cx = x >> 1;
-      const uint32_t y0 = py[x] & 1023, y1 = py[x + 1] & 1023;
-      const uint32_t cb = pcb[cx] & 1023, cr = pcr[cx] & 1023;
+    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width + x0];
+    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2) + cx0];
+    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2) + cx0];
+    if (row + kAhead < bottom) {  // rows lie a page apart: the prefetchers stop at each
+      const size_t ahead = static_cast<size_t>(kAhead) * f.width;
+      for (uint32_t x = 0; x < 2 * pairs; x += 32) __builtin_prefetch(py + ahead + x);
+      for (uint32_t x = 0; x < pairs; x += 32) {
+        __builtin_prefetch(pcb + ahead / 2 + x);
+        __builtin_prefetch(pcr + ahead / 2 + x);
+      }
+    }
+    for (uint32_t i = 0; i < pairs; ++i) {
+      const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
+      const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
+      const size_t c0 = waveCell(2 * i, 0), c1 = c0 + kWaveStride;
       if (WY) {
-        ++waveY[y0 * w + x];
-        ++waveY[y1 * w + x + 1];
+        ++waveY[c0 + y0];
+        ++waveY[c1 + y1];
       }
       if (WC) {
-        ++waveCb[cb * cw + cx];
-        ++waveCr[cr * cw + cx];
+        ++waveCb[waveCell(i, cb)];
+        ++waveCr[waveCell(i, cr)];
       }
       if (WRGB) {
         const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
         const int a = static_cast<int>(y0), b = static_cast<int>(y1);
-        ++waveR[clamp[a + dr] * w + x];
-        ++waveG[clamp[a + dg] * w + x];
-        ++waveB[clamp[a + db] * w + x];
-        ++waveR[clamp[b + dr] * w + x + 1];
-        ++waveG[clamp[b + dg] * w + x + 1];
-        ++waveB[clamp[b + db] * w + x + 1];
+        ++waveR[c0 + clamp[a + dr]];
+        ++waveG[c0 + clamp[a + dg]];
+        ++waveB[c0 + clamp[a + db]];
+        ++waveR[c1 + clamp[b + dr]];
+        ++waveG[c1 + clamp[b + dg]];
+        ++waveB[c1 + clamp[b + db]];
       }
     }
   }
@@ -185,8 +212,6 @@ constexpr uint32_t kWaveNeeds = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB;
 constexpr auto kStrips = stripTable(std::make_integer_sequence<uint32_t, 8>{});
 constexpr auto kBands = bandTable(std::make_integer_sequence<uint32_t, 16>{});
 
-// Column pairs of a waveform strip: 128 columns of three 16-bit waveforms are 768 KB.
-constexpr uint32_t kStripPairs = 64;
 
 // Part i of n of [a, b): equal shares, the remainder spread over the first parts.
 inline void share(uint32_t i, uint32_t n, uint32_t a, uint32_t b, uint32_t& lo, uint32_t& hi) {
@@ -332,7 +357,7 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   s.width = w;
   s.height = r.bottom - r.top;
   s.frameNumber = f.number;
-  const size_t cells = static_cast<size_t>(kLevels) * w;
+  const size_t cells = waveCell(w, 0);
   const bool valid = f.y.size() >= static_cast<size_t>(f.width) * f.height &&
                      f.cb.size() >= static_cast<size_t>(f.width / 2) * f.height &&
                      f.cr.size() >= static_cast<size_t>(f.width / 2) * f.height;
@@ -363,7 +388,8 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   const uint32_t tasks = tasksOf(pool);
   // Strips narrow enough that their columns of the waveforms stay in the cache, also
   // on one thread; bands one per thread.
-  const uint32_t strips = waves ? std::max(tasks, (w / 2 + kStripPairs - 1) / kStripPairs) : 0;
+  const uint32_t pairs = stripPairs(waves);
+  const uint32_t strips = waves ? std::max(tasks, (w / 2 + pairs - 1) / pairs) : 0;
   const uint32_t bands = counts ? tasks : 0;
   // Bands after the first count privately; the first counts into the result. Kept
   // with the calling thread, so a channel's worker reuses its counters every frame.
@@ -381,17 +407,16 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
       uint32_t p0, p1;  // column pairs of the strip
       share(i, strips, 0, w / 2, p0, p1);
       const size_t x0 = 2 * static_cast<size_t>(p0), n = 2 * static_cast<size_t>(p1 - p0);
-      for (size_t l = 0; l < kLevels; ++l) {
-        if (waves & kNeedWaveY) memset(&s.waveY[l * w + x0], 0, n * 2);
-        if (waves & kNeedWaveCbCr) {
-          memset(&s.waveCb[l * (w / 2) + p0], 0, n);
-          memset(&s.waveCr[l * (w / 2) + p0], 0, n);
-        }
-        if (waves & kNeedWaveRGB) {
-          memset(&s.waveR[l * w + x0], 0, n * 2);
-          memset(&s.waveG[l * w + x0], 0, n * 2);
-          memset(&s.waveB[l * w + x0], 0, n * 2);
-        }
+      const size_t cells = waveCell(static_cast<uint32_t>(n), 0), first = waveCell(static_cast<uint32_t>(x0), 0);
+      if (waves & kNeedWaveY) memset(&s.waveY[first], 0, cells * 2);
+      if (waves & kNeedWaveCbCr) {
+        memset(&s.waveCb[first / 2], 0, cells);
+        memset(&s.waveCr[first / 2], 0, cells);
+      }
+      if (waves & kNeedWaveRGB) {
+        memset(&s.waveR[first], 0, cells * 2);
+        memset(&s.waveG[first], 0, cells * 2);
+        memset(&s.waveB[first], 0, cells * 2);
       }
       const uint32_t a = std::max(r.left, 2 * p0), b = std::min(r.right, 2 * p1);
       if (a < b) kStrips[waves](f, r.top, r.bottom, a, b, s);
@@ -515,7 +540,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
       acc = &s.waveB;
       break;
   }
-  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < static_cast<size_t>(cols) * kLevels) {
+  if (!acc || outW == 0 || outH == 0 || cols == 0 || acc->size() < waveCell(cols, 0)) {
     std::fill(out.begin(), out.end(), 0);
     return;
   }
@@ -528,26 +553,48 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   const uint32_t levelsPerRow = (kLevels + outH - 1) / outH;
   const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
   const uint16_t* table = curve->data();
-  const uint32_t tasks = std::min(tasksOf(pool), outH);
-  runTasks(pool, tasks, [&](uint32_t band) {
-    uint32_t first, last;
-    share(band, tasks, 0, outH, first, last);
-    std::vector<uint32_t> sums(outW);
-    for (uint32_t row = first; row < last; ++row) {
-      uint32_t la, lb;
-      span(outH - 1 - row, outH, kLevels, la, lb);  // row 0 shows the top code values
-      std::fill(sums.begin(), sums.end(), 0);
-      for (uint32_t l = la; l < lb; ++l) {
-        const uint16_t* src = &(*acc)[static_cast<size_t>(l) * cols];
-        if (outW == cols) {
-          for (uint32_t i = 0; i < outW; ++i) sums[i] += src[i];
-        } else {
-          for (uint32_t i = 0; i < outW; ++i)
-            for (uint32_t x = colA[i]; x < colB[i]; ++x) sums[i] += src[x];
+  std::vector<uint32_t> rowA(outH), rowB(outH);
+  for (uint32_t row = 0; row < outH; ++row) span(outH - 1 - row, outH, kLevels, rowA[row], rowB[row]);  // row 0: top codes
+  // Blocks of columns: a block reads its columns' levels in order and writes whole cache
+  // lines of each row. More blocks than threads keep a loaded machine's cores even.
+  constexpr uint32_t kBlock = 32;
+  const uint32_t blocks = (outW + kBlock - 1) / kBlock;
+  const uint32_t tasks = std::min(blocks, pool ? 4 * tasksOf(pool) : 1);
+  const uint16_t* cells = acc->data();
+  runTasks(pool, tasks, [&](uint32_t task) {
+    uint32_t firstBlock, lastBlock;
+    share(task, tasks, 0, blocks, firstBlock, lastBlock);
+    std::vector<uint32_t> levelSums;  // per source column of the block: the row's levels summed
+    for (uint32_t block = firstBlock; block < lastBlock; ++block) {
+      const uint32_t i0 = block * kBlock, i1 = std::min(outW, i0 + kBlock);
+      const uint32_t xa = colA[i0], xb = colB[i1 - 1];  // source columns of the block
+      levelSums.resize(xb - xa);
+      uint32_t fetched = kLevels;
+      for (uint32_t row = 0; row < outH; ++row) {
+        const uint32_t la = rowA[row], lb = rowB[row];
+        uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+        // The columns' next cache lines of levels, which no prefetcher foresees.
+        const uint32_t ahead = (la & ~31u) - 64;
+        if (la >= 64 && ahead != fetched) {
+          fetched = ahead;
+          for (uint32_t x = xa; x < xb; ++x) __builtin_prefetch(&cells[waveCell(x, ahead)]);
+        }
+        if (outW == cols && lb == la + 1) {  // one cell per pixel
+          for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
+          continue;
+        }
+        for (uint32_t x = xa; x < xb; ++x) {
+          const uint16_t* column = cells + waveCell(x, 0);
+          uint32_t sum = 0;
+          for (uint32_t l = la; l < lb; ++l) sum += column[l];
+          levelSums[x - xa] = sum;
+        }
+        for (uint32_t i = i0; i < i1; ++i) {
+          uint32_t sum = 0;
+          for (uint32_t x = colA[i]; x < colB[i]; ++x) sum += levelSums[x - xa];
+          dst[i] = table[std::min<uint32_t>(sum, 65535)];
         }
       }
-      uint16_t* dst = &out[static_cast<size_t>(row) * outW];
-      for (uint32_t i = 0; i < outW; ++i) dst[i] = table[std::min<uint32_t>(sums[i], 65535)];
     }
   });
 }
@@ -573,8 +620,15 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
     b = static_cast<int>(std::floor(hi / 2.0)) + 1;  // both ends belong to the pixel
     if (b <= a) b = a + 1;
   };
-  std::vector<int> ca(outW), cb(outW);
-  for (uint32_t i = 0; i < outW; ++i) binRange(i, outW, false, ca[i], cb[i]);
+  // Bin columns of each output column, within the bins (empty past the edges).
+  const int bins = static_cast<int>(kVecBins);
+  std::vector<uint32_t> ca(outW), cb(outW);
+  for (uint32_t i = 0; i < outW; ++i) {
+    int a, b;
+    binRange(i, outW, false, a, b);
+    ca[i] = static_cast<uint32_t>(std::clamp(a, 0, bins));
+    cb[i] = static_cast<uint32_t>(std::clamp(b, 0, bins));
+  }
   const Table16 curve = brightnessTable(full, intensity, 1u << 20);
   const std::vector<uint16_t>& table = *curve;
   const uint32_t tasks = std::min(tasksOf(pool), outH);
@@ -582,6 +636,7 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
     uint32_t first, last;
     share(band, tasks, 0, outH, first, last);
     int prevA = -1, prevB = -1;
+    std::vector<uint64_t> rowSum(kVecBins);  // the output row's bin rows summed per bin column
     for (uint32_t row = first; row < last; ++row) {
       int ra, rb;
       binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
@@ -592,11 +647,14 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
       }
       prevA = ra;
       prevB = rb;
+      std::fill(rowSum.begin(), rowSum.end(), 0);
+      for (int r = std::max(ra, 0); r < std::min(rb, bins); ++r) {
+        const uint32_t* src = &s.vector[static_cast<size_t>(r) * kVecBins];
+        for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c] += src[c];
+      }
       for (uint32_t i = 0; i < outW; ++i) {
         uint64_t sum = 0;
-        for (int r = std::max(ra, 0); r < std::min(rb, static_cast<int>(kVecBins)); ++r)
-          for (int c = std::max(ca[i], 0); c < std::min(cb[i], static_cast<int>(kVecBins)); ++c)
-            sum += s.vector[static_cast<size_t>(r) * kVecBins + c];
+        for (uint32_t c = ca[i]; c < cb[i]; ++c) sum += rowSum[c];
         dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
       }
     }
@@ -668,12 +726,14 @@ void renderChromaticity(const ScopeData& s, uint32_t flags, uint32_t intensity, 
   if (s.cie.size() == static_cast<size_t>(kCieBins) * kCieBins) {
     const double full = std::max(1.0, static_cast<double>(s.width / 2) * s.height / 20000.0);
     Brightness br(full, intensity);
+    std::vector<uint32_t> colA(size), colB(size);  // bin columns of each column, worked out once
+    for (uint32_t col = 0; col < size; ++col) span(col, size, kCieBins, colA[col], colB[col]);
     for (uint32_t row = 0; row < size; ++row) {
       uint32_t ya, yb;
       span(size - 1 - row, size, kCieBins, ya, yb);
       for (uint32_t col = 0; col < size; ++col) {
-        uint32_t xa, xb, n = 0;
-        span(col, size, kCieBins, xa, xb);
+        const uint32_t xa = colA[col], xb = colB[col];
+        uint32_t n = 0;
         for (uint32_t by = ya; by < yb; ++by)
           for (uint32_t bx = xa; bx < xb; ++bx) n += s.cie[static_cast<size_t>(by) * kCieBins + bx];
         if (!n) continue;
@@ -704,40 +764,45 @@ void renderChromaticity(const ScopeData& s, uint32_t flags, uint32_t intensity, 
         plotLine(out, size, g.p[k][0], g.p[k][1], g.p[(k + 1) % 3][0], g.p[(k + 1) % 3][1], g.colour);
 }
 
-void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
+namespace {
+
+// One instance per display mode, so the pixel loop carries no test of it.
+template <uint32_t Mode>
+void pictureRows(const Frame& f, uint32_t* out) {
   const RgbTables& t = tables();
-  out.resize(static_cast<size_t>(f.width) * f.height);
+  const uint8_t* to8 = t.clampTo8 + kClampOffset;
   for (uint32_t row = 0; row < f.height; ++row) {
     const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width];
     const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2)];
     const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2)];
-    uint32_t* dst = &out[static_cast<size_t>(row) * f.width];
+    uint32_t* dst = out + static_cast<size_t>(row) * f.width;
     for (uint32_t x = 0; x < f.width; ++x) {
-      const uint16_t y = py[x] & 1023, cb = pcb[x >> 1] & 1023, cr = pcr[x >> 1] & 1023;
-      uint8_t r = t.to8[clamp10(y + t.rCr[cr])], g = t.to8[clamp10(y + t.gCb[cb] + t.gCr[cr])],
-              b = t.to8[clamp10(y + t.bCb[cb])];
-      switch (mode) {
-        case 1:
-          r = g = b = t.to8[y];
-          break;
-        case 2:
-          g = b = r;
-          break;
-        case 3:
-          r = b = g;
-          break;
-        case 4:
-          r = g = b;
-          break;
-        case 5:  // zebra over luma above 100%
-          if (y > 940 && ((x + row) / 8) % 2 == 0) r = g = b = 0;
-          break;
-        default:
-          break;
+      const uint32_t y = py[x] & 1023, cb = pcb[x >> 1] & 1023, cr = pcr[x >> 1] & 1023;
+      uint32_t r, g, b;
+      if (Mode == 1) {
+        r = g = b = t.to8[y];
+      } else {
+        const int yi = static_cast<int>(y);
+        r = to8[yi + t.rCr[cr]];
+        g = to8[yi + t.gCb[cb] + t.gCr[cr]];
+        b = to8[yi + t.bCb[cb]];
+        if (Mode == 2) g = b = r;
+        if (Mode == 3) r = b = g;
+        if (Mode == 4) r = g = b;
+        if (Mode == 5 && y > 940 && ((x + row) / 8) % 2 == 0) r = g = b = 0;  // zebra over luma above 100%
       }
-      dst[x] = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+      dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }
+}
+
+}  // namespace
+
+void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
+  out.resize(static_cast<size_t>(f.width) * f.height);
+  static constexpr void (*kModes[6])(const Frame&, uint32_t*) = {&pictureRows<0>, &pictureRows<1>, &pictureRows<2>,
+                                                                  &pictureRows<3>, &pictureRows<4>, &pictureRows<5>};
+  kModes[mode < 6 ? mode : 0](f, out.data());
 }
 
 void drawTestBox(Frame& f, uint64_t n) {

@@ -50,7 +50,7 @@ TEST(ScopeEngine, LumaWaveformPutsEachBarAtItsCodeValue) {
     uint16_t y, cb, cr;
     rgbToYCbCr10(kBars[i].r, kBars[i].g, kBars[i].b, y, cb, cr);
     const uint32_t x = barCentre(f, i);
-    EXPECT_EQ(s.waveY[static_cast<size_t>(y) * s.width + x], rows) << kBars[i].name;
+    EXPECT_EQ(s.waveY[waveCell(x, y)], rows) << kBars[i].name;
   }
   // The picture: 75% white sits at code 721, a quarter below the top of the scale.
   std::vector<uint16_t> img;
@@ -73,7 +73,7 @@ TEST(ScopeEngine, RgbParadeSeparatesTheComponents) {
   const uint32_t rows = f.height * 3 / 4;
   auto near = [&](const std::vector<uint16_t>& acc, uint32_t x, uint32_t code) {
     uint32_t n = 0;
-    for (uint32_t c = code - 2; c <= code + 2; ++c) n += acc[static_cast<size_t>(c) * s.width + x];
+    for (uint32_t c = code - 2; c <= code + 2; ++c) n += acc[waveCell(x, c)];
     return n;
   };
   for (int i = 0; i < 7; ++i) {
@@ -127,8 +127,8 @@ TEST(ScopeEngine, KeepsTenBitResolution) {
   computeScopes(f, fullRegion(f), kNeedWaveY | kNeedHistYCbCr, s);
   EXPECT_EQ(s.histY[500], 256u);
   EXPECT_EQ(s.histY[501], 256u);
-  EXPECT_EQ(s.waveY[500 * 64 + 0], 8u);
-  EXPECT_EQ(s.waveY[501 * 64 + 1], 8u);
+  EXPECT_EQ(s.waveY[waveCell(0, 500)], 8u);
+  EXPECT_EQ(s.waveY[waveCell(1, 501)], 8u);
   EXPECT_EQ(s.histCb[512], 256u);
 }
 
