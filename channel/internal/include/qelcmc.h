@@ -1,0 +1,155 @@
+// CMediaChannel: the internal media channel. It plays, pauses, seeks and records frames
+// between media files and the hardware layer; the base class owns the command queue, the
+// settings and the worker "QELMain".
+//
+// Threads: Open and Close run on the thread that opens and closes the channel (an entry
+// point); AddCmd and SetState run on any caller's thread; m_NextCommand runs on the
+// worker. Flags other threads read are atomics; the current-state record lives in the
+// shared channel state and is read as a snapshot under its lock.
+#pragma once
+
+#include <atomic>
+#include <stdint.h>
+
+#include "dlist.h"
+#include "hwboard.h"
+#include "mediacmd.h"
+#include "mediaio.h"
+#include "qelbase.h"
+#include "qelutil_transtc.h"
+
+class YM_EXPORT CMediaChannel : public CQELBase {
+ public:
+  static constexpr uint32_t kErrHardwareOpen = 0xE8010004u;
+  static constexpr uint32_t kErrMediaOpen = 0xE8020004u;
+  static constexpr uint32_t kOverlappedRecords = 128;
+  static constexpr uint32_t kBufferSlots = 32;
+
+  CMediaChannel();
+  ~CMediaChannel() override;
+
+  int Open(unsigned channel) override;
+  int Close() override;
+  int AddCmd(MEDIACMD* cmd) override;
+  // Starts or stops a recording at once, without the queue. Exceptions give 0.
+  int SetState(MEDIACMD* cmd);
+
+  int m_cmdChanSelect(MEDIACMD* cmd) override;
+  int m_cmdGetState(MEDIACMD* cmd) override;
+  int m_cmdSetState(MEDIACMD* cmd) override;
+  int m_cmdInsert(MEDIACMD* cmd) override;
+  int m_cmdBlank(MEDIACMD* cmd) override;
+  int m_cmdDelete(MEDIACMD* cmd) override;
+  int m_cmdTrim(MEDIACMD* cmd) override;
+  int ValueCmd(MEDIACMD* cmd) override;
+  // The channel's value handler; until the channel answers values itself every record
+  // goes to the base class's handlers.
+  int m_handleValue(MEDIACMD* cmd);
+
+  int m_accessReg(int write, int reset) override;
+  int ResetHWList() override { return 0; }
+  int SetHWListElem(CClip*) override { return 0; }
+  int GetHWListElem(CClip*) override { return 0; }
+  int CompleteHWList() override { return 0; }
+  int m_qel_dbgCmd(MEDIACMD) { return 0; }
+  int m_qelThreadLoadFramesOverlapRelease() { return 0; }
+  int m_qelThreadLoadFramesOverlapComplete(int) { return 0; }
+  void m_qelThread() override;
+
+  int m_SetMaxWriteFrames();
+  int setApplicationID(uint32_t id) override;
+  int setInlayFile(char* path) override;
+  int setExportDirectory(char* path) override;
+  int setExportFileName(char* name) override;
+
+  // Takes the next due command of the queue, executes it and frees it: 0, or -1 when the
+  // channel is not ready or nothing is due.
+  int m_NextCommand(CQELTransTC2* counter);
+
+  // The audio mask widened to whole pairs up to its highest pair (-1 gives 3).
+  static uint32_t widenAudioMask(uint32_t mask);
+
+  // A snapshot of the current-state record (a Pause record without a shared state).
+  MEDIACMD currentState();
+
+  // -------------------------------------------------------------------------------------
+  // State.
+
+  std::atomic<bool> m_cmdReady{false};
+  std::atomic<bool> m_cmdProcessing{false};
+  HWBHANDLE m_hHardware = nullptr;
+  MFHANDLE m_hCurrentFile = nullptr;
+  MFHANDLE m_hClipSpaceFile = nullptr;
+  MFHANDLE m_hTcSpaceFile = nullptr;
+  MFHANDLE m_hInlayFile = nullptr;
+  bool m_movieEntered = false;
+  bool m_ownSyncWait = false;
+
+  uint32_t m_reqVideoMask = 0;
+  uint32_t m_reqAudioMask = 0;
+  uint32_t m_reqInfoMask = 0;
+
+  // Presentation clock.
+  uint64_t m_nextFrameMs = 0;
+  uint64_t m_frameRemainder = 0;
+  uint64_t m_lastStep = 0;
+  uint32_t m_frameNumerator = 1001;
+  uint32_t m_frameDenominator = 30;
+
+  // Loading.
+  uint32_t m_defaultFrameLoad = 5;  // "DefaultFrameLoad"
+  uint32_t m_frameLoad = 5;         // in use
+  uint32_t m_useOldOverlap = 1;     // "UseOldOverlapMethod"
+  bool m_suspendLoad = false;
+  uint32_t m_lastFrameLoaded = 0;
+  bool m_overlapped = false;
+  int32_t m_singleFrame = -1;         // frame held by the loader's single-frame memory
+  int32_t m_singleFrameChannel = -1;  // and its channel
+  bool m_singleFrameReload = false;
+  int64_t m_overlapComplete[kOverlappedRecords];
+
+  // Recording.
+  uint32_t m_recKBPerSec = 10000;
+  uint32_t m_frameDropMode = 0;
+  uint32_t m_audioWriteType = 32;
+  uint32_t m_maxConcurrentOverlapped = 5;
+  uint32_t m_disableDiskSpaceCheck = 0;
+  uint32_t m_stopAtVTRExtents = 0;
+  int32_t m_driveSpaceMB = -1;
+  uint32_t m_recordSlotState[kBufferSlots] = {};
+  uint32_t m_maxWriteFrames = 5;
+
+  uint32_t m_liveFollowTolerance = 16;  // "LiveFollowFrameTolerance"
+  uint32_t m_maxTcFrame = 0;            // highest frame number of the timecode type
+  uint32_t m_streamMode = 0;  // bit 0x40000: no audio
+  uint32_t m_inlayWidth = 720;
+  uint32_t m_inlayHeight = 480;
+  DFRAME* m_inlayBuffer = nullptr;
+  bool m_hiDef = false;
+  bool m_vga = false;
+  char m_lastMatchedClip[9] = {};
+
+  DLIST m_exportQueue;
+  MEDIACMD m_defaultRecord;
+  MEDIACMD m_outCmd;  // the channel's own record for media-file and hardware commands
+  CQELTransTC2 m_counter;
+
+ protected:
+  // Executes a command taken from the queue (transport execution comes with the worker);
+  // until then the record is merged into the current state.
+  virtual int m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter);
+  // Queues a value record on this channel through the virtual AddCmd.
+  int m_queueValue(uint32_t command, uint32_t valueId, uint32_t position);
+  // A GetValue/SetValue record to the hardware (avSetMode); the answer's position.
+  uint32_t m_hwValue(uint32_t command, uint32_t valueId, uint32_t position);
+  // The same to a media file (mfSetMode).
+  uint32_t m_fileValue(MFHANDLE* file, uint32_t command, uint32_t valueId, uint32_t position);
+  void m_computeMaxTcFrame();
+  MFHANDLE m_openSpaceFile(const char* path, uint32_t openFlags, uint32_t modeBits, const char* fallbackName);
+  void m_replaceChannelName(MEDIACMD* cmd);
+  void m_traceQueueLock(int line, const char* what);
+
+  // Close's wait for a command in progress: polls and their spacing.
+  uint32_t m_busyPolls = 101;
+  uint32_t m_busyPollMs = 2;
+};

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "hwboard_testing.h"
+#include "internaltest.h"
+#include "mediaio_testing.h"
+
+using namespace inttest;
+
+TEST(MediaChannel, AudioMaskIsWidenedToWholePairs) {
+  struct Case {
+    uint32_t in, out;
+  } cases[] = {{0x0100, 0x3FF}, {0x8001, 0xFFFF}, {0xFFFFFFFFu, 3}, {0x1, 3}, {0x4, 0xF},
+               {0x20, 0x3F},    {0x40, 0xFF},     {0x1000, 0x3FFF}, {0x800, 0xFFF}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CMediaChannel::widenAudioMask(c.in), c.out) << std::hex << c.in;
+}
+
+// The tuning keys under the channel's key: defaults when missing, clamps when stored.
+TEST(MediaChannel, TuningKeysDefaultsAndClamps) {
+  struct Case {
+    const char* name;
+    int32_t stored;  // -1: missing
+    uint32_t CMediaChannel::*member;
+    uint32_t expected;
+  } cases[] = {
+      {"DefaultFrameLoad", -1, &CMediaChannel::m_defaultFrameLoad, 5},
+      {"DefaultFrameLoad", 12, &CMediaChannel::m_defaultFrameLoad, 8},
+      {"DefaultFrameLoad", 0, &CMediaChannel::m_defaultFrameLoad, 5},
+      {"DefaultFrameLoad", 3, &CMediaChannel::m_defaultFrameLoad, 3},
+      {"MaxConcurrentOverlapped", -1, &CMediaChannel::m_maxConcurrentOverlapped, 5},
+      {"LiveFollowFrameTolerance", -1, &CMediaChannel::m_liveFollowTolerance, 16},
+      {"LiveFollowFrameTolerance", 9, &CMediaChannel::m_liveFollowTolerance, 16},
+      {"LiveFollowFrameTolerance", 40, &CMediaChannel::m_liveFollowTolerance, 40},
+      {"RecKBPerSec", -1, &CMediaChannel::m_recKBPerSec, 10000},
+      {"RecKBPerSec", 0, &CMediaChannel::m_recKBPerSec, 10000},
+      {"AudioWriteType", 0, &CMediaChannel::m_audioWriteType, 32},
+      {"AudioWriteType", 34, &CMediaChannel::m_audioWriteType, 34},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string key = "QEL\\Internal" + std::to_string(40 + n++);
+    if (c.stored >= 0) setDword(key.c_str(), c.name, static_cast<uint32_t>(c.stored));
+    CMediaChannel ch;
+    snprintf(ch.m_configKey, sizeof ch.m_configKey, "%s", key.c_str());
+    ch.m_accessReg(0, 0);
+    EXPECT_EQ(ch.*(c.member), c.expected) << c.name << " stored " << c.stored;
+    if (c.member == &CMediaChannel::m_defaultFrameLoad) {
+      EXPECT_EQ(ch.m_frameLoad, c.expected);
+    }
+  }
+}
+
+TEST(MediaChannel, WritingKeepsSmallFrameLoadAndOverlapMethodBounded) {
+  CMediaChannel ch;
+  snprintf(ch.m_configKey, sizeof ch.m_configKey, "QEL\\Internal60");
+  ch.m_defaultFrameLoad = 1;
+  ch.m_useOldOverlap = 7;
+  ch.m_frameDropMode = 0x123;
+  ch.m_accessReg(1, 0);
+  uint32_t v = 99;
+  ASSERT_TRUE(getDword("QEL\\Internal60", "DefaultFrameLoad", &v));
+  EXPECT_EQ(v, 0u);
+  ASSERT_TRUE(getDword("QEL\\Internal60", "UseOldOverlapMethod", &v));
+  EXPECT_EQ(v, 0u);
+  ASSERT_TRUE(getDword("QEL\\Internal60", "FrameDropMode", &v));
+  EXPECT_EQ(v, 0x123u);
+}
+
+TEST(MediaChannel, FailedHardwareOpenOpensNoFile) {
+  hwbTestReset();
+  setDword("QEL\\Internal9", "Enabled", 1);
+  mfTestLogCalls(1);
+  uint32_t before = mfTestCallCount();
+  hwbTestFailOpens(1);
+  LogWatch log;
+  CMediaChannel ch;
+  EXPECT_EQ(static_cast<uint32_t>(ch.Open(9)), CMediaChannel::kErrHardwareOpen);
+  EXPECT_TRUE(log.has("qelInt->Open(0xE8010004)"));
+  for (uint32_t i = before; i < mfTestCallCount(); ++i) {
+    MF_CALL call{};
+    if (mfTestCallGet(i, &call) == 0) {
+      EXPECT_NE(call.kind, static_cast<uint32_t>(MF_CALL_OPEN));
+    }
+  }
+  mfTestLogCalls(0);
+  EXPECT_EQ(ch.Close(), 0);  // never command-ready: only the stop word
+  EXPECT_EQ(ch.m_exportStop, 1u);
+}
+
+TEST(MediaChannel, MissingConfigurationFailsOtherThanChannelZero) {
+  hwbTestReset();
+  CMediaChannel ch;
+  EXPECT_EQ(ch.Open(11), -1);
+}
+
+TEST(MediaChannel, OpenThenCloseTwice) {
+  hwbTestReset();
+  setDword("QEL\\Internal12", "Enabled", 1);
+  LogWatch log;
+  CMediaChannel ch;
+  ASSERT_EQ(ch.Open(12), 0);
+  EXPECT_TRUE(ch.m_cmdReady.load());
+  EXPECT_EQ(ch.m_open, 1u);
+  EXPECT_EQ(ch.m_maxWriteFrames, 1u);
+  EXPECT_TRUE(log.has("CHANNEL HAS FINISHED OPENING"));
+  EXPECT_NE(ch.m_hHardware, nullptr);
+  EXPECT_EQ(ch.Close(), 0);
+  EXPECT_FALSE(ch.m_cmdReady.load());
+  EXPECT_EQ(ch.m_open, 0u);
+  EXPECT_EQ(ch.m_hHardware, nullptr);
+  EXPECT_EQ(ch.m_hThread.load(), nullptr);
+  EXPECT_EQ(ch.Close(), 0);
+}
+
+TEST(MediaChannel, ExportDirectoryIsCreated) {
+  std::string dir = orlivex::test::makeTempDir("exp") + "/new";
+  CMediaChannel ch;
+  EXPECT_EQ(ch.setExportDirectory(dir.data()), 0);
+  EXPECT_TRUE(ymOSFileExists(dir.c_str()));
+  char back[CQELSettings::kTextRoom];
+  ch.getExportDirectory(back);
+  EXPECT_EQ(std::string(back), dir);
+}
