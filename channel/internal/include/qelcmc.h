@@ -11,6 +11,8 @@
 #include <atomic>
 #include <stdint.h>
 
+#include <string>
+
 #include "dlist.h"
 #include "hwboard.h"
 #include "mediacmd.h"
@@ -128,6 +130,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_hiDef = false;
   bool m_vga = false;
   char m_lastMatchedClip[9] = {};
+  char m_clipExtension[16] = {};
 
   DLIST m_exportQueue;
   MEDIACMD m_defaultRecord;
@@ -147,6 +150,10 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   void m_computeMaxTcFrame();
   MFHANDLE m_openSpaceFile(const char* path, uint32_t openFlags, uint32_t modeBits, const char* fallbackName);
   void m_replaceChannelName(MEDIACMD* cmd);
+  // Clip commands before intake: format matching, clip details, the jump to the end.
+  void m_prepareClip(MEDIACMD* cmd);
+  void m_matchFormat(MEDIACMD* cmd, const std::string& clipId, const std::string& file);
+  MEDIACMD m_askClipInfo(const char* clipId, const char* file, uint32_t flags);
   void m_traceQueueLock(int line, const char* what);
 
   // Close's wait for a command in progress: polls and their spacing.

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "clipbin.h"
+#include "fourcc.h"
 #include "qelcmc.h"
+#include "qelutil_signal.h"
 #include "qelint.h"
 #include "qelutil.h"
 #include "syncwait.h"
@@ -86,8 +89,118 @@ void CMediaChannel::m_replaceChannelName(MEDIACMD* cmd) {
   name[n] = '\0';
 }
 
+// A GetValue 95 of a clip to the current media file, in a record of the caller's thread.
+MEDIACMD CMediaChannel::m_askClipInfo(const char* clipId, const char* file, uint32_t flags) {
+  MEDIACMD q;
+  mediaCmdInit(&q, ctGetValue, flags, 95);
+  mediaCmdSetClipId(&q, clipId);
+  mediaCmdPutString(&q, MEDIACMD_NAMES_OFFSET, file ? file : "");
+  if (!m_hCurrentFile || mfSetMode(&m_hCurrentFile, &q) != 0) q.position = MEDIACMD_NOT_GIVEN;
+  return q;
+}
+
+void CMediaChannel::m_matchFormat(MEDIACMD* cmd, const std::string& clipId, const std::string& file) {
+  MEDIACMD answer = m_askClipInfo(clipId.c_str(), file.c_str(), cmdflagStrings);
+  if (IsSpecialClip(clipId.c_str())) return;
+  char path[CQELSettings::kTextRoom];
+  mediaCmdGetString(&answer, MEDIACMD_NAMES_OFFSET, path, sizeof path);
+  MFHANDLE f = path[0] ? mfOpen(path, MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0) : nullptr;
+  if (!f) return;
+
+  bool changed = false;
+  QELVIDEO fv{};
+  mfGetFileInfo(&f, 1, nullptr, &fv, nullptr, nullptr);
+  const QELVIDEO& hw = m_hwInfo;
+  const int32_t fh = std::abs(fv.bmi.biHeight), hh = std::abs(hw.bmi.biHeight);
+  const bool sizeClose = std::abs(fv.bmi.biWidth - hw.bmi.biWidth) < 8 && std::abs(fh - hh) < 8;
+  const int64_t fr = fv.scale ? fv.rate / fv.scale : 0, hr = hw.scale ? hw.rate / hw.scale : 0;
+  if (!(sizeClose && std::llabs(fr - hr) <= 1)) {
+    auto progressive = [](const QELVIDEO& v) { return (v.frameType & QEL_FRAME_INTERLACED) ? 0u : 1u; };
+    uint32_t fileFormat = vidGetSignalFormat(fv.rate, fv.scale, fv.bmi.biWidth, fh, progressive(fv));
+    uint32_t ownFormat = vidGetSignalFormat(hw.rate, hw.scale, hw.bmi.biWidth, hh, progressive(hw));
+    if (fileFormat != ownFormat) {
+      m_hwValue(ctSetValue, 900, fileFormat);
+      changed = true;
+    }
+  }
+  const uint32_t fileBits = fv.bmi.biBitCount, ownBits = hw.bmi.biBitCount;
+  auto depth = [&](uint32_t bits, uint32_t mode) {
+    m_hwValue(ctSetValue, 722, bits);
+    m_hwValue(ctSetValue, 731, mode);
+    changed = true;
+  };
+  if (fileBits != ownBits) {
+    if (fileBits == 30 && fh > 0) {
+      depth(30, 0x4000);
+    } else if ((fileBits == 24 || fileBits == 30 || fileBits == 32) && ownBits != 32 && fccIsRGB(hw.bmi.biCompression)) {
+      depth(32, 0x4000);
+    } else if (fileBits <= 16 && ownBits > 16 && ownBits != 32) {
+      depth(10, 0x10000);
+    }
+  }
+  if (changed && m_cmdReady.load() && clipId != m_lastMatchedClip) {
+    snprintf(m_lastMatchedClip, sizeof m_lastMatchedClip, "%s", clipId.c_str());
+    m_hwInfo = fv;
+    MEDIACMD v;
+    mediaCmdInit(&v, ctSetValue, 0x10040, 733);
+    v.position = 0;
+    intCmd(static_cast<unsigned>(cmd->channel), &v);
+  }
+  mfClose(&f);
+  if (path[0]) snprintf(m_lastMatchedClip, sizeof m_lastMatchedClip, "%s", clipId.c_str());
+}
+
+void CMediaChannel::m_prepareClip(MEDIACMD* cmd) {
+  const std::string clipId = clipIdOf(cmd);
+  char file[CQELSettings::kTextRoom];
+  mediaCmdGetString(cmd, MEDIACMD_NAMES_OFFSET, file, sizeof file);
+
+  if ((cmd->flags & cmdflagStrings) && !isDeferred(cmd) && !clipId.empty() &&
+      (gdwMatchOutputToClip == 1 || ((cmd->flags & cmdflagOverrideDeferred) && cmd->cmdalt == 1)))
+    m_matchFormat(cmd, clipId, file);
+
+  if ((cmd->flags & cmdflagStrings) && !clipId.empty()) {
+    MEDIACMD answer = m_askClipInfo(clipId.c_str(), file, cmdflagStrings);
+    char path[CQELSettings::kTextRoom];
+    mediaCmdGetString(&answer, MEDIACMD_NAMES_OFFSET, path, sizeof path);
+    const char* dot = strrchr(path, '.');
+    snprintf(m_clipExtension, sizeof m_clipExtension, "%s", dot ? dot : "");
+
+    if ((m_tcSource == 1 || m_tcSource == 2) && !(cmd->flags & cmdflagUseFrameCount)) {
+      MEDIACMD q;
+      mediaCmdInit(&q, ctGetValue, 0x12150, 150);
+      mediaCmdSetClipId(&q, clipId.c_str());
+      q.position = q.start = 4097;
+      q.speed = static_cast<int32_t>(cmd->position);
+      const bool answered = m_hCurrentFile && mfSetMode(&m_hCurrentFile, &q) == 0;
+      if (cmd->command == ctSwitch && (!(cmd->flags & cmdflagPosAbs) || cmd->position == MEDIACMD_NOT_GIVEN)) {
+        const uint32_t standard = m_signalFormat & 0x1FF;
+        uint64_t pos = static_cast<uint64_t>(std::llabs(m_tcOffset)) + static_cast<uint32_t>(m_counter.GetTC());
+        if (standard == 50 || standard == 59 || standard == 60) pos /= 2;
+        cmd->flags |= cmdflagPosAbs;
+        cmd->position = static_cast<uint32_t>(pos);
+      }
+      if (answered && q.start != MEDIACMD_NOT_GIVEN) m_tcOffset = -static_cast<int64_t>(q.start);
+    } else {
+      m_tcOffset = 0;
+    }
+    m_fileValue(&m_hCurrentFile, ctSetValue, 8, m_tcType);
+    m_fileValue(&m_hCurrentFile, ctSetValue, 7, m_tcSource);
+  }
+
+  if (cmd->flags & cmdflagInvert) {
+    MEDIACMD state = currentState();
+    char stateFile[CQELSettings::kTextRoom];
+    mediaCmdGetString(&state, MEDIACMD_NAMES_OFFSET, stateFile, sizeof stateFile);
+    MEDIACMD answer = m_askClipInfo(clipIdOf(&state).c_str(), stateFile, 0x10012000);
+    cmd->position = answer.position > 600 ? answer.position - 600 : answer.position;
+    cmd->flags = (cmd->flags & ~cmdflagInvert) | 0x4000000 | cmdflagUseFrameCount | cmdflagPosAbs;
+  }
+}
+
 int CMediaChannel::AddCmd(MEDIACMD* cmd) {
   if (cmd && cmd->magic == MEDIACMD_MAGIC && cmd->command <= ctSwitch) {
+    if (cmd->command == ctPause || cmd->command == ctPlay || cmd->command == ctSwitch) m_prepareClip(cmd);
     if ((cmd->command == ctRecord || cmd->command == ctRecStop) && (cmd->flags & cmdflagStrings))
       m_replaceChannelName(cmd);
   }

@@ -68,6 +68,12 @@ class WalkChannel : public CMediaChannel {
     m_queuedCmds.fetch_add(1);
   }
   uint32_t queued() { return d_ListCount(&m_cmdQueue); }
+  using CMediaChannel::m_prepareClip;
+  int ValueCmd(MEDIACMD* cmd) override {
+    values.push_back(cmd->cmdalt);
+    return CMediaChannel::ValueCmd(cmd);
+  }
+  std::vector<uint32_t> values;
   std::vector<MEDIACMD> taken;
 
  protected:
