@@ -84,6 +84,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   MFHANDLE m_hClipSpaceFile = nullptr;
   MFHANDLE m_hTcSpaceFile = nullptr;
   MFHANDLE m_hInlayFile = nullptr;
+  std::string m_clipSpacePath;  // the space files as opened (a fallback included)
+  std::string m_tcSpacePath;
   bool m_movieEntered = false;
   bool m_ownSyncWait = false;
 
@@ -127,6 +129,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_inlayWidth = 720;
   uint32_t m_inlayHeight = 480;
   DFRAME* m_inlayBuffer = nullptr;
+  uint32_t m_variRate = 0;  // variable-rate 720p frame rate (0: none)
+  uint32_t m_variScale = 1;
   bool m_hiDef = false;
   bool m_vga = false;
   char m_lastMatchedClip[9] = {};
@@ -148,7 +152,14 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // The same to a media file (mfSetMode).
   uint32_t m_fileValue(MFHANDLE* file, uint32_t command, uint32_t valueId, uint32_t position);
   void m_computeMaxTcFrame();
-  MFHANDLE m_openSpaceFile(const char* path, uint32_t openFlags, uint32_t modeBits, const char* fallbackName);
+  // Lists a space file in the clip space as the clip of that id.
+  void m_insertSpaceClip(const char* clipId, const char* path);
+  // The variable frame rate of 720p that "FrameDropMode" selects.
+  void m_chooseVariRate();
+  // Opens a space file, or once the configuration folder's file of fallbackName; the
+  // path opened goes to *opened.
+  MFHANDLE m_openSpaceFile(const char* path, uint32_t openFlags, uint32_t modeBits, const char* fallbackName,
+                           std::string* opened);
   void m_replaceChannelName(MEDIACMD* cmd);
   // Clip commands before intake: format matching, clip details, the jump to the end.
   void m_prepareClip(MEDIACMD* cmd);

@@ -40,7 +40,76 @@ uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback) {
   }
 }
 
+// Uncompressed, DV, DVCPRO and IMX pictures: the film and edit spaces apply.
+bool servesFilmAndEdit(uint32_t fcc) {
+  static const uint32_t codes[] = {
+      0, 3, MF_FOURCC('2', 'v', 'u', 'y'), MF_FOURCC('v', '2', '1', '0'), MF_FOURCC('U', 'Y', 'V', 'Y'),
+      MF_FOURCC('y', 'u', 'v', '2'), MF_FOURCC('Y', 'U', 'Y', '2'), MF_FOURCC('R', '1', '0', 'k'),
+      MF_FOURCC('r', '2', '1', '0'), MF_FOURCC('B', 'G', 'R', 'A'), MF_FOURCC('d', 'v', 's', 'd'),
+      MF_FOURCC('d', 'v', 'c', ' '), MF_FOURCC('d', 'v', '2', '5'), MF_FOURCC('d', 'v', 'p', 'p'),
+      MF_FOURCC('d', 'v', '5', '0'), MF_FOURCC('d', 'v', '5', 'n'), MF_FOURCC('d', 'v', '5', 'p'),
+      MF_FOURCC('d', 'v', 'h', '1'), MF_FOURCC('d', 'v', 'h', 'q'), MF_FOURCC('m', 'x', '3', '0'),
+      MF_FOURCC('m', 'x', '4', '0'), MF_FOURCC('m', 'x', '5', '0'), MF_FOURCC('m', 'x', '3', 'p'),
+      MF_FOURCC('m', 'x', '4', 'p'), MF_FOURCC('m', 'x', '5', 'p')};
+  for (uint32_t c : codes) {
+    if (c == fcc) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void CMediaChannel::m_insertSpaceClip(const char* clipId, const char* path) {
+  if (!m_hClipSpaceFile || !path[0]) return;
+  MEDIACMD c;
+  mediaCmdInit(&c, ctInsert, 0x2500);
+  c.videoMask = m_videoMask;
+  c.audioMask = m_audioMask;
+  c.infoMask = m_infoMask;
+  c.start = 0;
+  c.end = tc2Maximum(64);
+  mediaCmdSetClipId(&c, clipId);
+  mediaCmdPutString(&c, MEDIACMD_NAMES_OFFSET, path);
+  mfSetMode(&m_hClipSpaceFile, &c);
+}
+
+void CMediaChannel::m_chooseVariRate() {
+  struct Vari {
+    uint32_t mode, rate, scale;
+    const char* text;
+  } static const table[] = {
+      {35, 24000, 1001, "VariMode: Using 23.98 FPS "}, {36, 24, 1, "VariMode: Using 24 FPS "},
+      {37, 25, 1, "VariMode: Using 25 FPS "},          {41, 30000, 1001, "VariMode: Using 29.97 FPS "},
+      {48, 30, 1, "VariMode: Using 30 FPS "},          {80, 50, 1, "VariMode: Using 50 FPS "},
+      {89, 60000, 1001, "VariMode: Using 59.94 FPS "}, {96, 60, 1, "VariMode: Using 60 FPS "},
+  };
+  const uint32_t low = m_frameDropMode & 0xFF;
+  for (const Vari& v : table) {
+    if (v.mode == low) {
+      m_variRate = v.rate;
+      m_variScale = v.scale;
+      ErrOut("%s", v.text);
+      break;
+    }
+  }
+  if (m_variRate == 0 && (m_frameDropMode & 0x10000) && m_hwInfo.scale) {
+    const uint32_t rate = m_hwInfo.rate, scale = m_hwInfo.scale;
+    if (rate == 60000 || scale == 1001) {
+      m_variRate = 30000;
+      m_variScale = 1001;
+    } else if (rate / scale == 60) {
+      m_variRate = 30;
+      m_variScale = 1;
+    } else if (rate / scale > 29) {
+      m_variRate = 24;
+      m_variScale = 1;
+    } else {
+      m_variRate = rate;
+      m_variScale = scale * 2;
+    }
+  }
+  if (m_frameDropMode & 0x100) ErrOut("VariCam inverting frame markers ");
+}
 
 CMediaChannel::CMediaChannel() {
   m_open = 0;
@@ -132,16 +201,21 @@ int CMediaChannel::m_queueValue(uint32_t command, uint32_t valueId, uint32_t pos
 }
 
 MFHANDLE CMediaChannel::m_openSpaceFile(const char* path, uint32_t openFlags, uint32_t modeBits,
-                                         const char* fallbackName) {
+                                         const char* fallbackName, std::string* opened) {
   uint32_t mode = openFlags | ((static_cast<uint32_t>(m_channel) & 15) << 8) | modeBits;
   MFHANDLE h = path[0] ? mfOpen(path, 0xC0000000u, 0, nullptr, 4, 0, mode) : nullptr;
-  if (h) return h;
+  if (h) {
+    *opened = path;
+    return h;
+  }
   ErrMsgOut(kErrMediaOpen, "qelInt->Open", 0, 0, 0, 0);
   char dir[YM_MAX_PATH];
   if (ymOSGetConfigDir(dir, 0, sizeof dir) != 0) return nullptr;
   std::string fallback = std::string(dir) + fallbackName;
   if (fallback == path) return nullptr;
-  return mfOpen(fallback.c_str(), 0xC0000000u, 0, nullptr, 4, 0, mode);
+  h = mfOpen(fallback.c_str(), 0xC0000000u, 0, nullptr, 4, 0, mode);
+  if (h) *opened = fallback;
+  return h;
 }
 
 int CMediaChannel::Open(unsigned channel) {
@@ -239,19 +313,59 @@ int CMediaChannel::Open(unsigned channel) {
     if (m_audioWriteType == 17 || m_audioWriteType == 33) flags |= 0x4000000;
     if (m_audioWriteType == 34) flags |= 0xC000000;
     if (m_audioWriteType == 36) flags |= 0x6000000;
-    m_hClipSpaceFile = m_openSpaceFile(m_clipFile, flags, 0x860009, "Clips.log");
-    m_hTcSpaceFile = m_openSpaceFile(m_tcFile, flags, 0x850008, "Default.edl");
+    m_hClipSpaceFile = m_openSpaceFile(m_clipFile, flags, 0x860009, "Clips.log", &m_clipSpacePath);
+    m_hTcSpaceFile = m_openSpaceFile(m_tcFile, flags, 0x850008, "Default.edl", &m_tcSpacePath);
     uint32_t tcType = tcTypeForStandard(m_signalFormat, m_tcType);
     for (MFHANDLE* f : {&m_hClipSpaceFile, &m_hTcSpaceFile}) {
       m_fileValue(f, ctSetValue, 728, m_audioWriteType);
       m_fileValue(f, ctSetValue, 8, tcType);
     }
     m_hwValue(ctSetValue, 8, tcType);
+
+    // The timecode space is listed in the clip space as a clip; so are the film and edit
+    // spaces for the formats they serve.
+    m_insertSpaceClip("::VTR_TC", m_tcSpacePath.c_str());
+    if (servesFilmAndEdit(m_hwInfo.bmi.biCompression)) {
+      if (m_filmFile[0] && ymOSFileExists(m_filmFile)) m_insertSpaceClip("::Film", m_filmFile);
+      if (m_editFile[0] && ymOSFileExists(m_editFile)) m_insertSpaceClip("::Edit", m_editFile);
+    }
   }
 
+  // 9. What the current media holds, pushed to the hardware.
+  MFHANDLE describe = m_hCurrentFile ? m_hCurrentFile : m_hClipSpaceFile;
+  if (describe) {
+    uint32_t fv = 0, fa = 0, fi = 0;
+    mfChannels(describe, &fv, &fa, &fi);
+    QELVIDEO video = m_hwInfo;
+    QELAUDIO audio = m_hwInfo2;
+    mfGetFileInfo(&describe, 1, nullptr, &video, &audio, nullptr);
+    if (fv & m_videoMask) {
+      avSetInfo(&m_hHardware, m_videoMask, 1, &video);
+      avGetInfo(&m_hHardware, m_videoMask, 1, &m_hwInfo);
+    } else {
+      m_videoMask = 0;
+      caution("MF returned no video channels");
+    }
+    if (fa & m_audioMask) {
+      avSetInfo(&m_hHardware, m_audioMask, 2, &audio);
+      avGetInfo(&m_hHardware, m_audioMask, 2, &m_hwInfo2);
+    } else {
+      m_audioMask = 0;
+      caution("MF returned no audio channels");
+    }
+  }
+
+  // 10. Variable-rate 720p.
+  if (m_hwInfo.bmi.biWidth == 1280 && std::abs(m_hwInfo.bmi.biHeight) == 720) m_chooseVariRate();
+
   // 11. The current file.
+  for (MFHANDLE* f : {&m_hClipSpaceFile, &m_hTcSpaceFile}) {
+    if (*f) mfSetSysInfo(f, 1, nullptr, m_videoMask ? &m_hwInfo : nullptr, m_audioMask ? &m_hwInfo2 : nullptr, nullptr);
+  }
   m_hCurrentFile = m_spaceMode == 1 && m_hTcSpaceFile ? m_hTcSpaceFile : m_hClipSpaceFile;
   if (m_hCurrentFile) mfSetHandle(m_hCurrentFile, 1);
+  m_fileValue(&m_hCurrentFile, ctGetValue, 0xFFFFFFFDu, MEDIACMD_NOT_GIVEN);
+  m_hwValue(ctGetValue, 0xFFFFFFFDu, MEDIACMD_NOT_GIVEN);
 
   // 12. Counter range and the current state.
   uint32_t length = m_hwInfo.frameCount;

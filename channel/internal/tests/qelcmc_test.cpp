@@ -3,6 +3,7 @@
 #include "hwboard_testing.h"
 #include "internaltest.h"
 #include "mediaio_testing.h"
+#include "qelint.h"
 
 using namespace inttest;
 
@@ -103,6 +104,16 @@ TEST(MediaChannel, OpenThenCloseTwice) {
   EXPECT_EQ(ch.m_maxWriteFrames, 1u);
   EXPECT_TRUE(log.has("CHANNEL HAS FINISHED OPENING"));
   EXPECT_NE(ch.m_hHardware, nullptr);
+  // The timecode space is listed in the clip space.
+  MEDIACMD q;
+  mediaCmdInit(&q, ctGetValue, cmdflagStrings, 95);
+  mediaCmdSetClipId(&q, "::VTR_TC");
+  ASSERT_NE(ch.m_hClipSpaceFile, nullptr);
+  EXPECT_EQ(mfSetMode(&ch.m_hClipSpaceFile, &q), 0);
+  char file[512];
+  mediaCmdGetString(&q, MEDIACMD_NAMES_OFFSET, file, sizeof file);
+  EXPECT_EQ(std::string(file), ch.m_tcSpacePath);
+  EXPECT_FALSE(ch.m_tcSpacePath.empty());
   EXPECT_EQ(ch.Close(), 0);
   EXPECT_FALSE(ch.m_cmdReady.load());
   EXPECT_EQ(ch.m_open, 0u);
@@ -119,4 +130,26 @@ TEST(MediaChannel, ExportDirectoryIsCreated) {
   char back[CQELSettings::kTextRoom];
   ch.getExportDirectory(back);
   EXPECT_EQ(std::string(back), dir);
+}
+
+TEST(MediaChannel, SetStateStartsARecordAtOnce) {
+  WalkChannel ch;
+  ch.m_open = 1;
+  _pCMC[10] = &ch;
+  ch.setState(ctPause, cmdflagSpeed, 5);
+  MEDIACMD r = record(ctRecord, cmdflagStartAbs | cmdflagEndAbs | cmdflagMasks);
+  r.start = 100;
+  r.end = 500;
+  r.videoMask = 1;
+  r.audioMask = 3;
+  r.infoMask = 0;
+  EXPECT_EQ(intSetState(10, &r), 0);
+  MEDIACMD s = ch.currentState();
+  EXPECT_EQ(s.command, static_cast<uint32_t>(ctRecord));
+  EXPECT_EQ(s.end, 400u);
+  EXPECT_NE(s.flags & cmdflagEndAbs, 0u);
+  EXPECT_EQ(s.audioMask, 3u);
+  EXPECT_EQ(ch.m_audioMask, 3u);
+  EXPECT_EQ(ch.queued(), 0u);
+  _pCMC[10] = nullptr;
 }
