@@ -105,6 +105,14 @@ TEST(ClipIntake, OpenPlaysAnAutoloopClipInALoop) {
   struct Recording : CMediaChannel {
     std::mutex lock;
     std::vector<MEDIACMD> taken;
+    std::vector<uint32_t> values;
+    int ValueCmd(MEDIACMD* cmd) override {
+      {
+        std::lock_guard<std::mutex> g(lock);
+        values.push_back(cmd->cmdalt);
+      }
+      return CMediaChannel::ValueCmd(cmd);
+    }
     int m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter) override {
       {
         std::lock_guard<std::mutex> g(lock);
@@ -127,6 +135,11 @@ TEST(ClipIntake, OpenPlaysAnAutoloopClipInALoop) {
     if (!looped) ymOSSleep(10);
   }
   EXPECT_TRUE(looped);
+  {
+    // The start-up values went through the channel's value handler.
+    std::lock_guard<std::mutex> g(ch.lock);
+    for (uint32_t id : {7u, 20u, 727u, 65537u}) EXPECT_EQ(countOf(ch.values, id), 1u) << id;
+  }
   ch.Close();
 }
 

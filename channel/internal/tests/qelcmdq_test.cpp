@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "internaltest.h"
+#include "qelint.h"
 #include "syncwait.h"
 
 using namespace inttest;
@@ -142,4 +143,23 @@ TEST(Intake, ChannelNamePlaceholder) {
       EXPECT_EQ(reinterpret_cast<char*>(&r)[c.size], 'Z');
     }
   }
+}
+
+TEST(QueueWalk, InstrumentationTracesTheQueueLock) {
+  WalkChannel ch;
+  ch.setState(ctPause, cmdflagSpeed, 0, 0);
+  ch.queue(record(ctStop));
+  LogWatch log;
+  gdwInstrumentInt = 1;
+  CQELTransTC2 counter;
+  ch.m_NextCommand(&counter);
+  gdwInstrumentInt = 0;
+  std::string text = log.text();
+  size_t order = 0;
+  for (const char* step : {"cs-forbid-bc-call ", "cs-forbid-bc-success ", "cs-permit-bc-call ", "cs-permit-bc-success "}) {
+    size_t at = text.find(step, order);
+    ASSERT_NE(at, std::string::npos) << step;
+    order = at;
+  }
+  EXPECT_NE(text.find("\nqelcmdq("), std::string::npos);
 }
