@@ -441,7 +441,24 @@ int CMediaChannel::Open(unsigned channel) {
     MEDIACMD p;
     mediaCmdInit(&p, ctPause, cmdflagMasks);
     p.channel = m_channel;
+    mediaCmdSetClipId(&p, m_lastClip);
     AddCmd(&p);
+    try {
+      MEDIACMD a = m_askClipInfo(m_lastClip, "", 0x12000);
+      if (a.position != MEDIACMD_NOT_GIVEN && m_pSyncWait) {
+        MEDIACMD st = m_pSyncWait->GetCurrentState();
+        st.start = a.start;
+        st.end = a.end;
+        memcpy(st.data, a.data, MEDIACMD_CLIPID_SIZE - MEDIACMD_HEADER_SIZE);
+        char file[CQELSettings::kTextRoom];
+        mediaCmdGetString(&a, MEDIACMD_NAMES_OFFSET, file, sizeof file);
+        mediaCmdPutString(&st, MEDIACMD_NAMES_OFFSET, file);
+        st.flags |= cmdflagStrings;
+        m_pSyncWait->SetCurrentState(st);
+      }
+    } catch (...) {
+      ErrOut("qelInt add cmd exception %s get clipinfo", m_lastClip);
+    }
   }
 
   // 19. Record data rate.

@@ -153,3 +153,37 @@ TEST(MediaChannel, SetStateStartsARecordAtOnce) {
   EXPECT_EQ(ch.queued(), 0u);
   _pCMC[10] = nullptr;
 }
+
+// Close lets go of every space file once, then the hardware channel and the shared state.
+TEST(MediaChannel, CloseReleasesFilesHardwareAndState) {
+  hwbTestReset();
+  setDword("QEL\\Internal13", "Enabled", 1);
+  CMediaChannel ch;
+  ASSERT_EQ(ch.Open(13), 0);
+  CSyncWaitChannel* state = ch.m_pSyncWait;
+  ASSERT_NE(state, nullptr);
+  CSyncWaitChannel* extra = syncwaitGet(13);  // keeps the state alive to look at it
+  ASSERT_EQ(extra, state);
+  mfTestLogCalls(1);
+  uint32_t mfBefore = mfTestCallCount();
+  hwbTestCallClear();
+  ASSERT_EQ(ch.Close(), 0);
+  EXPECT_EQ(state->m_pState->command, static_cast<uint32_t>(ctTerminate));
+  uint32_t closes = 0;
+  for (uint32_t i = mfBefore; i < mfTestCallCount(); ++i) {
+    MF_CALL call{};
+    if (mfTestCallGet(i, &call) == 0 && call.kind == MF_CALL_CLOSE) ++closes;
+  }
+  mfTestLogCalls(0);
+  EXPECT_EQ(closes, 2u);  // the clip space and the timecode space, each once
+  bool hwClosed = false;
+  for (uint32_t i = 0; i < hwbTestCallCount(); ++i) {
+    HWB_CALL call{};
+    if (hwbTestCallGet(i, &call) == 0 && call.kind == HWB_CALL_CLOSE) hwClosed = true;
+  }
+  EXPECT_TRUE(hwClosed);
+  EXPECT_EQ(ch.m_pSyncWait, nullptr);
+  EXPECT_EQ(ch.m_hClipSpaceFile, nullptr);
+  EXPECT_EQ(ch.m_hTcSpaceFile, nullptr);
+  syncwaitRelease(extra);
+}
