@@ -142,6 +142,11 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void setPictureFrame(bool on) { m_pictureFrame = on; }
   void setGraphicSafe(bool on) { m_graphicSafe = on; }
   void setActiveRegion(bool on) { m_activeRegion = on; }
+  bool actionSafe() const { return m_actionSafe; }
+  bool titleSafe() const { return m_titleSafe; }
+  bool pictureFrame() const { return m_pictureFrame; }
+  bool graphicSafe() const { return m_graphicSafe; }
+  bool activeRegion() const { return m_activeRegion; }
 
   // Zoom, pan and inner region as the container and the scope view reach them.
   void resetTransition();

@@ -259,6 +259,24 @@ void GLVideoContainer::setGuide(int i, Guide which, bool on) {
   }
 }
 
+bool GLVideoContainer::guide(int i, Guide which) {
+  GLVideo* t = tile(i);
+  if (!t) return false;
+  switch (which) {
+    case Guide::ActionSafe:
+      return t->actionSafe();
+    case Guide::TitleSafe:
+      return t->titleSafe();
+    case Guide::PictureFrame:
+      return t->pictureFrame();
+    case Guide::GraphicSafe:
+      return t->graphicSafe();
+    case Guide::ActiveRegion:
+      return t->activeRegion();
+  }
+  return false;
+}
+
 void GLVideoContainer::setZoomLevel(int i, float factor) {
   if (GLVideo* t = tile(i)) t->setZoomLevel(factor);
 }

@@ -66,6 +66,7 @@ class GLVideoContainer : public QWidget, public orlivex::scope::ScopeTiles {
   void refreshGraticule(int tile) override;
   void closing(int tile) override;
   void setGuide(int tile, Guide which, bool on) override;
+  bool guide(int tile, Guide which) override;
   void setZoomLevel(int tile, float factor) override;
   float getZoomLevel(int tile) override;
   void resetTransition(int tile) override;

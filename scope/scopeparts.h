@@ -50,6 +50,8 @@ class ScopeTiles {
   virtual void refreshGraticule(int tile) = 0;
   virtual void closing(int tile) = 0;
   virtual void setGuide(int tile, Guide which, bool on) = 0;
+  // A container that cannot report its guides answers false.
+  virtual bool guide(int /*tile*/, Guide /*which*/) { return false; }
   virtual void setZoomLevel(int tile, float factor) = 0;
   virtual float getZoomLevel(int tile) = 0;
   // Zoom 1.0 and no pan.

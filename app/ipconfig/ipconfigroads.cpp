@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kGetValue = 14;
-constexpr uint32_t kSetValue = 15;
 constexpr uint32_t kValueFlags = 0x12570;
 constexpr uint32_t kReloadFlags = 0x10040;
 constexpr uint32_t kValType = 800;
@@ -103,7 +101,7 @@ QString QIPVideoConfig::channelSuffix() const {
 }
 
 void QIPVideoConfig::reloadMedia() {
-  MEDIACMD rec = valueRecord(kSetValue, kReloadFlags, kValReload);
+  MEDIACMD rec = valueRecord(ctSetValue, kReloadFlags, kValReload);
   rec.position = 0;
   SetMode(&rec);
 }
@@ -124,7 +122,7 @@ void QIPVideoConfig::loadData() {
   }
   disconnectSignals();
   MEDIACMD rec = g_defaultMediaCmd;
-  request(&rec, kGetValue, kValType);
+  request(&rec, ctGetValue, kValType);
   if (ChannelIsOpen() && rec.position == 0) {
     m_typeBox->clear();
     m_typeBox->addItem(tr("N/A"), -1);
@@ -142,7 +140,7 @@ void QIPVideoConfig::loadData() {
   for (int side = 0; side < kSides; ++side) {
     rec.position = selector[side];
     rec.speed = 0;
-    request(&rec, kGetValue, kValFlow);
+    request(&rec, ctGetValue, kValFlow);
     if (rec.position == 0) continue;
     const QStringList texts = flowTexts(rec);
     m_destinationAddress[side]->setAddress(texts.at(0));
@@ -152,7 +150,7 @@ void QIPVideoConfig::loadData() {
     m_interfaceAddress[side]->setAddress(texts.at(2));
     setUseFlags(side, rec.audioMask);
   }
-  request(&rec, kGetValue, kValClock);
+  request(&rec, ctGetValue, kValClock);
   selectFromData(m_clockSourceBox, rec.position);
   checkPTP();
   connectSignals();
@@ -168,7 +166,7 @@ void QIPVideoConfig::updateSettings() {
   getRecSndTypes(&selector[kReceive], &selector[kTransmit]);
   MEDIACMD rec = g_defaultMediaCmd;
   rec.position = currentType();
-  request(&rec, kSetValue, kValType);
+  request(&rec, ctSetValue, kValType);
   for (int side = 0; side < kSides; ++side) {
     memset(rec.data, 0, kDataArea);
     rec.position = selector[side];
@@ -177,11 +175,11 @@ void QIPVideoConfig::updateSettings() {
     putFlowTexts(&rec, {m_destinationAddress[side]->address(), m_sourceAddress[side]->address(),
                         m_interfaceAddress[side]->address()});
     rec.audioMask = useFlags(side);
-    request(&rec, kSetValue, kValFlow);
+    request(&rec, ctSetValue, kValFlow);
   }
   rec.position = clockSource();
   rec.start = 0;
-  request(&rec, kSetValue, kValClock);
+  request(&rec, ctSetValue, kValClock);
   connectSignals();
 }
 

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kGetValue = 14;
 constexpr uint32_t kCurrentLogFlags = 0x12040;
 constexpr uint32_t kCurrentLogValue = 10100;
 constexpr int kPollMs = 250;
@@ -103,7 +102,7 @@ QEventView::~QEventView() {
 }
 
 QString QEventView::currentLogPath() {
-  MEDIACMD ask = valueRecord(kGetValue, kCurrentLogFlags, kCurrentLogValue);
+  MEDIACMD ask = valueRecord(ctGetValue, kCurrentLogFlags, kCurrentLogValue);
   SetMode(&ask);
   // A layer that forgets the terminator is read no further than the data area.
   const char* answer = reinterpret_cast<const char*>(ask.data);

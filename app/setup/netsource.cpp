@@ -19,8 +19,6 @@ QNdiInfoList g_ndiInfoList;
 
 namespace {
 
-constexpr uint32_t kGetValue = 14;
-constexpr uint32_t kSetValue = 15;
 constexpr uint32_t kNetSourceValue = 800;
 
 QString trText(const char* text) {
@@ -42,7 +40,7 @@ QStringList rememberNetSource(QStringList recent, const QString& chosen, const Q
 }
 
 QString chooseNetworkSource(QWidget* parent) {
-  MEDIACMD ask = valueRecord(kGetValue, 0x10540, kNetSourceValue);
+  MEDIACMD ask = valueRecord(ctGetValue, 0x10540, kNetSourceValue);
   SetMode(&ask);
   const char* answer = reinterpret_cast<const char*>(ask.data);
   const QString current = QString::fromUtf8(answer, static_cast<int>(strnlen(answer, sizeof(ask.data))));
@@ -71,7 +69,7 @@ QString chooseNetworkSource(QWidget* parent) {
   }
   gqstrNetworkAddress = text;
 
-  MEDIACMD set = valueRecord(kSetValue, 0x12540, kNetSourceValue);
+  MEDIACMD set = valueRecord(ctSetValue, 0x12540, kNetSourceValue);
   std::memcpy(set.data, bytes.constData(), static_cast<size_t>(bytes.size()));
   set.data[bytes.size()] = 0;
   SetMode(&set);

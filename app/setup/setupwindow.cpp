@@ -36,8 +36,6 @@ extern uint32_t g_dwAudChan;
 
 namespace {
 
-constexpr uint32_t kGetValue = 14;
-constexpr uint32_t kSetValue = 15;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr int kRowHeight = 24;
 constexpr int kRowStep = 36;
@@ -45,14 +43,14 @@ const QColor kButtonAlt(35, 225, 215);
 
 // A GetValue of the value id; the answer stands in the record.
 MEDIACMD getValue(uint32_t valueId, uint32_t flags = 0) {
-  MEDIACMD cmd = valueRecord(kGetValue, flags, valueId);
+  MEDIACMD cmd = valueRecord(ctGetValue, flags, valueId);
   SetMode(&cmd);
   return cmd;
 }
 
 // A SetValue with the value in the position field.
 void sendValue(uint32_t valueId, uint32_t value, uint32_t flags = 0x10040) {
-  MEDIACMD cmd = valueRecord(kSetValue, flags, valueId);
+  MEDIACMD cmd = valueRecord(ctSetValue, flags, valueId);
   cmd.position = value;
   SetMode(&cmd);
 }
@@ -293,7 +291,7 @@ QSetupWindow::QSetupWindow(bool build, QWidget* parent) : QDialog(parent) {
   m_fontSize = validateFontSize(font.pointSize()) + 1;
   if (build) ctrlInit(parent);
 
-  MEDIACMD sources = valueRecord(kGetValue, 0x10540, 800);
+  MEDIACMD sources = valueRecord(ctGetValue, 0x10540, 800);
   SetMode(&sources);
   if (sources.position != 0 && sources.position != kNone) {
     if (m_cbVideoInput) {
@@ -601,7 +599,7 @@ void QSetupWindow::loadSettings() {
   m_pair[pair >= 0 && pair < 8 ? pair : 0]->setChecked(true);
 
   MEDIACMD title;
-  mediaCmdInit(&title, kGetValue, 0x12000, 60002);
+  mediaCmdInit(&title, ctGetValue, 0x12000, 60002);
   SetMode(&title);
   setWindowTitle(QString("%1 (%2)").arg(dataText(title), versionString()));
 }
@@ -647,7 +645,7 @@ void QSetupWindow::load12GTypes() {
 }
 
 void QSetupWindow::loadBoardSelect(MEDIACMD devices) {
-  devices.command = kGetValue;
+  devices.command = ctGetValue;
   devices.cmdalt = 20004;
   devices.position = kNone;
   devices.flags |= 0x10040;
@@ -803,14 +801,14 @@ void QSetupWindow::cancel() {
 unsigned int QSetupWindow::value(unsigned int id, unsigned int& start, unsigned int& end) {
   start = 0;
   end = 0;
-  MEDIACMD cmd = valueRecord(kGetValue, 0, id);
+  MEDIACMD cmd = valueRecord(ctGetValue, 0, id);
   uint32_t high = 0;
   if (id == 400) {
     // The alpha choice lives in value 730; one record asks both.
     cmd.cmdalt = 730;
     SetMode(&cmd);
     high = cmd.position << 28;
-    cmd.command = kGetValue;
+    cmd.command = ctGetValue;
     cmd.cmdalt = 400;
   }
   SetMode(&cmd);
@@ -902,7 +900,7 @@ void QSetupWindow::setColorFormat(int index) {
 }
 
 void QSetupWindow::sendColorSpace() {
-  MEDIACMD cmd = valueRecord(kSetValue, 0x10140, 64016);
+  MEDIACMD cmd = valueRecord(ctSetValue, 0x10140, 64016);
   cmd.position = m_colorSpace;
   cmd.start = m_colorTransfer;
   cmd.end = m_colorSpace;
@@ -954,7 +952,7 @@ void QSetupWindow::setCC(int index) {
 
 void QSetupWindow::setScanType(int index) {
   m_scanType = codeAt(m_cbScan, index);
-  MEDIACMD cmd = valueRecord(kSetValue, 0x10140, 1048);
+  MEDIACMD cmd = valueRecord(ctSetValue, 0x10140, 1048);
   cmd.position = m_scanType;
   cmd.start = m_scanType;
   cmd.end = m_scanType;
@@ -973,10 +971,10 @@ void QSetupWindow::onScopeVBlank(bool value) {
 void QSetupWindow::setRegion() {
   if (!m_region[0]) return;
   // One record asks the line count and the widest X, and then carries the region.
-  MEDIACMD cmd = valueRecord(kGetValue, 0x10040, 700);
+  MEDIACMD cmd = valueRecord(ctGetValue, 0x10040, 700);
   SetMode(&cmd);
   const int64_t lines = cmd.start;
-  cmd.command = kGetValue;
+  cmd.command = ctGetValue;
   cmd.cmdalt = 701;
   cmd.flags |= 0x10040;
   SetMode(&cmd);
@@ -1006,7 +1004,7 @@ void QSetupWindow::setRegion() {
   setActiveRegion(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
                   static_cast<int>(v[3]));
 
-  cmd.command = kSetValue;
+  cmd.command = ctSetValue;
   cmd.flags = 0x10520;
   cmd.cmdalt = 64008;
   cmd.position = static_cast<uint32_t>(v[1]);

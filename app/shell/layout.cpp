@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "scopeoptions.h"
+
 namespace orlivex::layout {
 
 namespace {
@@ -57,10 +59,13 @@ const OptionRow kGraticuleOnly[] = {
     {"graticule", Rule::Inverted, 0x80000000u},
 };
 
+// Answers true when the name is an on/off row of the list.
 template <size_t N>
-void applyRows(const OptionRow (&rows)[N], const QString& name, const QVariant& value, uint32_t* flags) {
+bool applyRows(const OptionRow (&rows)[N], const QString& name, const QVariant& value, uint32_t* flags) {
+  bool toggle = false;
   for (const OptionRow& row : rows) {
     if (name != QLatin1String(row.name)) continue;
+    if (row.rule != Rule::Or) toggle = true;
     switch (row.rule) {
       case Rule::Set:
         if (value.toBool())
@@ -79,16 +84,16 @@ void applyRows(const OptionRow (&rows)[N], const QString& name, const QVariant& 
         break;
     }
   }
+  return toggle;
 }
 
-void applyWaveRgb(const QString& name, const QVariant& value, uint32_t* flags) {
-  applyRows(kWaveRgbRows, name, value, flags);
+bool applyWaveRgb(const QString& name, const QVariant& value, uint32_t* flags) {
+  const bool toggle = applyRows(kWaveRgbRows, name, value, flags);
   if (name == QLatin1String("overlay")) {
-    if (value.toBool())
-      *flags |= 0x60000000u;  // overlay and parade
-    else
-      *flags &= ~0x40000000u;
+    *flags = options::withOverlay(*flags, value.toBool());
+    return true;
   }
+  return toggle;
 }
 
 }  // namespace
@@ -116,15 +121,16 @@ ViewSwitchChange applyTileOption(uint32_t drawType, const QString& name, const Q
         if (name == QLatin1String(s.name)) {
           change.which = s.which;
           change.on = value.toBool();
+          change.toggle = true;
         }
       }
       break;
     }
     case 2:
-      applyRows(kVectorRows, name, value, flags);
+      change.toggle = applyRows(kVectorRows, name, value, flags);
       break;
     case 3:
-      applyRows(kWaveRows, name, value, flags);
+      change.toggle = applyRows(kWaveRows, name, value, flags);
       if (name == QLatin1String("mvscale")) {
         const uint32_t v = value.toUInt();
         if (v)
@@ -134,33 +140,51 @@ ViewSwitchChange applyTileOption(uint32_t drawType, const QString& name, const Q
         else if (*flags & 0x10000000u)
           *flags &= ~0x10000000u;
       }
-      applyWaveRgb(name, value, flags);
+      if (applyWaveRgb(name, value, flags)) change.toggle = true;
       break;
     case 4:
-      applyWaveRgb(name, value, flags);
+      change.toggle = applyWaveRgb(name, value, flags);
       break;
     case 6:
-      applyRows(kHistogramRows, name, value, flags);
+      change.toggle = applyRows(kHistogramRows, name, value, flags);
       break;
     case 7:
-      applyRows(kChromaticityRows, name, value, flags);
+      change.toggle = applyRows(kChromaticityRows, name, value, flags);
       break;
-    case 130:
-      applyRows(kGraticuleOnly, name, value, flags);
-      if (value.toBool()) {
-        if (name == QLatin1String("lissajousxy")) *flags |= 0x1000000u;
-        if (name == QLatin1String("lissajous")) *flags |= 0x2000000u;
-        if (name == QLatin1String("polar")) *flags |= 0x4000000u;
+    case 130: {
+      change.toggle = applyRows(kGraticuleOnly, name, value, flags);
+      static const struct {
+        const char* name;
+        uint32_t bit;
+      } kShapes[] = {{"lissajousxy", 0x1000000u}, {"lissajous", 0x2000000u}, {"polar", 0x4000000u}};
+      for (const auto& shape : kShapes) {
+        if (name != QLatin1String(shape.name)) continue;
+        change.toggle = true;
+        if (value.toBool()) *flags |= shape.bit;
       }
       break;
+    }
     case 131:
     case 132:
-      applyRows(kGraticuleOnly, name, value, flags);
+      change.toggle = applyRows(kGraticuleOnly, name, value, flags);
       break;
     default:
       break;
   }
   return change;
+}
+
+uint32_t applyTileParams(uint32_t drawType, const QScopeParamList& params,
+                         const std::function<void(const QString&, bool)>& toggle,
+                         const std::function<void(ViewSwitch, bool)>& viewSwitch) {
+  uint32_t flags = 0;
+  for (const QScopeParam& p : params) {
+    if (p.name == QLatin1String("quad")) continue;
+    const ViewSwitchChange change = applyTileOption(drawType, p.name, p.value, &flags);
+    if (change.which != ViewSwitch::None && viewSwitch) viewSwitch(change.which, change.on);
+    if (change.toggle && toggle) toggle(p.name, p.value.toBool());
+  }
+  return flags;
 }
 
 uint32_t drawTypeAfterType(uint32_t previous, const QVariant& type) {

@@ -8,6 +8,9 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
+
+#include "scopeparams.h"
 
 namespace orlivex::layout {
 
@@ -20,6 +23,9 @@ enum class ViewSwitch { None, ActionSafe, TitleSafe, GraphicSafe, PictureFrame, 
 struct ViewSwitchChange {
   ViewSwitch which = ViewSwitch::None;
   bool on = false;
+  // The name is an on/off option of the draw type, shown by the control overlay's
+  // toggle of that name (the integer scales are not).
+  bool toggle = false;
 };
 
 // Applies one named option of a tile of the given draw type to its draw-flag word.
@@ -27,6 +33,12 @@ struct ViewSwitchChange {
 // in its top byte. The safe-area names of draw types 1 and 254 change no bit and
 // answer the scope-view switch to set instead. A null value counts as false or 0.
 ViewSwitchChange applyTileOption(uint32_t drawType, const QString& name, const QVariant& value, uint32_t* flags);
+
+// A tile's option word from its parameter list ("quad" skipped), starting from 0. Each
+// on/off option goes to `toggle` as well, each picture-wide switch to `viewSwitch`.
+uint32_t applyTileParams(uint32_t drawType, const QScopeParamList& params,
+                         const std::function<void(const QString&, bool)>& toggle,
+                         const std::function<void(ViewSwitch, bool)>& viewSwitch);
 
 // A tile's draw type after its "type" parameter: the new draw type with the top byte
 // of the previous one.

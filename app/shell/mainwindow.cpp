@@ -244,6 +244,8 @@ void MainWindow::ctrlInit() {
     connect(view, SIGNAL(lineChange(bool, Qt::KeyboardModifiers)), this,
             SLOT(onLineChange(bool, Qt::KeyboardModifiers)));
     connect(view, SIGNAL(innerZoomOff()), this, SLOT(onInnerZoomOff()));
+    connect(view, SIGNAL(showData()), this, SLOT(onData()));
+    connect(view, SIGNAL(showScope()), this, SLOT(onScope()));
     connect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
     connect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
     connect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "keymap.h"
@@ -82,7 +83,6 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   int displayCount() const override { return m_displayCount; }
   void setLayoutCount(int count) override;
   uint32_t drawWord(int tile) const override;
-  void showData() override;
   int menuValueBool(unsigned id, int column, int row, bool value) override;
   int menuValueInt(unsigned id, int column, int row, int value) override;
   void snapShot(int size) override;
@@ -95,6 +95,10 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   // Read by tests and by the parts that later complete the window.
   uint32_t drawType(int slot) const { return m_drawType[slot]; }
   uint32_t drawFlags(int slot) const { return m_drawFlags[slot]; }
+  bool sendFlag(int slot) const { return m_sendFlags[slot]; }
+  bool lineSelect() const { return m_lineSelect; }
+  uint32_t selDrawType() const { return m_selDrawType; }
+  uint32_t savedDrawType() const { return m_savedDrawType; }
   int tileIntensity(int slot) const { return m_tileIntensity[slot]; }
   int tileQuality(int slot) const { return m_tileQuality[slot]; }
   int tileGratBrightness(int slot) const { return m_tileGratBrightness[slot]; }
@@ -143,8 +147,9 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   // The scope area's clicks: pixel selection and full screen.
   void onClicked(QPoint p);
   void onDoubleClick() override;
-  // Tile switches, also reached from the front panel's signals; with no tile at the
-  // quadrant they log and change nothing.
+  // Tile switches, also reached from the front panel's signals: the tile takes the
+  // stored scope type (the picture for showPicture); with no tile at the quadrant they
+  // log and change nothing.
   void showPicture(int column, int row) override;
   void showVector(int column, int row) override;
   void showWave(int column, int row) override;
@@ -158,8 +163,85 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void showAudHisto(int column, int row) override;
   void showAudWave(int column, int row) override;
   void showSafe(int column, int row);
+  // Switches of the selected control: the whole scope area takes the type.
+  void showVector();
+  void showWave();
+  void showWaveRGB();
+  void showHistogram();
+  void showGamut();
+  void showS2Timing();
+  void showSafe();
+  void showData() override;
+  // Data view on and off.
+  void onData();
+  void onScope();
   // Runs the layout check.
   void updateCount();
+  void setAudioScale();
+  void showPicture();
+  void showScope();
+  void setScaled();
+  // Re-applies a tile's stored parameters and sends its draw type and option word.
+  void setDisplayType(int slot, int column, int row);
+
+  // Per-quadrant options, as the layout editor relays the control overlay.
+  void toggleGraticule(int x, int y, bool enable);
+  void toggleLines(int x, int y, bool enable);
+  void toggleMarks100(int x, int y, bool enable);
+  void toggleMarks75(int x, int y, bool enable);
+  void toggleAngleMarker(int x, int y, bool enable);
+  void toggleSkinTone(int x, int y, bool enable);
+  void toggleLumaStick(int x, int y, bool enable);
+  void toggleTri601(int x, int y, bool enable);
+  void toggleTri709(int x, int y, bool enable);
+  void toggleTri2020(int x, int y, bool enable);
+  void toggleTriP3(int x, int y, bool enable);
+  void toggleChromaticityInvert(int x, int y, bool enable);
+  void toggleChromaticityBlack(int x, int y, bool enable);
+  void toggleActionSafe(int x, int y, bool enable);
+  void toggleTitleSafe(int x, int y, bool enable);
+  void togglePictureSafe(int x, int y, bool enable);
+  void toggleGraphicSafe(int x, int y, bool enable);
+  void toggleActiveRegion(int x, int y, bool enable);
+  void toggleParade(int x, int y, bool enable);
+  void toggleScopeWhite(int x, int y, bool enable);
+  void toggleShowIllegal(int x, int y, bool enable);
+  void toggleOnlyLuma(int x, int y, bool enable);
+  void toggleRgbHistogram(int x, int y, bool enable);
+  void toggleHsv(int x, int y, bool enable);
+  void toggleSpectra(int x, int y, bool enable);
+  void toggleOverlap(int x, int y, bool enable);
+  void toggleColor(int x, int y, bool enable);
+  void toggleFullScale(int x, int y, bool enable);
+  void toggleLowpass(int x, int y, bool enable);
+  void toggleOverlay(int x, int y, bool enable);
+  void toggleST2084(int x, int y, bool enable);
+  void toggle8BitProcessing(int x, int y, bool value);
+  void toggleLissajousxy(int x, int y, bool value);
+  void toggleLissajous(int x, int y, bool value);
+  void togglePolar(int x, int y, bool value);
+  void toggleAmpLinear(int x, int y, bool value);
+  void toggleAmpLog(int x, int y, bool value);
+  void toggleScaleLinear(int x, int y, bool value);
+  void toggleScaleSqrt(int x, int y, bool value);
+  void toggleScaleCbrt(int x, int y, bool value);
+  void toggleScaleLog(int x, int y, bool value);
+  void toggleScaleRLog(int x, int y, bool value);
+  void toggleWaveMvScope(int x, int y, int dwValue);
+  void toggleWaveNITSScope(int x, int y, int dwValue);
+  void toggleWaveHiLoX2(int x, int y, int dwValue);
+  void toggleHistoTarget(int x, int y, int dwValue);
+  void toggleHistoType(int x, int y, int value);
+  void toggleZoom(int x, int y, float value);
+  void trackIntensity(int x, int y, int value);
+  void trackQuality(int x, int y, int value);
+  void trackGratBrightness(int x, int y, int value);
+  // The hidden control group's sliders: every shown tile.
+  void trackIntensity(int value);
+  void trackQuality(int value);
+  void trackGratBrightness(int value);
+  void toggleUpdateHwBoard(int pos, bool enabled);
+  void setLineSelect(int selected, int intensity);
   void onPixelChange(bool up, Qt::KeyboardModifiers modifiers);
   void onLineChange(bool up, Qt::KeyboardModifiers modifiers);
   // The picture tile ended its inner zoom: the toolbar's area select is off again.
@@ -176,9 +258,16 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
  private:
   void savePosition();
   void stopPanelThread();
-  // Re-lays the tile at (column, row) from the stored settings; logs when the layout
-  // has no tile there.
-  void relayTile(int column, int row);
+  // The slot of a quadrant; -1 without a layout editor or a tile there.
+  int slotOf(int column, int row);
+  // Per-quadrant switch: the tile's new draw type from its stored "type"; -1 when the
+  // switch stops (the error is logged).
+  int switchSlot(int column, int row, bool picture);
+  void switchQuadrant(int column, int row, bool picture, const char* track);
+  void switchSelected(int control, uint32_t drawType, const char* track, bool data);
+  // Applies a change to a quadrant's option word and hands the word to the scope view.
+  void changeWord(int column, int row, const std::function<uint32_t(uint32_t)>& change);
+  void changeSafe(int which, const char* key, bool value);
 
   uint32_t m_selDrawType = 0;
   uint32_t m_savedDrawType = 0;

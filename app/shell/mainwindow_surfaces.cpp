@@ -65,38 +65,6 @@ void MainWindow::setLayoutCount(int count) {
 
 uint32_t MainWindow::drawWord(int tile) const { return tile >= 0 && tile < 6 ? m_drawType[tile] : 0; }
 
-void MainWindow::relayTile(int column, int row) {
-  int slot = -1;
-  if (!m_scopeConfig || m_scopeConfig->scopeParams(column, row, &slot).isEmpty() || slot < 0) {
-    ErrFmtOut(ERRLEVEL_ERROR, "ERROR(gen): %s\n\r", "Unable to find correct scope to change");
-    return;
-  }
-  m_displayCount = 0;  // the layout check then applies every tile's stored type again
-  checkDisplayCount();
-}
-
-void MainWindow::showPicture(int column, int row) { relayTile(column, row); }
-void MainWindow::showVector(int column, int row) { relayTile(column, row); }
-void MainWindow::showWave(int column, int row) { relayTile(column, row); }
-void MainWindow::showWaveRGB(int column, int row) { relayTile(column, row); }
-void MainWindow::showHistogram(int column, int row) { relayTile(column, row); }
-void MainWindow::showGamut(int column, int row) { relayTile(column, row); }
-void MainWindow::showS2Timing(int column, int row) { relayTile(column, row); }
-void MainWindow::showStatus(int column, int row) { relayTile(column, row); }
-void MainWindow::showAudVector(int column, int row) { relayTile(column, row); }
-void MainWindow::showAudPhase(int column, int row) { relayTile(column, row); }
-void MainWindow::showAudHisto(int column, int row) { relayTile(column, row); }
-void MainWindow::showAudWave(int column, int row) { relayTile(column, row); }
-void MainWindow::showSafe(int column, int row) { relayTile(column, row); }
-
-void MainWindow::updateCount() { checkDisplayCount(); }
-
-// The frame data viewer has no place in the scope area yet.
-void MainWindow::showData() {}
-
-int MainWindow::menuValueBool(unsigned, int, int, bool) { return 0; }
-int MainWindow::menuValueInt(unsigned, int, int, int) { return 0; }
-
 void MainWindow::snapShot(int size) { ErrOut("Captures not available yet: size %d not taken\n", size); }
 
 void MainWindow::loadDefaultPreset(const char* name) {

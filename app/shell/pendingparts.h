@@ -18,6 +18,7 @@ class PendingPanel : public QWidget, public StatusView, public ToolBar {
   void setTextSize(int) override {}
   void setDisplayCount(int) override {}
   void clearAreaSelect() override {}
+  void setDataOn(bool) override {}
 };
 
 // No NDI library on this machine: no thread is started.

@@ -35,6 +35,37 @@ void ScopeViewArea::setViewSwitch(layout::ViewSwitch which, bool on) {
   }
 }
 
+bool ScopeViewArea::viewSwitch(layout::ViewSwitch which) {
+  using Guide = scope::ScopeTiles::Guide;
+  scope::ScopeTiles* t = tiles();
+  if (!t) return false;
+  switch (which) {
+    case layout::ViewSwitch::ActionSafe:
+      return t->guide(0, Guide::ActionSafe);
+    case layout::ViewSwitch::TitleSafe:
+      return t->guide(0, Guide::TitleSafe);
+    case layout::ViewSwitch::GraphicSafe:
+      return t->guide(0, Guide::GraphicSafe);
+    case layout::ViewSwitch::PictureFrame:
+      return t->guide(0, Guide::PictureFrame);
+    case layout::ViewSwitch::ActiveRegion:
+      return t->guide(0, Guide::ActiveRegion);
+    case layout::ViewSwitch::None:
+      break;
+  }
+  return false;
+}
+
+void ScopeViewArea::setDataPick(bool on) {
+  if (scope::ScopeTiles* t = tiles())
+    for (int i = 0; i < 6; ++i) t->setDataPick(i, on);
+}
+
+void ScopeViewArea::resetTransition() {
+  if (scope::ScopeTiles* t = tiles())
+    for (int i = 0; i < 6; ++i) t->resetTransition(i);
+}
+
 void ScopeViewArea::detachTiles() {
   scope::ScopeTiles* t = tiles();
   if (!t) return;

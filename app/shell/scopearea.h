@@ -24,6 +24,25 @@ class ScopeViewArea : public QScopeView, public ScopeArea {
   void delayedReposition() override { QScopeView::delayedReposition(); }
   void forceUpdateGraticules() override { QScopeView::forceUpdateGraticules(); }
   void setViewSwitch(layout::ViewSwitch which, bool on) override;
+  bool viewSwitch(layout::ViewSwitch which) override;
+  void setDrawType(int slot, int column, int row, uint32_t drawType, bool relayout) override {
+    QScopeView::setDrawType(slot, column, row, drawType, relayout);
+  }
+  void setDrawType(uint32_t drawType) override { QScopeView::setDrawType(drawType); }
+  void setDrawFlags(int slot, uint32_t drawFlags, bool send) override {
+    QScopeView::setDrawFlags(slot, drawFlags, send);
+  }
+  uint32_t getDrawFlags(int slot) override { return QScopeView::getDrawFlags(slot); }
+  void setIntensity(int slot, int value) override { QScopeView::setIntensity(slot, static_cast<unsigned>(value)); }
+  void setQuality(int slot, int value) override { QScopeView::setQuality(slot, static_cast<unsigned>(value)); }
+  void setGratBrightness(int slot, int value) override {
+    QScopeView::setGratBrightness(slot, static_cast<unsigned>(value));
+  }
+  void setZoomLevel(int slot, double zoom) override { QScopeView::setZoomLevel(slot, static_cast<float>(zoom)); }
+  void forceUpdateGraticule(int slot) override { QScopeView::forceUpdateGraticule(slot); }
+  bool isFrozen() override { return QScopeView::isFrozen(); }
+  void setDataPick(bool on) override;
+  void resetTransition() override;
   void setGLVideo() override { QScopeView::setGLVideo(); }
   void detachTiles() override;
   void setFullScreen(bool on) override { QScopeView::setFullScreen(on); }

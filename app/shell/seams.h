@@ -31,6 +31,24 @@ class ScopeArea {
   virtual void delayedReposition() = 0;
   virtual void forceUpdateGraticules() = 0;
   virtual void setViewSwitch(layout::ViewSwitch which, bool on) = 0;
+  // Picture tile 0's state of a picture-wide switch; false without picture tiles.
+  virtual bool viewSwitch(layout::ViewSwitch which) = 0;
+  // Draw records: one tile's draw type, the whole view's, a tile's option word (sent at
+  // once when `send`), the option word the hardware layer holds (0xFFFFFFFF without a
+  // channel) and the three slider values.
+  virtual void setDrawType(int slot, int column, int row, uint32_t drawType, bool relayout) = 0;
+  virtual void setDrawType(uint32_t drawType) = 0;
+  virtual void setDrawFlags(int slot, uint32_t drawFlags, bool send) = 0;
+  virtual uint32_t getDrawFlags(int slot) = 0;
+  virtual void setIntensity(int slot, int value) = 0;
+  virtual void setQuality(int slot, int value) = 0;
+  virtual void setGratBrightness(int slot, int value) = 0;
+  virtual void setZoomLevel(int slot, double zoom) = 0;
+  virtual void forceUpdateGraticule(int slot) = 0;
+  virtual bool isFrozen() = 0;
+  // On all six picture tiles: the data-pick mode, and zoom 1.0 without pan.
+  virtual void setDataPick(bool on) = 0;
+  virtual void resetTransition() = 0;
   // Attaches the six picture tiles to the channel and sizes them to its video format.
   virtual void setGLVideo() = 0;
   // Gives each of the six picture tiles a null channel.
@@ -84,6 +102,8 @@ class ToolBar {
   virtual void setDisplayCount(int count) = 0;
   // Clears the toggled state of the area select toggle (inner zoom ended).
   virtual void clearAreaSelect() = 0;
+  // Shows whether the frame data view is on.
+  virtual void setDataOn(bool on) = 0;
 };
 
 // The NDI source discovery thread; deleting it stops it.

@@ -83,7 +83,7 @@ class Receiver : public QObject {
   static size_t setValues() {
     size_t n = 0;
     for (const HWB_LOGENTRY& e : loggedRecords())
-      if (e.sent.command == kSetValue) ++n;
+      if (e.sent.command == ctSetValue) ++n;
     return n;
   }
 };
@@ -101,7 +101,7 @@ struct Sent {
 std::vector<HWB_LOGENTRY> setValueRecords() {
   std::vector<HWB_LOGENTRY> out;
   for (const HWB_LOGENTRY& e : loggedRecords())
-    if (e.sent.command == kSetValue) out.push_back(e);
+    if (e.sent.command == ctSetValue) out.push_back(e);
   return out;
 }
 
@@ -275,7 +275,7 @@ TEST_F(SetupCommandsTest, ValueHelpers) {
     EXPECT_EQ(start, 0x4100u);
     EXPECT_EQ(w.window.value(744, start, end), 1u);
     EXPECT_EQ(start, 1u);
-    EXPECT_EQ(loggedRecords(kGetValue, 730).size(), 1u);
+    EXPECT_EQ(loggedRecords(ctGetValue, 730).size(), 1u);
 
     hwbTestLogClear();
     w.window.setValue(307, 16, false);
@@ -326,13 +326,13 @@ TEST_F(RegionTest, ClampsToTheSignalAndSendsTheRegion) {
   EXPECT_EQ(probe.region(3)->text(), "1101");
   EXPECT_EQ(g_activeRegion, QRect(QPoint(1919, 21), QPoint(1000, 1101)));
 
-  const auto lines = loggedRecords(kGetValue, 700);
+  const auto lines = loggedRecords(ctGetValue, 700);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].sent.flags, 0x10040u);
-  const auto widest = loggedRecords(kGetValue, 701);
+  const auto widest = loggedRecords(ctGetValue, 701);
   ASSERT_EQ(widest.size(), 1u);
   EXPECT_EQ(widest[0].sent.flags & 0x10040u, 0x10040u);
-  const auto sent = loggedRecords(kSetValue, 64008);
+  const auto sent = loggedRecords(ctSetValue, 64008);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].sent.flags, 0x10520u);
   EXPECT_EQ(sent[0].sent.position, 21u);
@@ -653,7 +653,7 @@ class ChooserTest : public SetupCommandsTest {
   // The sources sent with value 800.
   static QStringList sentSources() {
     QStringList out;
-    for (const HWB_LOGENTRY& e : loggedRecords(kSetValue, 800)) {
+    for (const HWB_LOGENTRY& e : loggedRecords(ctSetValue, 800)) {
       EXPECT_EQ(e.sent.flags, 0x12540u);
       const char* text = reinterpret_cast<const char*>(e.sent.data);
       out << QString::fromUtf8(text, static_cast<int>(strnlen(text, HWB_LOG_DATA)));
@@ -701,7 +701,7 @@ TEST_F(ChooserTest, RecentSourcesAreOfferedAndKept) {
   EXPECT_EQ(recent(), (QStringList{QString::fromUtf8("ndi://Kamera S\xC3\xBC"
                                                      "d"),
                                    "s3", "s1", "s2", "s4", "s5", "s6", "s7"}));
-  const auto sent = loggedRecords(kSetValue, 800);
+  const auto sent = loggedRecords(ctSetValue, 800);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(std::memcmp(sent[1].sent.data,
                         "ndi://Kamera S\xC3\xBC"
@@ -718,7 +718,7 @@ TEST_F(ChooserTest, NothingHappensWithoutAnAnswer) {
   answer(0, "");  // accepted with an empty box
   window.ipSetup();
   window.ipSetup();  // cancelled (no answer queued)
-  EXPECT_TRUE(loggedRecords(kSetValue, 800).empty());
+  EXPECT_TRUE(loggedRecords(ctSetValue, 800).empty());
   EXPECT_EQ(recent(), QStringList{"s1"});
   EXPECT_FALSE(QSettingsOrlivex().contains("NetworkAddress"));
   EXPECT_TRUE(receiver.calls.isEmpty());
@@ -730,7 +730,7 @@ TEST_F(ChooserTest, ASourceTooLongForTheRecordIsRefused) {
   auto& receiver = w.receiver;
   answer(0, QString(kNetSourceRoom, 'x'));
   window.ipSetup();
-  EXPECT_TRUE(loggedRecords(kSetValue, 800).empty());
+  EXPECT_TRUE(loggedRecords(ctSetValue, 800).empty());
   EXPECT_TRUE(recent().isEmpty());
   EXPECT_TRUE(gqstrNetworkAddress.isEmpty());
   EXPECT_TRUE(receiver.calls.isEmpty());
@@ -740,7 +740,7 @@ TEST_F(ChooserTest, ASourceTooLongForTheRecordIsRefused) {
   const QString longest(kNetSourceRoom - 1, 'y');
   answer(0, longest);
   window.ipSetup();
-  const auto sent = loggedRecords(kSetValue, 800);
+  const auto sent = loggedRecords(ctSetValue, 800);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(gqstrNetworkAddress, longest);
   EXPECT_EQ(receiver.calls, QStringList{"reset@1"});

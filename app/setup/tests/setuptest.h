@@ -66,8 +66,6 @@ using orlivex::test::scriptPosition;
 using orlivex::test::scriptValue;
 using orlivex::test::TestBoard;
 
-constexpr uint32_t kGetValue = 14;
-constexpr uint32_t kSetValue = 15;
 
 class SetupWindowTest : public orlivex::test::QtTest {
  protected:

@@ -48,7 +48,7 @@ TEST_F(SetupWindowTest, EncodeFormatIsSetOnlyWhenItIsNot128) {
     QSetupWindow window(true, nullptr);
     window.resize(480, 750);
     window.show();  // the layout checks the boxes again
-    const auto sets = loggedRecords(kSetValue, 727);
+    const auto sets = loggedRecords(ctSetValue, 727);
     ASSERT_EQ(sets.size(), c.setValues);
     if (c.setValues) {
       EXPECT_EQ(sets[0].sent.position, 128u);
@@ -57,7 +57,7 @@ TEST_F(SetupWindowTest, EncodeFormatIsSetOnlyWhenItIsNot128) {
     // Opening sends no other setting.
     size_t otherSets = 0;
     for (const HWB_LOGENTRY& e : loggedRecords())
-      if (e.sent.command == kSetValue && e.sent.cmdalt != 727) ++otherSets;
+      if (e.sent.command == ctSetValue && e.sent.cmdalt != 727) ++otherSets;
     EXPECT_EQ(otherSets, 0u);
   }
 }
@@ -367,7 +367,7 @@ TEST_F(SetupWindowTest, TitleIsReadOnlyInsideTheDataArea) {
     scriptData(60002, c.data);
     QSetupWindow window(true, nullptr);
     EXPECT_EQ(window.windowTitle(), QString("%1 (%2)").arg(c.title, versionString()));
-    const auto sent = loggedRecords(kGetValue, 60002);
+    const auto sent = loggedRecords(ctGetValue, 60002);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sent.flags, 0x12000u);
     EXPECT_EQ(sent[0].sent.speed, 0x7FFFFFFF);
@@ -408,7 +408,7 @@ TEST_F(SetupWindowTest, WithoutBuildOnlyTheNetworkCheckRuns) {
   SetupWindowProbe probe(window);
   EXPECT_EQ(probe.videoInput(), nullptr);
   EXPECT_NE(probe.ipSetup(), nullptr);
-  EXPECT_TRUE(loggedRecords(kGetValue, 727).empty());
+  EXPECT_TRUE(loggedRecords(ctGetValue, 727).empty());
   window.resize(300, 200);  // lays out the button alone
   window.show();
   EXPECT_EQ(probe.ipSetup()->geometry(), QRect(146, 8, 146, 24));
@@ -470,7 +470,7 @@ TEST_F(SetupWindowTest, ColourFormatFallsBackToTheSpeedField) {
     SetupWindowProbe probe(window);
     EXPECT_EQ(probe.colorFormatValue(), c.format);
     EXPECT_EQ(current(probe.colorFormat()), c.current);
-    EXPECT_EQ(loggedRecords(kGetValue, 722).size(), c.depthQueries);
+    EXPECT_EQ(loggedRecords(ctGetValue, 722).size(), c.depthQueries);
     ErrLogClose();
     QFile log(QString::fromUtf8(path));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

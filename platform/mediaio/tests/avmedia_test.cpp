@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hwboard.h"
+#include "mediafixture.h"
 #include "mediaio.h"
 #include "testmedia.h"
 #include "testsupport.h"
@@ -92,15 +93,7 @@ uint32_t samplesOf(uint32_t n) {  // 48 kHz at 30000/1001
   return uint32_t(uint64_t(n + 1) * 48000 * 1001 / 30000 - uint64_t(n) * 48000 * 1001 / 30000);
 }
 
-struct StackFrame {
-  alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};
-  DFRAME* get(std::vector<uint8_t>& data) {
-    DFRAME* f = reinterpret_cast<DFRAME*>(storage);
-    f->pData = data.data();
-    f->qwBytes = f->qwCapacity = data.size();
-    return f;
-  }
-};
+using testmedia::StackFrame;
 
 // Writes a movie with the threaded writer: pictures of the layout and 24-bit audio.
 void writeMovie(const std::string& path, uint32_t fourcc, uint32_t width, uint32_t height, uint32_t frames,

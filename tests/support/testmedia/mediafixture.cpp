@@ -72,15 +72,6 @@ int lumaAt(const uint8_t* p, size_t bytes, uint32_t fourcc, int width, int x, in
   return static_cast<int>((w >> kShift[x % 6]) & 0x3FF);
 }
 
-struct StackFrame {
-  alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};
-  DFRAME* get(std::vector<uint8_t>& data) {
-    DFRAME* f = reinterpret_cast<DFRAME*>(storage);
-    f->pData = data.data();
-    f->qwBytes = f->qwCapacity = data.size();
-    return f;
-  }
-};
 
 std::string describe(MFHANDLE& f, const ClipSpec& spec) {
   QELGENERAL g{spec.scale, spec.rate, 0, 0, 0};

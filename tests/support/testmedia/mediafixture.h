@@ -42,4 +42,16 @@ int stampOf(const uint8_t* picture, size_t bytes, uint32_t fourcc, int width, in
 // 48 kHz samples of frame n at rate / scale (frames share out the samples with no drift).
 uint32_t samplesOfFrame(uint32_t n, uint32_t rate, uint32_t scale);
 
+// A frame record on the stack over a caller's buffer, for reads and writes that take a
+// DFRAME without the frame pool.
+struct StackFrame {
+  alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};
+  DFRAME* get(std::vector<uint8_t>& data) {
+    DFRAME* f = reinterpret_cast<DFRAME*>(storage);
+    f->pData = data.data();
+    f->qwBytes = f->qwCapacity = data.size();
+    return f;
+  }
+};
+
 }  // namespace testmedia
