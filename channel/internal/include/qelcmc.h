@@ -122,6 +122,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int32_t m_driveSpaceMB = -1;
   uint32_t m_recordSlotState[kBufferSlots] = {};
   uint32_t m_maxWriteFrames = 5;
+  char m_recordFileName[CQELSettings::kTextRoom] = {};  // the file a recording writes
 
   uint32_t m_liveFollowTolerance = 16;  // "LiveFollowFrameTolerance"
   uint32_t m_maxTcFrame = 0;            // highest frame number of the timecode type
@@ -139,7 +140,9 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   DLIST m_exportQueue;
   MEDIACMD m_defaultRecord;
   MEDIACMD m_outCmd;  // the channel's own record for media-file and hardware commands
-  CQELTransTC2 m_counter;
+  CQELTransTC2 m_counter;  // the worker's own
+  // The counter's frame as the worker last left it, for callers' threads.
+  std::atomic<int32_t> m_counterFrame{0};
 
  protected:
   // Executes a command taken from the queue (transport execution comes with the worker);

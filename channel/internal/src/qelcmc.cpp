@@ -415,6 +415,7 @@ int CMediaChannel::Open(unsigned channel) {
   m_queueValue(ctGetValue, 727, MEDIACMD_NOT_GIVEN);
   m_queueValue(ctSetValue, 65537, m_spaceMode == 1 ? 1 : 0);
   m_SetMaxWriteFrames();
+  if (getSaveCurrent()) m_saveReg();
   m_cmdReady = true;
 
   // 18. The "AUTOLOOP" clip plays in a loop; otherwise pause on the last clip.

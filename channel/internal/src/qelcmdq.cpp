@@ -175,7 +175,7 @@ void CMediaChannel::m_prepareClip(MEDIACMD* cmd) {
       const bool answered = m_hCurrentFile && mfSetMode(&m_hCurrentFile, &q) == 0;
       if (cmd->command == ctSwitch && (!(cmd->flags & cmdflagPosAbs) || cmd->position == MEDIACMD_NOT_GIVEN)) {
         const uint32_t standard = m_signalFormat & 0x1FF;
-        uint64_t pos = static_cast<uint64_t>(std::llabs(m_tcOffset)) + static_cast<uint32_t>(m_counter.GetTC());
+        uint64_t pos = static_cast<uint64_t>(std::llabs(m_tcOffset)) + static_cast<uint32_t>(m_counterFrame.load());
         if (standard == 50 || standard == 59 || standard == 60) pos /= 2;
         cmd->flags |= cmdflagPosAbs;
         cmd->position = static_cast<uint32_t>(pos);
@@ -219,6 +219,11 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
       audio.recSyncFrame = audio.recSyncSample = audio.recFirstTc = audio.recLastTc = 0xFFFFFFFFu;
       audio.recSamplesWritten = 0;
       mfSetFileInfo(&m_hCurrentFile, 1, nullptr, nullptr, &audio, nullptr);
+      QELVIDEO codec{};
+      if (m_hHardware && avGetAVCodecInfo(&m_hHardware, m_videoMask, 1, &codec) == 1) {
+        mfSetFileInfo(&m_hCurrentFile, 0xFFFFFFFFu, nullptr, &codec, nullptr, nullptr);
+        mfSetSysInfo(&m_hCurrentFile, 0xFFFFFFFFu, nullptr, &codec, nullptr, nullptr);
+      }
     }
     if (!m_pSyncWait) return 0;
     MEDIACMD state = m_pSyncWait->GetCurrentState();
@@ -230,6 +235,7 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
     m_audioMask = cmd->audioMask;
     m_infoMask = cmd->infoMask;
     if (m_hCurrentFile) mfSetMode(&m_hCurrentFile, cmd);
+    mediaCmdGetString(cmd, MEDIACMD_NAMES_OFFSET, m_recordFileName, sizeof m_recordFileName);
     state.command = cmd->command;
     state.videoMask = cmd->videoMask;
     state.audioMask = cmd->audioMask;
@@ -447,6 +453,7 @@ int CMediaChannel::m_NextCommand(CQELTransTC2* counter) {
 void CMediaChannel::m_qelThread() {
   while (m_workerStarted.load() == 1) {
     int r = m_NextCommand(&m_counter);
+    m_counterFrame.store(m_counter.GetTC());
     if (r == 0 && d_ListCount(&m_cmdQueue) > 0) continue;
     ymOSSleep(m_deferredWaiting.load() || d_ListCount(&m_cmdQueue) ? 5 : 12);
   }

@@ -84,7 +84,7 @@ TEST(ClipIntake, SwitchWithoutPositionTakesOffsetAndCounter) {
     ch.m_tcSource = 1;
     ch.m_signalFormat = c.standard;
     ch.m_tcOffset = -100;
-    ch.m_counter.SetTC(40);
+    ch.m_counterFrame = 40;  // as the worker last left its counter
     MEDIACMD r = record(ctSwitch, cmdflagStrings);
     mediaCmdSetClipId(&r, "CLIP");
     ch.m_prepareClip(&r);
@@ -165,5 +165,30 @@ TEST(ClipIntake, UnreadableClipSpaceFallsBackToTheConfigurationFolder) {
   EXPECT_EQ(opened[0], dir + "/Clips.edl");
   EXPECT_NE(opened[1].find("Clips.log"), std::string::npos);
   EXPECT_NE(ch.m_hClipSpaceFile, nullptr);
+  ch.Close();
+}
+
+// Without "AUTOLOOP" the channel pauses on the configured last clip and takes its range.
+TEST(ClipIntake, OpenPausesOnTheLastClip) {
+  hwbTestReset();
+  std::string dir = orlivex::test::makeTempDir("last");
+  std::string media = dir + "/last.mov";
+  ASSERT_EQ(testmedia::writeClip(media, testmedia::ClipSpec{}), "");
+  std::string space = clipSpace(dir, {{"FIRST", media}, {"LASTONE", media}});
+  setDword("QEL\\Internal22", "Enabled", 1);
+  setString("QEL\\Internal22", "ClipFile", space);
+  setString("QEL\\Internal22", "LastClip", "LASTONE");
+
+  CMediaChannel ch;
+  ASSERT_EQ(ch.Open(22), 0);
+  MEDIACMD s = ch.currentState();
+  char id[9];
+  mediaCmdGetClipId(&s, id);
+  EXPECT_EQ(std::string(id), "LASTONE");
+  EXPECT_NE(s.flags & cmdflagStrings, 0u);
+  char file[512];
+  mediaCmdGetString(&s, MEDIACMD_NAMES_OFFSET, file, sizeof file);
+  EXPECT_EQ(std::string(file), media);
+  EXPECT_LT(s.start, s.end);
   ch.Close();
 }

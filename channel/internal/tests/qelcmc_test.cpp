@@ -187,3 +187,33 @@ TEST(MediaChannel, CloseReleasesFilesHardwareAndState) {
   EXPECT_EQ(ch.m_hTcSpaceFile, nullptr);
   syncwaitRelease(extra);
 }
+
+// A recording started at once keeps its file name and hands the hardware's codec
+// description to the file.
+TEST(MediaChannel, SetStateKeepsTheRecordFileAndAsksTheCodec) {
+  hwbTestReset();
+  std::string dir = orlivex::test::makeTempDir("setstate");
+  orlivex::test::writeFile(dir + "/Clips.log", "#orlivex-edl 1\n");
+  WalkChannel ch;
+  ch.m_hCurrentFile = mfOpen((dir + "/Clips.log").c_str(), 0xC0000000u, 0, nullptr, 4, 0, 0x860009);
+  ASSERT_NE(ch.m_hCurrentFile, nullptr);
+  ch.m_hHardware = avOpen(1, 3, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(ch.m_hHardware, nullptr);
+  ch.m_videoMask = 1;
+  hwbTestCallClear();
+  MEDIACMD r = record(ctRecord, cmdflagStrings | cmdflagMasks);
+  r.videoMask = 1;
+  r.audioMask = 3;
+  mediaCmdSetClipId(&r, "REC");
+  mediaCmdPutString(&r, MEDIACMD_NAMES_OFFSET, (dir + "/take1.mov").c_str());
+  EXPECT_EQ(ch.SetState(&r), 0);
+  EXPECT_EQ(std::string(ch.m_recordFileName), dir + "/take1.mov");
+  bool asked = false;
+  for (uint32_t i = 0; i < hwbTestCallCount(); ++i) {
+    HWB_CALL call{};
+    if (hwbTestCallGet(i, &call) == 0 && call.kind == HWB_CALL_GETCODECINFO) asked = true;
+  }
+  EXPECT_TRUE(asked);
+  avClose(&ch.m_hHardware);
+  mfClose(&ch.m_hCurrentFile);
+}
