@@ -123,6 +123,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_recordSlotState[kBufferSlots] = {};
   uint32_t m_maxWriteFrames = 5;
   char m_recordFileName[CQELSettings::kTextRoom] = {};  // the file a recording writes
+  uint32_t m_recVideoMask = 0, m_recAudioMask = 0, m_recInfoMask = 0;  // what a recording writes
 
   uint32_t m_liveFollowTolerance = 16;  // "LiveFollowFrameTolerance"
   uint32_t m_maxTcFrame = 0;            // highest frame number of the timecode type

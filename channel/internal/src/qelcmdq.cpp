@@ -210,6 +210,8 @@ int CMediaChannel::AddCmd(MEDIACMD* cmd) {
 int CMediaChannel::SetState(MEDIACMD* cmd) {
   if (!cmd) return 0;
   try {
+    if (cmd->command == ctStop || cmd->command == ctPause || cmd->command == ctPlay || cmd->command == ctSetValue)
+      return AddCmd(cmd);
     if (cmd->command != ctRecord && cmd->command != ctRecStop) return 0;
     if (m_hCurrentFile) {
       QELAUDIO audio{};
@@ -231,9 +233,9 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
       state.end = cmd->end - ((cmd->flags & cmdflagStartAbs) ? cmd->start : 0);
       state.flags |= cmdflagEndAbs;
     }
-    m_videoMask = cmd->videoMask;
-    m_audioMask = cmd->audioMask;
-    m_infoMask = cmd->infoMask;
+    m_recVideoMask = cmd->videoMask;
+    m_recAudioMask = cmd->audioMask;
+    m_recInfoMask = cmd->infoMask;
     if (m_hCurrentFile) mfSetMode(&m_hCurrentFile, cmd);
     mediaCmdGetString(cmd, MEDIACMD_NAMES_OFFSET, m_recordFileName, sizeof m_recordFileName);
     state.command = cmd->command;

@@ -149,8 +149,15 @@ TEST(MediaChannel, SetStateStartsARecordAtOnce) {
   EXPECT_EQ(s.end, 400u);
   EXPECT_NE(s.flags & cmdflagEndAbs, 0u);
   EXPECT_EQ(s.audioMask, 3u);
-  EXPECT_EQ(ch.m_audioMask, 3u);
+  EXPECT_EQ(ch.m_recAudioMask, 3u);
   EXPECT_EQ(ch.queued(), 0u);
+  // Transport commands and SetValue go through the intake.
+  MEDIACMD p = record(ctPlay);
+  EXPECT_EQ(intSetState(10, &p), 0);
+  EXPECT_EQ(ch.queued(), 1u);
+  MEDIACMD other = record(ctEject);
+  EXPECT_EQ(intSetState(10, &other), 0);
+  EXPECT_EQ(ch.queued(), 1u);
   _pCMC[10] = nullptr;
 }
 
