@@ -57,6 +57,25 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int m_qelThreadLoadFramesOverlapRelease() { return 0; }
   int m_qelThreadLoadFramesOverlapComplete(int) { return 0; }
   void m_qelThread() override;
+  // One pass of the worker loop (what m_qelThread repeats while the run word is 1).
+  void m_qelThreadPass();
+  // Sleeps ms, at most 5 while commands wait (queue not empty or a deferred one pending).
+  int m_activeSleep(uint32_t ms);
+  // Sleeps the export pause.
+  int DoSomeSleep();
+  void m_resetPlayEvent() {}
+  void m_resetPauseEvent() {}
+  // Bytes of one frame (into the video description), the record buffer size and
+  // "RecKBPerSec" from the channel's video description; answers "RecKBPerSec".
+  uint32_t m_checkRecKPerSec();
+
+  // Frame loading and saving. Until the loaders and the saver exist these answer
+  // "nothing loaded" (0, nothing read) and "nothing saved" (0, the record queues
+  // untouched).
+  virtual int m_qelThreadLoadFrames(CQELTransTC2* counter);
+  virtual int m_LoadFrame(CQELTransTC2* counter, uint32_t unused, int tries);
+  virtual int m_PreloadFrames(CQELTransTC2* counter, uint32_t command, uint32_t request);
+  virtual int m_qelThreadSaveFrame(uint32_t videoBits, uint32_t audioBits);
 
   int m_SetMaxWriteFrames();
   int setApplicationID(uint32_t id) override;
@@ -123,7 +142,6 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_recordSlotState[kBufferSlots] = {};
   uint32_t m_maxWriteFrames = 5;
   char m_recordFileName[CQELSettings::kTextRoom] = {};  // the file a recording writes
-  uint32_t m_recVideoMask = 0, m_recAudioMask = 0, m_recInfoMask = 0;  // what a recording writes
 
   uint32_t m_liveFollowTolerance = 16;  // "LiveFollowFrameTolerance"
   uint32_t m_maxTcFrame = 0;            // highest frame number of the timecode type
@@ -145,10 +163,68 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // The counter's frame as the worker last left it, for callers' threads.
   std::atomic<int32_t> m_counterFrame{0};
 
+  // Worker and transport.
+  bool m_skipNext = false;          // a Play that loads first skips one command step
+  uint32_t m_idlePasses = 0;        // passes in a row that ended without sleeping
+  uint32_t m_passes = 0;            // for the live-follow check every third pass
+  bool m_sleptThisPass = false;
+  int32_t m_liveFollow = -1;        // frames behind a growing recording; -1 none
+  uint32_t m_lastTransportMs = 0;   // when the last transport command ran
+  uint32_t m_lastFrameSaved = 0;
+  uint32_t m_clipLength = 0;        // frames of the current media
+  bool m_followGrowing = false;     // a paused channel follows a growing file
+  MEDIACMD m_localCmd;              // the worker's Stop and Pause record
+  MEDIACMD m_pauseCmd;              // tells hardware and file that the channel paused
+  MEDIACMD m_stateReply;            // the last state reply
+  struct PrevClip {
+    char clip[MEDIACMD_CLIPID_LEN + 1];
+    uint32_t start, end, position;  // position -1: no clip change pending
+  } m_prevClip = {{}, 0, 0, 0xFFFFFFFFu};
+  char m_recordClip[MEDIACMD_CLIPID_LEN + 1] = {};
+  bool m_editRecord = false;        // the recording goes into the clip "::Edit"
+  uint32_t m_recVideoMask = 0, m_recAudioMask = 0, m_recInfoMask = 0;
+  uint32_t m_recordBufferSize = 0;  // bytes of one record buffer
+
  protected:
   // Executes a command taken from the queue (transport execution comes with the worker);
   // until then the record is merged into the current state.
+  // Executes a command the walk took: 0, or -1 when it was dropped.
   virtual int m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter);
+  // The sleep of the worker; a test replaces it.
+  virtual int m_sleepMs(uint32_t ms);
+
+  // Execution steps and handlers, on the worker; s is the worker's copy of the state.
+  void m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  void m_prepareClipCmd(MEDIACMD* cmd, MEDIACMD& s);
+  void m_execStop(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  int m_execPause(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter, uint32_t* request);
+  void m_execPlay(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter, uint32_t* request);
+  void m_execRecord(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  void m_execRecStop(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  void m_execChanSelect(MEDIACMD* cmd, MEDIACMD& s);
+  void m_seekWait(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  // Saves frames of every selected video channel: the last result.
+  int m_saveFrames();
+  // Resets the record words of the audio description (file and hardware to file).
+  void m_resetRecordAudio();
+  // Hands the hardware's codec description to the current file.
+  void m_passCodecInfo();
+  // The audio description of the file pushed to the hardware.
+  void m_refreshAudio();
+  void m_restartClock();
+  // The hardware's current frame of the selected video channels (else audio).
+  uint32_t m_hwFrame(uint32_t kind = 1, FRAME_INFO* info = nullptr);
+  long m_toHw(MEDIACMD* cmd);
+  // Commands to the current media file; a test answers for the file.
+  virtual int m_toFile(MEDIACMD* cmd);
+  uint32_t m_highestTcFrame();
+  // The worker's pass pieces.
+  void m_followRange(MEDIACMD& s);
+  void m_liveFollowCheck();
+  void m_hardwareFollow();
+  void m_serveRecordQueues(uint32_t* recordFrames);
+  void m_pace(uint32_t recordFrames);
+  bool m_commandsWaiting();
   // Queues a value record on this channel through the virtual AddCmd.
   int m_queueValue(uint32_t command, uint32_t valueId, uint32_t position);
   // A GetValue/SetValue record to the hardware (avSetMode); the answer's position.

@@ -117,6 +117,9 @@ CMediaChannel::CMediaChannel() {
   d_ListInit(&m_exportQueue);
   mediaCmdInit(&m_defaultRecord, ctPause);
   mediaCmdInit(&m_outCmd, ctGetValue);
+  mediaCmdInit(&m_localCmd, ctStop);
+  mediaCmdInit(&m_pauseCmd, ctPause);
+  mediaCmdInit(&m_stateReply, ctGetState);
   m_signalFormat = 0x1120421D;
   if (!dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, false)) dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, true);
   m_computeMaxTcFrame();
@@ -374,6 +377,7 @@ int CMediaChannel::Open(unsigned channel) {
     if (mfGetFileInfo(&m_hCurrentFile, 1, nullptr, &fv, nullptr, nullptr) == 0 && fv.frameCount) length = fv.frameCount;
   }
   if (length < 2) length = tc2Maximum(m_tcType);
+  m_clipLength = length;
   m_counter.SetRange(0, static_cast<int32_t>(length));
   m_computeMaxTcFrame();
   if (m_pSyncWait) {
