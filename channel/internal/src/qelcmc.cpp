@@ -427,7 +427,8 @@ int CMediaChannel::Open(unsigned channel) {
   mediaCmdInit(&q, ctGetValue, 0x12000, 95);
   q.channel = m_channel;
   mediaCmdSetClipId(&q, "AUTOLOOP");
-  if (m_hCurrentFile && mfSetMode(&m_hCurrentFile, &q) == 0 && q.position != MEDIACMD_NOT_GIVEN) {
+  const bool autoloop = m_hCurrentFile && mfSetMode(&m_hCurrentFile, &q) == 0 && q.position != MEDIACMD_NOT_GIVEN;
+  if (autoloop) {
     uint32_t start = q.start, end = q.end;
     MEDIACMD p;
     mediaCmdInit(&p, ctPause, cmdflagStrings);
@@ -477,10 +478,13 @@ int CMediaChannel::Open(unsigned channel) {
   }
 
   // 20. Stop, and the current file's timecode values.
-  MEDIACMD stop;
-  mediaCmdInit(&stop, ctStop, 0);
-  stop.channel = m_channel;
-  AddCmd(&stop);
+  // A Stop queued behind the looping Play would end it at once.
+  if (!autoloop) {
+    MEDIACMD stop;
+    mediaCmdInit(&stop, ctStop, 0);
+    stop.channel = m_channel;
+    AddCmd(&stop);
+  }
   m_fileValue(&m_hCurrentFile, ctSetValue, 8, m_tcType);
   m_fileValue(&m_hCurrentFile, ctSetValue, 7, m_tcSource);
 

@@ -35,6 +35,27 @@ class LogWatch {
   size_t m_start;
 };
 
+// Replaces the channel's current state.
+inline void setChannelState(CMediaChannel& ch, uint32_t command, uint32_t flags, uint32_t position, int32_t speed,
+                            uint32_t start, uint32_t end) {
+  MEDIACMD s;
+  mediaCmdInit(&s, command, flags);
+  s.position = position;
+  s.speed = speed;
+  s.start = start;
+  s.end = end;
+  ch.m_pSyncWait->SetCurrentState(s);
+}
+
+// Queues a copy of r as the newest record of the channel.
+inline void queueCopy(CMediaChannel& ch, const MEDIACMD& r) {
+  MEDIACMD* copy = static_cast<MEDIACMD*>(YMAlloc(sizeof(MEDIACMD)));
+  *copy = r;
+  d_ListInitNode(copy);
+  d_ListAddHead(&ch.m_cmdQueue, copy);
+  ch.m_queuedCmds.fetch_add(1);
+}
+
 // A channel that is command-ready without opening anything: its queue is filled by hand
 // and the walk's choices are recorded instead of executed.
 class WalkChannel : public CMediaChannel {
@@ -51,22 +72,10 @@ class WalkChannel : public CMediaChannel {
   }
   void setState(uint32_t command, uint32_t flags, uint32_t position = 0, int32_t speed = 0, uint32_t start = 0,
                 uint32_t end = 0) {
-    MEDIACMD s;
-    mediaCmdInit(&s, command, flags);
-    s.position = position;
-    s.speed = speed;
-    s.start = start;
-    s.end = end;
-    m_pSyncWait->SetCurrentState(s);
+    setChannelState(*this, command, flags, position, speed, start, end);
   }
   // Queues a copy as the newest record.
-  void queue(const MEDIACMD& r) {
-    MEDIACMD* copy = static_cast<MEDIACMD*>(YMAlloc(sizeof(MEDIACMD)));
-    *copy = r;
-    d_ListInitNode(copy);
-    d_ListAddHead(&m_cmdQueue, copy);
-    m_queuedCmds.fetch_add(1);
-  }
+  void queue(const MEDIACMD& r) { queueCopy(*this, r); }
   uint32_t queued() { return d_ListCount(&m_cmdQueue); }
   using CMediaChannel::m_prepareClip;
   int ValueCmd(MEDIACMD* cmd) override {

@@ -135,6 +135,14 @@ TEST(ClipIntake, OpenPlaysAnAutoloopClipInALoop) {
     if (!looped) ymOSSleep(10);
   }
   EXPECT_TRUE(looped);
+  // The worker plays it, looping.
+  MEDIACMD s = ch.currentState();
+  for (int i = 0; i < 500 && !(s.command == ctPlay && (s.flags & cmdflagLoop)); ++i) {
+    ymOSSleep(10);
+    s = ch.currentState();
+  }
+  EXPECT_EQ(s.command, static_cast<uint32_t>(ctPlay));
+  EXPECT_NE(s.flags & cmdflagLoop, 0u);
   {
     // The start-up values went through the channel's value handler.
     std::lock_guard<std::mutex> g(ch.lock);

@@ -224,3 +224,33 @@ TEST(MediaChannel, SetStateKeepsTheRecordFileAndAsksTheCodec) {
   avClose(&ch.m_hHardware);
   mfClose(&ch.m_hCurrentFile);
 }
+
+// Teardown order: the configuration is saved while files and hardware are still open,
+// the worker is stopped before the hardware channel closes (no hardware call after it).
+TEST(MediaChannel, CloseTearsDownInOrder) {
+  hwbTestReset();
+  struct Ordered : CMediaChannel {
+    bool savedWhileOpen = false;
+    bool m_saveReg() override {
+      if (m_cmdReady.load() == false && m_hHardware && m_hClipSpaceFile && m_hThread.load()) savedWhileOpen = true;
+      return CMediaChannel::m_saveReg();
+    }
+  } ch;
+  ASSERT_EQ(ch.Open(0), 0);
+  ymOSSleep(50);  // the worker polls the hardware meanwhile
+  hwbTestCallClear();
+  ASSERT_EQ(ch.Close(), 0);
+  EXPECT_TRUE(ch.savedWhileOpen);
+  EXPECT_EQ(ch.m_hThread.load(), nullptr);
+  int closedAt = -1;
+  uint32_t after = 0;
+  for (uint32_t i = 0; i < hwbTestCallCount(); ++i) {
+    HWB_CALL call{};
+    if (hwbTestCallGet(i, &call) != 0) continue;
+    if (call.kind == HWB_CALL_CLOSE) closedAt = static_cast<int>(i);
+    else if (closedAt >= 0) ++after;
+  }
+  EXPECT_GE(closedAt, 0);
+  EXPECT_EQ(after, 0u);
+  EXPECT_EQ(ch.m_pSyncWait, nullptr);
+}

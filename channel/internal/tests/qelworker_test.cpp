@@ -50,21 +50,9 @@ class PassChannel : public CMediaChannel {
   }
   void setState(uint32_t command, uint32_t flags, uint32_t position, int32_t speed = 0, uint32_t start = 0,
                 uint32_t end = 0) {
-    MEDIACMD s;
-    mediaCmdInit(&s, command, flags);
-    s.position = position;
-    s.speed = speed;
-    s.start = start;
-    s.end = end;
-    m_pSyncWait->SetCurrentState(s);
+    setChannelState(*this, command, flags, position, speed, start, end);
   }
-  void queue(const MEDIACMD& r) {
-    MEDIACMD* copy = static_cast<MEDIACMD*>(YMAlloc(sizeof(MEDIACMD)));
-    *copy = r;
-    d_ListInitNode(copy);
-    d_ListAddHead(&m_cmdQueue, copy);
-    m_queuedCmds.fetch_add(1);
-  }
+  void queue(const MEDIACMD& r) { queueCopy(*this, r); }
   int execute(MEDIACMD r) { return m_executeCmd(&r, &m_counter); }
   bool slept(uint32_t ms) const { return std::find(sleeps.begin(), sleeps.end(), ms) != sleeps.end(); }
 
