@@ -106,9 +106,16 @@ uint32_t CMediaCmd::copyMediaCmd(MEDIACMD* dst, const MEDIACMD* src, uint32_t ke
     uint32_t room = std::min(srcSize, static_cast<uint32_t>(MEDIACMD_STD_SIZE));
     room = room > MEDIACMD_HEADER_SIZE ? room - MEDIACMD_HEADER_SIZE : 0;
     room = std::min(room, kStringsMax);
-    for (uint32_t i = 0; i < room; ++i) {
-      dst->data[i] = src->data[i];
-      if (src->data[i] == 0) break;
+    // The clip id area whole, then the file name and the target name, each up to and
+    // with its zero: replies and the loop check read the file name from the state.
+    constexpr uint32_t kIdArea = MEDIACMD_CLIPID_SIZE - MEDIACMD_HEADER_SIZE;
+    uint32_t i = 0;
+    for (; i < room && i < kIdArea; ++i) dst->data[i] = src->data[i];
+    for (int strings = 0; strings < 2 && i < room; ++strings) {
+      while (i < room) {
+        dst->data[i] = src->data[i];
+        if (src->data[i++] == 0) break;
+      }
     }
   }
 

@@ -121,7 +121,17 @@ TEST(QelUtil, CopyMediaCmdTakesMasksCmdaltAndClipWithinTheRecord) {
   EXPECT_EQ(state.size, MEDIACMD_STD_SIZE);
   char id[9];
   mediaCmdGetClipId(&state, id);
-  EXPECT_STREQ(id, "NEXT");  // copied up to and with its zero
+  EXPECT_STREQ(id, "NEXT");
+
+  // The file name and the target name behind the clip id reach the state.
+  mediaCmdPutString(&cmd, MEDIACMD_NAMES_OFFSET, "/media/next.mov");
+  mediaCmdPutString(&cmd, MEDIACMD_NAMES_OFFSET + 16, "target");
+  merger.copyMediaCmd(&state, &cmd, 0);
+  char file[64];
+  mediaCmdGetString(&state, MEDIACMD_NAMES_OFFSET, file, sizeof file);
+  EXPECT_STREQ(file, "/media/next.mov");
+  mediaCmdGetString(&state, MEDIACMD_NAMES_OFFSET + 16, file, sizeof file);
+  EXPECT_STREQ(file, "target");
 
   // A sender's record of 85 bytes: nothing past its clip id is read, even without a zero.
   mediaCmdPutString(&state, MEDIACMD_NAMES_OFFSET, "clip.mov");

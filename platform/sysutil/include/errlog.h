@@ -17,6 +17,9 @@
 // Appends one printf-formatted text.
 YM_API int ErrOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Appends one debug trace text (the same log file).
+YM_API int DbgOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Appends one line with a level word; the format carries the level text and tag,
 // e.g. "CAUTION(gen): %s\n\r". code and flags are kept for the caller's record only.
 YM_API int ErrFmtOut(uint32_t level, uint32_t code, uint32_t flags, const char* format, ...)

@@ -79,6 +79,14 @@ int ErrOut(const char* format, ...) {
   return r;
 }
 
+int DbgOut(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int r = writeV(format, args);
+  va_end(args);
+  return r;
+}
+
 int ErrFmtOutV(uint32_t, const char* format, va_list args) { return writeV(format, args); }
 
 int ErrFmtOut(uint32_t level, uint32_t, uint32_t, const char* format, ...) {

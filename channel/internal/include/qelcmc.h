@@ -1,0 +1,253 @@
+// CMediaChannel: the internal media channel. It plays, pauses, seeks and records frames
+// between media files and the hardware layer; the base class owns the command queue, the
+// settings and the worker "QELMain".
+//
+// Threads: Open and Close run on the thread that opens and closes the channel (an entry
+// point); AddCmd and SetState run on any caller's thread; m_NextCommand runs on the
+// worker. Flags other threads read are atomics; the current-state record lives in the
+// shared channel state and is read as a snapshot under its lock.
+#pragma once
+
+#include <atomic>
+#include <stdint.h>
+
+#include <string>
+
+#include "dlist.h"
+#include "hwboard.h"
+#include "mediacmd.h"
+#include "mediaio.h"
+#include "qelbase.h"
+#include "qelutil_transtc.h"
+
+class YM_EXPORT CMediaChannel : public CQELBase {
+ public:
+  static constexpr uint32_t kErrHardwareOpen = 0xE8010004u;
+  static constexpr uint32_t kErrMediaOpen = 0xE8020004u;
+  static constexpr uint32_t kOverlappedRecords = 128;
+  static constexpr uint32_t kBufferSlots = 32;
+
+  CMediaChannel();
+  ~CMediaChannel() override;
+
+  int Open(unsigned channel) override;
+  int Close() override;
+  int AddCmd(MEDIACMD* cmd) override;
+  // Starts or stops a recording at once, without the queue. Exceptions give 0.
+  int SetState(MEDIACMD* cmd);
+
+  int m_cmdChanSelect(MEDIACMD* cmd) override;
+  int m_cmdGetState(MEDIACMD* cmd) override;
+  int m_cmdSetState(MEDIACMD* cmd) override;
+  int m_cmdInsert(MEDIACMD* cmd) override;
+  int m_cmdBlank(MEDIACMD* cmd) override;
+  int m_cmdDelete(MEDIACMD* cmd) override;
+  int m_cmdTrim(MEDIACMD* cmd) override;
+  int ValueCmd(MEDIACMD* cmd) override;
+  // The channel's value handler; until the channel answers values itself every record
+  // goes to the base class's handlers.
+  int m_handleValue(MEDIACMD* cmd);
+
+  int m_accessReg(int write, int reset) override;
+  int ResetHWList() override { return 0; }
+  int SetHWListElem(CClip*) override { return 0; }
+  int GetHWListElem(CClip*) override { return 0; }
+  int CompleteHWList() override { return 0; }
+  int m_qel_dbgCmd(MEDIACMD) { return 0; }
+  int m_qelThreadLoadFramesOverlapRelease() { return 0; }
+  int m_qelThreadLoadFramesOverlapComplete(int) { return 0; }
+  void m_qelThread() override;
+  // One pass of the worker loop (what m_qelThread repeats while the run word is 1).
+  void m_qelThreadPass();
+  // Sleeps ms, at most 5 while commands wait (queue not empty or a deferred one pending).
+  int m_activeSleep(uint32_t ms);
+  // Sleeps the export pause.
+  int DoSomeSleep();
+  void m_resetPlayEvent() {}
+  void m_resetPauseEvent() {}
+  // Bytes of one frame (into the video description), the record buffer size and
+  // "RecKBPerSec" from the channel's video description; answers "RecKBPerSec".
+  uint32_t m_checkRecKPerSec();
+
+  // Frame loading and saving. Until the loaders and the saver exist these answer
+  // "nothing loaded" (0, nothing read) and "nothing saved" (0, the record queues
+  // untouched).
+  virtual int m_qelThreadLoadFrames(CQELTransTC2* counter);
+  virtual int m_LoadFrame(CQELTransTC2* counter, uint32_t unused, int tries);
+  virtual int m_PreloadFrames(CQELTransTC2* counter, uint32_t command, uint32_t request);
+  virtual int m_qelThreadSaveFrame(uint32_t videoBits, uint32_t audioBits);
+
+  int m_SetMaxWriteFrames();
+  int setApplicationID(uint32_t id) override;
+  int setInlayFile(char* path) override;
+  int setExportDirectory(char* path) override;
+  int setExportFileName(char* name) override;
+
+  // Takes the next due command of the queue, executes it and frees it: 0, or -1 when the
+  // channel is not ready or nothing is due.
+  int m_NextCommand(CQELTransTC2* counter);
+
+  // The audio mask widened to whole pairs up to its highest pair (-1 gives 3).
+  static uint32_t widenAudioMask(uint32_t mask);
+
+  // A snapshot of the current-state record (a Pause record without a shared state).
+  MEDIACMD currentState();
+
+  // -------------------------------------------------------------------------------------
+  // State.
+
+  std::atomic<bool> m_cmdReady{false};
+  std::atomic<bool> m_cmdProcessing{false};
+  HWBHANDLE m_hHardware = nullptr;
+  MFHANDLE m_hCurrentFile = nullptr;
+  MFHANDLE m_hClipSpaceFile = nullptr;
+  MFHANDLE m_hTcSpaceFile = nullptr;
+  MFHANDLE m_hInlayFile = nullptr;
+  std::string m_clipSpacePath;  // the space files as opened (a fallback included)
+  std::string m_tcSpacePath;
+  bool m_movieEntered = false;
+  bool m_ownSyncWait = false;
+
+  uint32_t m_reqVideoMask = 0;
+  uint32_t m_reqAudioMask = 0;
+  uint32_t m_reqInfoMask = 0;
+
+  // Presentation clock.
+  uint64_t m_nextFrameMs = 0;
+  uint64_t m_frameRemainder = 0;
+  uint64_t m_lastStep = 0;
+  uint32_t m_frameNumerator = 1001;
+  uint32_t m_frameDenominator = 30;
+
+  // Loading.
+  uint32_t m_defaultFrameLoad = 5;  // "DefaultFrameLoad"
+  uint32_t m_frameLoad = 5;         // in use
+  uint32_t m_useOldOverlap = 1;     // "UseOldOverlapMethod"
+  bool m_suspendLoad = false;
+  uint32_t m_lastFrameLoaded = 0;
+  bool m_overlapped = false;
+  int32_t m_singleFrame = -1;         // frame held by the loader's single-frame memory
+  int32_t m_singleFrameChannel = -1;  // and its channel
+  bool m_singleFrameReload = false;
+  int64_t m_overlapComplete[kOverlappedRecords];
+
+  // Recording.
+  uint32_t m_recKBPerSec = 10000;
+  uint32_t m_frameDropMode = 0;
+  uint32_t m_audioWriteType = 32;
+  uint32_t m_maxConcurrentOverlapped = 5;
+  uint32_t m_disableDiskSpaceCheck = 0;
+  uint32_t m_stopAtVTRExtents = 0;
+  int32_t m_driveSpaceMB = -1;
+  uint32_t m_recordSlotState[kBufferSlots] = {};
+  uint32_t m_maxWriteFrames = 5;
+  char m_recordFileName[CQELSettings::kTextRoom] = {};  // the file a recording writes
+
+  uint32_t m_liveFollowTolerance = 16;  // "LiveFollowFrameTolerance"
+  uint32_t m_maxTcFrame = 0;            // highest frame number of the timecode type
+  uint32_t m_streamMode = 0;  // bit 0x40000: no audio
+  uint32_t m_inlayWidth = 720;
+  uint32_t m_inlayHeight = 480;
+  DFRAME* m_inlayBuffer = nullptr;
+  uint32_t m_variRate = 0;  // variable-rate 720p frame rate (0: none)
+  uint32_t m_variScale = 1;
+  bool m_hiDef = false;
+  bool m_vga = false;
+  char m_lastMatchedClip[9] = {};
+  char m_clipExtension[16] = {};
+
+  DLIST m_exportQueue;
+  MEDIACMD m_defaultRecord;
+  MEDIACMD m_outCmd;  // the channel's own record for media-file and hardware commands
+  CQELTransTC2 m_counter;  // the worker's own
+  // The counter's frame as the worker last left it, for callers' threads.
+  std::atomic<int32_t> m_counterFrame{0};
+
+  // Worker and transport.
+  bool m_skipNext = false;          // a Play that loads first skips one command step
+  uint32_t m_idlePasses = 0;        // passes in a row that ended without sleeping
+  uint32_t m_passes = 0;            // for the live-follow check every third pass
+  bool m_sleptThisPass = false;
+  int32_t m_liveFollow = -1;        // frames behind a growing recording; -1 none
+  uint32_t m_lastTransportMs = 0;   // when the last transport command ran
+  uint32_t m_lastFrameSaved = 0;
+  uint32_t m_clipLength = 0;        // frames of the current media
+  bool m_followGrowing = false;     // a paused channel follows a growing file
+  MEDIACMD m_localCmd;              // the worker's Stop and Pause record
+  MEDIACMD m_pauseCmd;              // tells hardware and file that the channel paused
+  MEDIACMD m_stateReply;            // the last state reply
+  struct PrevClip {
+    char clip[MEDIACMD_CLIPID_LEN + 1];
+    uint32_t start, end, position;  // position -1: no clip change pending
+  } m_prevClip = {{}, 0, 0, 0xFFFFFFFFu};
+  char m_recordClip[MEDIACMD_CLIPID_LEN + 1] = {};
+  bool m_editRecord = false;        // the recording goes into the clip "::Edit"
+  uint32_t m_recVideoMask = 0, m_recAudioMask = 0, m_recInfoMask = 0;
+  uint32_t m_recordBufferSize = 0;  // bytes of one record buffer
+
+ protected:
+  // Executes a command taken from the queue (transport execution comes with the worker);
+  // until then the record is merged into the current state.
+  // Executes a command the walk took: 0, or -1 when it was dropped.
+  virtual int m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter);
+  // The sleep of the worker; a test replaces it.
+  virtual int m_sleepMs(uint32_t ms);
+
+  // Execution steps and handlers, on the worker; s is the worker's copy of the state.
+  void m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  void m_prepareClipCmd(MEDIACMD* cmd, MEDIACMD& s);
+  void m_execStop(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  int m_execPause(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter, uint32_t* request);
+  void m_execPlay(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter, uint32_t* request);
+  void m_execRecord(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  void m_execRecStop(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  void m_execChanSelect(MEDIACMD* cmd, MEDIACMD& s);
+  void m_seekWait(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter);
+  // Saves frames of every selected video channel: the last result.
+  int m_saveFrames();
+  // Resets the record words of the audio description (file and hardware to file).
+  void m_resetRecordAudio();
+  // Hands the hardware's codec description to the current file.
+  void m_passCodecInfo();
+  // The audio description of the file pushed to the hardware.
+  void m_refreshAudio();
+  void m_restartClock();
+  // The hardware's current frame of the selected video channels (else audio).
+  uint32_t m_hwFrame(uint32_t kind = 1, FRAME_INFO* info = nullptr);
+  long m_toHw(MEDIACMD* cmd);
+  // Commands to the current media file; a test answers for the file.
+  virtual int m_toFile(MEDIACMD* cmd);
+  uint32_t m_highestTcFrame();
+  // The worker's pass pieces.
+  void m_followRange(MEDIACMD& s);
+  void m_liveFollowCheck();
+  void m_hardwareFollow();
+  void m_serveRecordQueues(uint32_t* recordFrames);
+  void m_pace(uint32_t recordFrames);
+  bool m_commandsWaiting();
+  // Queues a value record on this channel through the virtual AddCmd.
+  int m_queueValue(uint32_t command, uint32_t valueId, uint32_t position);
+  // A GetValue/SetValue record to the hardware (avSetMode); the answer's position.
+  uint32_t m_hwValue(uint32_t command, uint32_t valueId, uint32_t position);
+  // The same to a media file (mfSetMode).
+  uint32_t m_fileValue(MFHANDLE* file, uint32_t command, uint32_t valueId, uint32_t position);
+  void m_computeMaxTcFrame();
+  // Lists a space file in the clip space as the clip of that id.
+  void m_insertSpaceClip(const char* clipId, const char* path);
+  // The variable frame rate of 720p that "FrameDropMode" selects.
+  void m_chooseVariRate();
+  // Opens a space file, or once the configuration folder's file of fallbackName; the
+  // path opened goes to *opened.
+  MFHANDLE m_openSpaceFile(const char* path, uint32_t openFlags, uint32_t modeBits, const char* fallbackName,
+                           std::string* opened);
+  void m_replaceChannelName(MEDIACMD* cmd);
+  // Clip commands before intake: format matching, clip details, the jump to the end.
+  void m_prepareClip(MEDIACMD* cmd);
+  void m_matchFormat(MEDIACMD* cmd, const std::string& clipId, const std::string& file);
+  MEDIACMD m_askClipInfo(const char* clipId, const char* file, uint32_t flags);
+  void m_traceQueueLock(int line, const char* what);
+
+  // Close's wait for a command in progress: polls and their spacing.
+  uint32_t m_busyPolls = 101;
+  uint32_t m_busyPollMs = 2;
+};

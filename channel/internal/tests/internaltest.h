@@ -1,0 +1,102 @@
+// Helpers of the internal channel tests: configuration values, log reading and a
+// channel whose execution step records what the queue walk took.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qelcmc.h"
+#include "syncwait.h"
+#include "testsupport.h"
+
+namespace inttest {
+
+inline void setDword(const char* key, const char* name, uint32_t v) { ymCFGValueDword(-1, key, name, &v, 1); }
+inline bool getDword(const char* key, const char* name, uint32_t* v) { return ymCFGValueDword(-1, key, name, v, 0) == 0; }
+inline void setString(const char* key, const char* name, const std::string& v) {
+  std::string copy = v;
+  uint32_t len = static_cast<uint32_t>(copy.size() + 1);
+  ymCFGValueString(-1, key, name, copy.data(), &len, 1);
+}
+
+// The log text written since construction.
+class LogWatch {
+ public:
+  LogWatch() : m_start(all().size()) {}
+  std::string text() const { return all().substr(m_start); }
+  bool has(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+
+ private:
+  static std::string all() {
+    char path[4096];
+    if (ErrLogGetPath(path, sizeof path) != 0) return {};
+    return orlivex::test::readFile(path);
+  }
+  size_t m_start;
+};
+
+// Replaces the channel's current state.
+inline void setChannelState(CMediaChannel& ch, uint32_t command, uint32_t flags, uint32_t position, int32_t speed,
+                            uint32_t start, uint32_t end) {
+  MEDIACMD s;
+  mediaCmdInit(&s, command, flags);
+  s.position = position;
+  s.speed = speed;
+  s.start = start;
+  s.end = end;
+  ch.m_pSyncWait->SetCurrentState(s);
+}
+
+// Queues a copy of r as the newest record of the channel.
+inline void queueCopy(CMediaChannel& ch, const MEDIACMD& r) {
+  MEDIACMD* copy = static_cast<MEDIACMD*>(YMAlloc(sizeof(MEDIACMD)));
+  *copy = r;
+  d_ListInitNode(copy);
+  d_ListAddHead(&ch.m_cmdQueue, copy);
+  ch.m_queuedCmds.fetch_add(1);
+}
+
+// A channel that is command-ready without opening anything: its queue is filled by hand
+// and the walk's choices are recorded instead of executed.
+class WalkChannel : public CMediaChannel {
+ public:
+  WalkChannel() {
+    static int next = 2000;
+    m_pSyncWait = syncwaitGet(next++);
+    m_ownSyncWait = true;
+    m_cmdReady = true;
+  }
+  ~WalkChannel() override {
+    while (MEDIACMD* r = static_cast<MEDIACMD*>(d_ListRemoveHead(&m_cmdQueue))) DeleteCmd(r);
+    m_cmdReady = false;
+  }
+  void setState(uint32_t command, uint32_t flags, uint32_t position = 0, int32_t speed = 0, uint32_t start = 0,
+                uint32_t end = 0) {
+    setChannelState(*this, command, flags, position, speed, start, end);
+  }
+  // Queues a copy as the newest record.
+  void queue(const MEDIACMD& r) { queueCopy(*this, r); }
+  uint32_t queued() { return d_ListCount(&m_cmdQueue); }
+  using CMediaChannel::m_prepareClip;
+  int ValueCmd(MEDIACMD* cmd) override {
+    values.push_back(cmd->cmdalt);
+    return CMediaChannel::ValueCmd(cmd);
+  }
+  std::vector<uint32_t> values;
+  std::vector<MEDIACMD> taken;
+
+ protected:
+  int m_executeCmd(MEDIACMD* cmd, CQELTransTC2*) override {
+    taken.push_back(*cmd);
+    return 0;
+  }
+};
+
+inline MEDIACMD record(uint32_t command, uint32_t flags = 0, uint32_t position = MEDIACMD_NOT_GIVEN) {
+  MEDIACMD r;
+  mediaCmdInit(&r, command, flags);
+  r.position = position;
+  return r;
+}
+
+}  // namespace inttest

@@ -1,0 +1,59 @@
+// FourCC tests of pixel formats.
+#pragma once
+
+#include <stdint.h>
+
+#define YM_FOURCC(a, b, c, d) \
+  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+
+// True for the RGB pixel formats: the uncompressed codes 0 (BI_RGB) and 3 (BI_BITFIELDS)
+// and the packed RGB FourCCs.
+static inline int fccIsRGB(uint32_t fcc) {
+  switch (fcc) {
+    case 0:
+    case 3:
+    case YM_FOURCC('R', 'G', 'B', ' '):
+    case YM_FOURCC('R', 'G', 'B', 'A'):
+    case YM_FOURCC('B', 'G', 'R', 'A'):
+    case YM_FOURCC('A', 'R', 'G', 'B'):
+    case YM_FOURCC('r', '2', '1', '0'):
+    case YM_FOURCC('R', '1', '0', 'k'):
+    case YM_FOURCC('R', '1', '0', 'b'):
+    case YM_FOURCC('b', '4', '8', 'r'):
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The largest frame in bytes of an uncompressed pixel format at that size; 0 for a
+// format whose frame size it does not know (compressed ones among them). depth counts
+// for the RGB codes 0 and 3; rate and scale are kept for formats whose frames grow with
+// the rate.
+static inline uint32_t fccGetMaxFrameSize(uint32_t fcc, uint32_t width, uint32_t height, uint32_t depth, uint32_t rate,
+                                          uint32_t scale) {
+  (void)rate;
+  (void)scale;
+  uint64_t w = width, h = height, bytes = 0;
+  switch (fcc) {
+    case 0:
+    case 3: bytes = w * h * ((depth ? depth : 24) + 7) / 8; break;
+    case YM_FOURCC('2', 'v', 'u', 'y'):
+    case YM_FOURCC('U', 'Y', 'V', 'Y'):
+    case YM_FOURCC('Y', 'U', 'Y', '2'):
+    case YM_FOURCC('y', 'u', 'v', '2'): bytes = w * h * 2; break;
+    case YM_FOURCC('v', '2', '1', '0'): bytes = (w + 47) / 48 * 128 * h; break;
+    case YM_FOURCC('R', 'G', 'B', ' '): bytes = w * h * 3; break;
+    case YM_FOURCC('R', 'G', 'B', 'A'):
+    case YM_FOURCC('B', 'G', 'R', 'A'):
+    case YM_FOURCC('A', 'R', 'G', 'B'):
+    case YM_FOURCC('r', '2', '1', '0'):
+    case YM_FOURCC('R', '1', '0', 'k'):
+    case YM_FOURCC('R', '1', '0', 'b'): bytes = w * h * 4; break;
+    case YM_FOURCC('b', '4', '8', 'r'): bytes = w * h * 6; break;
+    case YM_FOURCC('I', '4', '2', '0'):
+    case YM_FOURCC('Y', 'V', '1', '2'): bytes = w * h * 3 / 2; break;
+    default: return 0;
+  }
+  return bytes > 0xFFFFFFFEu ? 0 : (uint32_t)bytes;
+}
