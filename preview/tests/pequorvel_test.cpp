@@ -241,6 +241,36 @@ TEST_F(Engine, DoubleRateSourceCountsFramePairs) {
   }
 }
 
+size_t logCount(const char* line) {
+  char log[YM_MAX_PATH];
+  ErrLogGetPath(log, sizeof(log));
+  const std::string text = orlivex::test::readFile(log);
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Engine, ChannelIsKeptWhileMasksAndFlagsStay) {
+  testmedia::ClipSpec stereo, fourChannels;
+  fourChannels.pairs = 2;
+  const std::string a = writeFixture("a.mov", stereo);
+  const std::string b = writeFixture("b.mov", stereo);
+  const std::string c = writeFixture("c.mov", fourChannels);
+  CPEQuorvel e(1);
+  ASSERT_EQ(open(e, a), 0);
+  ASSERT_NE(e.m_hw, nullptr);
+  const size_t closes = logCount("dpO-HwBoardClose = ");
+  ASSERT_EQ(open(e, b), 0);
+  EXPECT_EQ(logCount("dpO-HwBoardClose = "), closes);
+  ASSERT_EQ(open(e, c), 0);
+  EXPECT_EQ(logCount("dpO-HwBoardClose = "), closes + 1);
+  EXPECT_EQ(e.m_openAudioMask, 15u);
+  ASSERT_EQ(open(e, c, 0x40000000u), 0);  // other open flags
+  EXPECT_EQ(logCount("dpO-HwBoardClose = "), closes + 2);
+  EXPECT_NE(e.m_hw, nullptr);
+  e.Close();
+}
+
 TEST_F(Engine, OpenWithoutAChannelStillSucceeds) {
   const std::string path = writeFixture("clip.mov", testmedia::ClipSpec{});
   hwbTestFailOpens(1);

@@ -1,6 +1,7 @@
 // The preview functions and the registry, with a null handle and over a scripted engine.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -31,7 +32,19 @@ class ScriptedEngine : public CPreviewEngine {
     if (id == 8) return const_cast<char*>("Caf\xC3\xA9");
     return id == 9 ? const_cast<char*>("") : nullptr;
   }
-  int position = 0;
+  int GetCurTC(unsigned) override { return tc; }
+  int GetCurIRIG(char* text) override {
+    if (!irig) return CPreviewEngine::GetCurIRIG(text);
+    if (text) strcpy(text, "IRIG 123");
+    return 0;
+  }
+  int GetCurExtendedDATA(unsigned char* data, unsigned* size) override {
+    if (data) memcpy(data, "ANC!", 4);
+    *size = 4;
+    return 0;
+  }
+  int position = 0, tc = 0;
+  bool irig = false;
   unsigned videoChannels = 1;
   MEDIACMD seen = {};
 };
@@ -85,6 +98,44 @@ TEST(PreviewFunctions, NullHandleAnswers) {
          return YMPreview_SetMode(nullptr, &cmd);
        }, -1},
       {"Free", [] { return YMPreview_Free(nullptr, nullptr); }, 0},
+      {"SetPlayMode", [] { return YMPreview_SetPlayMode(nullptr, 1); }, -1},
+      {"SetReadMode", [] { return YMPreview_SetReadMode(nullptr, 0); }, -1},
+      {"Refresh", [] { return YMPreview_Refresh(nullptr); }, -1},
+      {"PlayAtSpeed", [] { return YMPreview_PlayAtSpeed(nullptr, 2.0); }, -1},
+      {"FastForward", [] { return YMPreview_FastForward(nullptr); }, -1},
+      {"FastRewind", [] { return YMPreview_FastRewind(nullptr); }, -1},
+      {"SetTrack", [] { return YMPreview_SetTrack(nullptr, 1); }, -1},
+      {"Stop", [] { return YMPreview_Stop(nullptr); }, -1},
+      {"Eject", [] { return YMPreview_Eject(nullptr); }, -1},
+      {"CurState", [] { return YMPreview_CurState(nullptr); }, -1},
+      {"CurTrack", [] { return YMPreview_CurTrack(nullptr); }, -1},
+      {"CurTcType", [] { return YMPreview_CurTcType(nullptr, 0); }, -1},
+      {"Tracks", [] { return YMPreview_Tracks(nullptr); }, -1},
+      {"VideoTBCSetup", [] { return YMPreview_VideoTBCSetup(nullptr); }, -1},
+      {"SetVideoTBCSetup", [] { return YMPreview_SetVideoTBCSetup(nullptr, 1); }, -1},
+      {"VideoTBCVideo", [] { return YMPreview_VideoTBCVideo(nullptr); }, -1},
+      {"SetVideoTBCVideo", [] { return YMPreview_SetVideoTBCVideo(nullptr, 1); }, -1},
+      {"VideoTBCHue", [] { return YMPreview_VideoTBCHue(nullptr); }, -1},
+      {"SetVideoTBCHue", [] { return YMPreview_SetVideoTBCHue(nullptr, 1); }, -1},
+      {"VideoTBCChroma", [] { return YMPreview_VideoTBCChroma(nullptr); }, -1},
+      {"SetVideoTBCChroma", [] { return YMPreview_SetVideoTBCChroma(nullptr, 1); }, -1},
+      {"SetVideoTBCGamma", [] { return YMPreview_SetVideoTBCGamma(nullptr, 1.0); }, -1},
+      {"AudioOutputLevel", [] { return YMPreview_AudioOutputLevel(nullptr); }, -1},
+      {"AudioBassLevel", [] { return YMPreview_AudioBassLevel(nullptr); }, -1},
+      {"SetAudioBassLevel", [] { return YMPreview_SetAudioBassLevel(nullptr, 1); }, -1},
+      {"AudioTrebleLevel", [] { return YMPreview_AudioTrebleLevel(nullptr); }, -1},
+      {"SetAudioTrebleLevel", [] { return YMPreview_SetAudioTrebleLevel(nullptr, 1); }, -1},
+      {"SourceHeight", [] { return YMPreview_SourceHeight(nullptr); }, -1},
+      {"SourceWidth", [] { return YMPreview_SourceWidth(nullptr); }, -1},
+      {"SourceBitDepth", [] { return YMPreview_SourceBitDepth(nullptr); }, -1},
+      {"SourceFourCC", [] { return YMPreview_SourceFourCC(nullptr); }, -1},
+      {"SourceVideoBitRate", [] { return YMPreview_SourceVideoBitRate(nullptr); }, -1},
+      {"SourceAudioBitRate", [] { return YMPreview_SourceAudioBitRate(nullptr); }, -1},
+      {"SourceVideoFrameType", [] { return YMPreview_SourceVideoFrameType(nullptr); }, -1},
+      {"SourceAudioFrequency", [] { return YMPreview_SourceAudioFrequency(nullptr); }, -1},
+      {"SourceAudioBitsPerSample", [] { return YMPreview_SourceAudioBitsPerSample(nullptr); }, -1},
+      {"SourceAudioFourCC", [] { return YMPreview_SourceAudioFourCC(nullptr); }, -1},
+      {"GetOut", [] { return YMPreview_GetOut(nullptr); }, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.answer) << c.name;
   EXPECT_DOUBLE_EQ(YMPreview_CurSpeed(nullptr), -1.0);
@@ -114,6 +165,34 @@ TEST(PreviewFunctions, PositionText) {
   EXPECT_EQ(YMPreview_CurPosition(&e, text), 25 * 61 + 3);
   EXPECT_STREQ(text, "00:01:01.03");  // PAL frames follow a dot
   EXPECT_EQ(YMPreview_CurPosition(&e, nullptr), 25 * 61 + 3);
+}
+
+TEST(PreviewFunctions, TimecodeText) {
+  ScriptedEngine e;
+  char text[16] = {};
+  e.tc = -1;
+  EXPECT_EQ(YMPreview_CurTC(&e, 0, text), -1);
+  EXPECT_STREQ(text, "88:88:88:88");
+  e.tc = 50;
+  EXPECT_EQ(YMPreview_CurTC(&e, 0, text), 50);
+  EXPECT_STREQ(text, "00:00:02.00");
+  e.irig = true;  // kind 8 takes the IRIG text when the engine has one
+  EXPECT_EQ(YMPreview_CurTC(&e, 8, text), 50);
+  EXPECT_STREQ(text, "IRIG 123");
+  e.irig = false;
+  EXPECT_EQ(YMPreview_CurTC(&e, 8, text), 50);
+  EXPECT_STREQ(text, "00:00:02.00");
+  EXPECT_EQ(YMPreview_CurTC(&e, 8, nullptr), 50);
+}
+
+TEST(PreviewFunctions, ExtendedDataIsJudgedBySize) {
+  ScriptedEngine e;
+  void* buffer = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(YMPreview_GetCurExtendedData(&e, &buffer, &size), -1);
+  ASSERT_EQ(size, 4u);
+  EXPECT_EQ(memcmp(buffer, "ANC!", 4), 0);
+  YMPreview_Free(nullptr, buffer);
 }
 
 TEST(PreviewFunctions, VideoChannelsAbove32ReadAsNone) {
