@@ -124,7 +124,7 @@ class YM_EXPORT CPreviewEngine {
   CPreviewEngine& operator=(const CPreviewEngine&) = delete;
 
   // The fields, in order. Engines read and write them directly.
-  char* m_fileName = nullptr;    // locator of the last Open, new[] of its length + 2
+  char* m_fileName = nullptr;  // locator of the last Open, new[] of its length + 2
   uint64_t m_owner = 0;
   uint32_t m_openArg = 0;
   uint32_t m_hardwareFound = 0;  // 0 while no output board is driven

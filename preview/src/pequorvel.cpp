@@ -1,6 +1,7 @@
 #include "pequorvel.h"
 
 #include <ctype.h>
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
@@ -78,7 +79,8 @@ uint32_t streamBuffering(const std::string& locator) {
   size_t start = 0;
   while (start <= locator.size()) {
     const size_t amp = locator.find('&', start);
-    const std::string part = locator.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    const std::string part =
+        locator.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
     if (startsWithNoCase(part, "buffering=")) buffering = leadingNumber(part.c_str() + strlen("buffering="));
     if (amp == std::string::npos) break;
     start = amp + 1;
@@ -147,17 +149,25 @@ void CPEQuorvel::PreviewOpenFlags(unsigned flags) {
   m_previewOpenFlags = (flags == 0 || flags == 0xFFFFFFFFu) ? kDefaultOpenFlags : flags;
 }
 
-unsigned CPEQuorvel::PreviewOpenFlags() { return m_previewOpenFlags; }
+unsigned CPEQuorvel::PreviewOpenFlags() {
+  return m_previewOpenFlags;
+}
 
-void CPEQuorvel::SetIsPlaylist(int isPlaylist) { m_isPlaylist = static_cast<uint32_t>(isPlaylist); }
+void CPEQuorvel::SetIsPlaylist(int isPlaylist) {
+  m_isPlaylist = static_cast<uint32_t>(isPlaylist);
+}
 
 void CPEQuorvel::SetOwnerTitle(char* title) {
   snprintf(m_ownerTitle, sizeof(m_ownerTitle), "%s", title ? title : "");
 }
 
-int CPEQuorvel::GetPreviewType() { return kPreviewType; }
+int CPEQuorvel::GetPreviewType() {
+  return kPreviewType;
+}
 
-long CPEQuorvel::m_sendCmd() { return m_hw ? avSetMode(&m_hw, &m_cmd) : -1; }
+long CPEQuorvel::m_sendCmd() {
+  return m_hw ? avSetMode(&m_hw, &m_cmd) : -1;
+}
 
 int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) {
   uint32_t mark = vsyncGetCurMs();
@@ -222,10 +232,17 @@ int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsig
     // A single-rate time code of a double-rate source counts frame pairs.
     uint32_t doubled = 0;
     switch (m_extra.fileTcType) {
-      case 8: doubled = 16; break;
-      case 4: doubled = 32; break;
-      case 2: doubled = 64; break;
-      default: break;
+      case 8:
+        doubled = 16;
+        break;
+      case 4:
+        doubled = 32;
+        break;
+      case 2:
+        doubled = 64;
+        break;
+      default:
+        break;
     }
     if (doubled) m_tcType = m_tcTypeLTC = m_tcTypeVITC = doubled;
   }
@@ -238,13 +255,23 @@ int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsig
 
   const uint32_t width = qelVideoWidth(m_video);
   switch (width) {
-    case 704: case 720: case 1280: case 1920: case 2048: case 3840: case 4096: case 7680: case 8192: {
+    case 704:
+    case 720:
+    case 1280:
+    case 1920:
+    case 2048:
+    case 3840:
+    case 4096:
+    case 7680:
+    case 8192: {
       const uint32_t progressive = (m_video.frameType & QEL_FRAME_SCAN_MASK) == QEL_FRAME_INTERLACED ? 0 : 1;
       m_signalFormat = static_cast<int32_t>(
           vidGetSignalFormat(m_video.rate, m_video.scale, width, qelVideoHeight(m_video), progressive));
       break;
     }
-    default: m_signalFormat = -1; break;
+    default:
+      m_signalFormat = -1;
+      break;
   }
   m_msPerFrame = pePerFrameMs(m_video.rate, m_video.scale);
 
@@ -317,7 +344,8 @@ uint32_t CPEQuorvel::m_startThreads() {
     m_hDrawThread = ymOSCreateThread(nullptr, 0, _DrawThread, this, 0, &m_drawThreadId, "PEDisplay");
     if (!m_hDrawThread) {
       m_drawRunning = 0;
-      ErrFmtOut(ERRLEVEL_CAUTION, 0, 0, "CAUTION(prevQuorvel): %s\n\r", "Caution:  No Draw thread available ");
+      ErrFmtOut(ERRLEVEL_CAUTION, 0, 0, "CAUTION(prevQuorvel): %s\n\r",
+                "Caution:  No Draw thread available ");
     }
   }
   if (!ymOSSetPriorityClass(ymOSGetCurrentProcess(), 128)) ymOSSetPriorityClass(ymOSGetCurrentProcess(), 32);
@@ -326,8 +354,8 @@ uint32_t CPEQuorvel::m_startThreads() {
   return 0;
 }
 
-void CPEQuorvel::m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls, const char* message,
-                              const char* name) {
+void CPEQuorvel::m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls,
+                              const char* message, const char* name) {
   uint32_t code = YM_THREAD_STILL_RUNNING;
   for (int i = 0; i < polls && code == YM_THREAD_STILL_RUNNING; ++i) {
     ymOSSleep(10);
@@ -462,7 +490,9 @@ void CPEQuorvel::freeQueue(DLIST* queue) {
   }
 }
 
-void CPEQuorvel::freePlayQ() { freeQueue(m_playQ); }
+void CPEQuorvel::freePlayQ() {
+  freeQueue(m_playQ);
+}
 
 void CPEQuorvel::freeCacheQ() {
   m_cacheCursor = nullptr;

@@ -24,17 +24,21 @@ uint32_t gdwUseQuorvelWMVComp = 1, gdwUseQuorvelWMVUncomp = 1, gdwUseQuorvelAVI 
 
 const char gszPreviewFileExts[PREVIEW_FILE_EXTS_SIZE] =
     "*.arc;*.asf;*.avi;*.bmp;*.boxx;*.cin;*.cineon;*.dib;*.dpx;*.dv;*.diff;*.divx;*.dps;*.dvs;*.edl;*.film;"
-    "*.flc;*.fli;*.flm;*.gen;*.gxf;*.dhdr;*.hdr;*.hdv;*.ihss;*.jpg;*.js;*.kdk;*.kodak;*.lum;*.rmy;*.bmy;*.mov;"
-    "*.m2v;*.mpg;*.mpeg;*.mp1;*.mp2;*.mxf;*.mv;*.omf;*.omfi;*.piyuv10;*.qtl;*.qnt;*.ras;*.raw;*.red;*.blu;*.grn;"
-    "*.rgb;*.rla;*.rtv;*.sgi;*.slb;*.stills;*.tga;*.tcs;*.tif;*.tiff;*.v210;*.vob;*.vpb;*.vsr;*.wmv;*.y;*.u;*.v;"
+    "*.flc;*.fli;*.flm;*.gen;*.gxf;*.dhdr;*.hdr;*.hdv;*.ihss;*.jpg;*.js;*.kdk;*.kodak;*.lum;*.rmy;*.bmy;*."
+    "mov;"
+    "*.m2v;*.mpg;*.mpeg;*.mp1;*.mp2;*.mxf;*.mv;*.omf;*.omfi;*.piyuv10;*.qtl;*.qnt;*.ras;*.raw;*.red;*.blu;*."
+    "grn;"
+    "*.rgb;*.rla;*.rtv;*.sgi;*.slb;*.stills;*.tga;*.tcs;*.tif;*.tiff;*.v210;*.vob;*.vpb;*.vsr;*.wmv;*.y;*.u;*"
+    ".v;"
     "*.yuv;*.iyuv;*.yuv8;*.yuv10;*.yuv16";
-static_assert(sizeof("*.arc;*.asf;*.avi;*.bmp;*.boxx;*.cin;*.cineon;*.dib;*.dpx;*.dv;*.diff;*.divx;*.dps;*.dvs;"
-                     "*.edl;*.film;*.flc;*.fli;*.flm;*.gen;*.gxf;*.dhdr;*.hdr;*.hdv;*.ihss;*.jpg;*.js;*.kdk;"
-                     "*.kodak;*.lum;*.rmy;*.bmy;*.mov;*.m2v;*.mpg;*.mpeg;*.mp1;*.mp2;*.mxf;*.mv;*.omf;*.omfi;"
-                     "*.piyuv10;*.qtl;*.qnt;*.ras;*.raw;*.red;*.blu;*.grn;*.rgb;*.rla;*.rtv;*.sgi;*.slb;"
-                     "*.stills;*.tga;*.tcs;*.tif;*.tiff;*.v210;*.vob;*.vpb;*.vsr;*.wmv;*.y;*.u;*.v;*.yuv;"
-                     "*.iyuv;*.yuv8;*.yuv10;*.yuv16") == PREVIEW_FILE_EXTS_SIZE,
-              "the pattern list fills its buffer exactly");
+static_assert(
+    sizeof("*.arc;*.asf;*.avi;*.bmp;*.boxx;*.cin;*.cineon;*.dib;*.dpx;*.dv;*.diff;*.divx;*.dps;*.dvs;"
+           "*.edl;*.film;*.flc;*.fli;*.flm;*.gen;*.gxf;*.dhdr;*.hdr;*.hdv;*.ihss;*.jpg;*.js;*.kdk;"
+           "*.kodak;*.lum;*.rmy;*.bmy;*.mov;*.m2v;*.mpg;*.mpeg;*.mp1;*.mp2;*.mxf;*.mv;*.omf;*.omfi;"
+           "*.piyuv10;*.qtl;*.qnt;*.ras;*.raw;*.red;*.blu;*.grn;*.rgb;*.rla;*.rtv;*.sgi;*.slb;"
+           "*.stills;*.tga;*.tcs;*.tif;*.tiff;*.v210;*.vob;*.vpb;*.vsr;*.wmv;*.y;*.u;*.v;*.yuv;"
+           "*.iyuv;*.yuv8;*.yuv10;*.yuv16") == PREVIEW_FILE_EXTS_SIZE,
+    "the pattern list fills its buffer exactly");
 
 namespace {
 
@@ -108,7 +112,9 @@ int dprevInit(void*) {
   return 0;
 }
 
-int dprevGetMaxEngines() { return 3; }
+int dprevGetMaxEngines() {
+  return 3;
+}
 
 int dprevGetFileExts(unsigned type, char* buffer) {
   if (type != 0 || !buffer) return -1;

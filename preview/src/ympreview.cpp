@@ -84,10 +84,14 @@ int YMPreview_Close(HPREVIEW engine) {
   return 0;
 }
 
-#define FORWARD(name, call) \
-  int YMPreview_##name(HPREVIEW engine) { return engine ? static_cast<int>(engine->call) : -1; }
-#define FORWARD1(name, type, call) \
-  int YMPreview_##name(HPREVIEW engine, type a) { return engine ? static_cast<int>(engine->call(a)) : -1; }
+#define FORWARD(name, call)                              \
+  int YMPreview_##name(HPREVIEW engine) {                \
+    return engine ? static_cast<int>(engine->call) : -1; \
+  }
+#define FORWARD1(name, type, call)                          \
+  int YMPreview_##name(HPREVIEW engine, type a) {           \
+    return engine ? static_cast<int>(engine->call(a)) : -1; \
+  }
 
 FORWARD(Reset, Reset())
 FORWARD1(PlayModeSupported, unsigned, GetPlayModeSupported)
@@ -152,7 +156,9 @@ int YMPreview_TargetRect(HPREVIEW engine, unsigned x, unsigned y, unsigned width
   return engine ? engine->TargetRect(x, y, width, height) : -1;
 }
 
-int YMPreview_PlayMode(HPREVIEW engine) { return engine ? engine->GetPlayMode() : 1; }
+int YMPreview_PlayMode(HPREVIEW engine) {
+  return engine ? engine->GetPlayMode() : 1;
+}
 
 int YMPreview_Pause(HPREVIEW engine) {
   if (!engine) return -1;
@@ -161,8 +167,12 @@ int YMPreview_Pause(HPREVIEW engine) {
   return engine->SeekRelative(0);
 }
 
-double YMPreview_CurSpeed(HPREVIEW engine) { return engine ? engine->GetCurSpeed() : -1.0; }
-double YMPreview_VideoTBCGamma(HPREVIEW engine) { return engine ? engine->GetVideoTBCGamma() : -1.0; }
+double YMPreview_CurSpeed(HPREVIEW engine) {
+  return engine ? engine->GetCurSpeed() : -1.0;
+}
+double YMPreview_VideoTBCGamma(HPREVIEW engine) {
+  return engine ? engine->GetVideoTBCGamma() : -1.0;
+}
 
 int YMPreview_CurPosition(HPREVIEW engine, char* text) {
   if (!engine) return -1;
@@ -238,11 +248,21 @@ int YMPreview_SourceFileName(HPREVIEW engine, char* buffer) {
   return 0;
 }
 
-int YMPreview_SourceFrameSize(HPREVIEW engine, unsigned kind) { return engine ? engine->SourceFrameSize(kind) : 0; }
-int YMPreview_TargetTop(HPREVIEW engine) { return engine ? engine->TargetTop() : 0; }
-int YMPreview_TargetLeft(HPREVIEW engine) { return engine ? engine->TargetLeft() : 0; }
-int YMPreview_TargetWidth(HPREVIEW engine) { return engine ? engine->TargetWidth() : 1920; }
-int YMPreview_TargetHeight(HPREVIEW engine) { return engine ? engine->TargetHeight() : 1080; }
+int YMPreview_SourceFrameSize(HPREVIEW engine, unsigned kind) {
+  return engine ? engine->SourceFrameSize(kind) : 0;
+}
+int YMPreview_TargetTop(HPREVIEW engine) {
+  return engine ? engine->TargetTop() : 0;
+}
+int YMPreview_TargetLeft(HPREVIEW engine) {
+  return engine ? engine->TargetLeft() : 0;
+}
+int YMPreview_TargetWidth(HPREVIEW engine) {
+  return engine ? engine->TargetWidth() : 1920;
+}
+int YMPreview_TargetHeight(HPREVIEW engine) {
+  return engine ? engine->TargetHeight() : 1080;
+}
 
 int YMPreview_GetCurExtendedData(HPREVIEW engine, void** buffer, unsigned long* size) {
   if (size) *size = 0;
@@ -326,7 +346,8 @@ int YMPreview_AudioLoudness(HPREVIEW engine, unsigned value, unsigned long* out)
 
 int YMPreview_SetMode(HPREVIEW engine, MEDIACMD* record) {
   if (!record) return -1;
-  if ((record->command == ctGetValue || record->command == ctSetValue || record->command == ctValueSupported) &&
+  if ((record->command == ctGetValue || record->command == ctSetValue ||
+       record->command == ctValueSupported) &&
       record->cmdalt == kEventLogNameValue)
     return eventLogNameCommand(record);
   return engine ? engine->SetMode(record) : -1;

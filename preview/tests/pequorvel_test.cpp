@@ -89,7 +89,7 @@ TEST_F(Engine, OpenFlagsAndOwnerTitle) {
 
 TEST_F(Engine, PerFrameMillisecondsGuardZero) {
   EXPECT_EQ(pePerFrameMs(25, 1), 40u);
-  EXPECT_EQ(pePerFrameMs(25, 0), 34u);  // a zero scale takes 30000/1001
+  EXPECT_EQ(pePerFrameMs(25, 0), 34u);   // a zero scale takes 30000/1001
   EXPECT_EQ(pePerFrameMs(1, 2), 1000u);  // below one frame a second counts as one
   EXPECT_EQ(pePerFrameMs(0, 1), 1000u);
 }
@@ -128,8 +128,8 @@ TEST_F(Engine, OpensAFileAndClosesIt) {
   char log[YM_MAX_PATH];
   ErrLogGetPath(log, sizeof(log));
   const std::string text = orlivex::test::readFile(log);
-  for (const char* line : {"dpO-Close old file = ", "dpO-MFOpen = ", "dpO-MFGetInfo = ", "dpO-HwBoard Open = ",
-                           "dpO-HwBoardSet = ", "dpO-Open Finished = "})
+  for (const char* line : {"dpO-Close old file = ", "dpO-MFOpen = ", "dpO-MFGetInfo = ",
+                           "dpO-HwBoard Open = ", "dpO-HwBoardSet = ", "dpO-Open Finished = "})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 
   EXPECT_EQ(e.Close(), 0);

@@ -57,9 +57,7 @@ TEST(PreviewEngineBase, FreshFieldsAndFixedAnswers) {
 }
 
 TEST(PreviewEngineBase, LastFrameOfTheFrameCount) {
-  const struct {
-    uint32_t frames, last;
-  } cases[] = {{0, 0}, {0xFFFFFFFFu, 0}, {100, 99}, {1, 0}};
+  const struct { uint32_t frames, last; } cases[] = {{0, 0}, {0xFFFFFFFFu, 0}, {100, 99}, {1, 0}};
   for (const auto& c : cases) {
     StubEngine e;
     e.m_frameCount = c.frames;
@@ -81,7 +79,7 @@ TEST(PreviewEngineBase, PlayModesSupported) {
   const struct {
     unsigned mode;
     int supported;
-  } cases[] = {{1, 1},           {0x101, 1}, {0x1000101, 1}, {0x1000001, 0},
+  } cases[] = {{1, 1},          {0x101, 1}, {0x1000101, 1}, {0x1000001, 0},
                {0x10000001, 0}, {2, 0},     {0x102, 0},     {0x10000101, 1}};
   StubEngine e;
   for (const auto& c : cases) EXPECT_EQ(e.GetPlayModeSupported(c.mode), c.supported) << std::hex << c.mode;

@@ -92,11 +92,13 @@ TEST(PreviewFunctions, NullHandleAnswers) {
       {"LastFrame", [] { return YMPreview_LastFrame(nullptr); }, -1},
       {"SetAudioOutputLevel", [] { return YMPreview_SetAudioOutputLevel(nullptr, 1); }, -1},
       {"Update", [] { return YMPreviewUpdate(nullptr); }, 0},
-      {"SetMode", [] {
+      {"SetMode",
+       [] {
          MEDIACMD cmd;
          mediaCmdInit(&cmd, ctPlay);
          return YMPreview_SetMode(nullptr, &cmd);
-       }, -1},
+       },
+       -1},
       {"Free", [] { return YMPreview_Free(nullptr, nullptr); }, 0},
       {"SetPlayMode", [] { return YMPreview_SetPlayMode(nullptr, 1); }, -1},
       {"SetReadMode", [] { return YMPreview_SetReadMode(nullptr, 0); }, -1},

@@ -4,7 +4,9 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-bool validCodePoint(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool validCodePoint(uint32_t c) {
+  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 // Bytes of c in UTF-8 into buf; answers their count.
 int encode(uint32_t c, char* buf) {

@@ -57,10 +57,12 @@ TEST(Utf8ToWide, DecodesAndReplacesMalformedBytes) {
   const Case cases[] = {
       {"Reel 1", L"Reel 1"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC", {wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0x1F3AC)}},
-      {"a\xFF" "b", {L'a', wchar_t(0xFFFD), L'b'}},
-      {"\xC0\xAF", {wchar_t(0xFFFD)}},     // overlong form
-      {"\xE2\x82", {wchar_t(0xFFFD)}},     // cut short by the end
-      {"\xED\xA0\x80", {wchar_t(0xFFFD)}}, // encoded surrogate
+      {"a\xFF"
+       "b",
+       {L'a', wchar_t(0xFFFD), L'b'}},
+      {"\xC0\xAF", {wchar_t(0xFFFD)}},      // overlong form
+      {"\xE2\x82", {wchar_t(0xFFFD)}},      // cut short by the end
+      {"\xED\xA0\x80", {wchar_t(0xFFFD)}},  // encoded surrogate
   };
   for (const Case& c : cases) {
     wchar_t buf[16];

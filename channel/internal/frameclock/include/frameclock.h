@@ -11,11 +11,11 @@
 class CFrameClock {
  public:
   // Field order is part of the interface: callers hand the record around as five words.
-  uint64_t m_position = 0;     // running total up to the current frame
-  uint64_t m_remainder = 0;    // carried remainder, 0 to m_denominator - 1
+  uint64_t m_position = 0;   // running total up to the current frame
+  uint64_t m_remainder = 0;  // carried remainder, 0 to m_denominator - 1
   uint64_t m_denominator = 30;
   uint64_t m_numerator = 1001;
-  uint64_t m_step = 0;         // count of the current frame
+  uint64_t m_step = 0;  // count of the current frame
 
   // Audio samples per frame for a video rate of rate/scale frames per second. Clears the
   // position, remainder and step. A zero rate or scale counts as 30000/1001.
