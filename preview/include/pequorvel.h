@@ -1,0 +1,151 @@
+// CPEQuorvel: the library's preview engine. It plays one source at a time (a media
+// file, an edit list or a live stream locator) through the media-file layer into a
+// channel of the hardware layer. Two threads per engine: "PELoad" reads frames ahead,
+// "PEDisplay" hands them to the channel.
+//
+// Threads: Open, Close, Reset and the queries run on the caller's thread. The run flags
+// are the only words the threads and the caller both write; m_lock is held by the load
+// thread for each frame read and by Open while it closes the previous file.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "dlist.h"
+#include "frameclock.h"
+#include "hwboard.h"
+#include "mediacmd.h"
+#include "mediaio.h"
+#include "previewengine.h"
+#include "ymos.h"
+
+class YM_EXPORT CPEQuorvel : public CPreviewEngine {
+ public:
+  static constexpr uint32_t kErrMediaOpen = 0xE802300Cu;
+  static constexpr uint32_t kDefaultOpenFlags = 0x40000100u;
+  static constexpr uint32_t kPreviewType = 256;
+  static constexpr uint32_t kPlayModeVideoOff = 0x1000000u;
+  static constexpr uint32_t kPlayModeAudioOff = 0x10000000u;
+  static constexpr uint32_t kStateNone = 19;
+  // Load-thread polls of Close (10 ms apart), and the draw thread's.
+  static constexpr int kLoadClosePolls = 999;
+  static constexpr int kDrawClosePolls = 99;
+
+  explicit CPEQuorvel(uint32_t playMode);
+  ~CPEQuorvel() override;
+
+  int Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) override;
+  int Close() override;
+  int Reset() override;
+  using CPreviewEngine::PreviewOpenFlags;
+  void PreviewOpenFlags(unsigned flags) override;
+  unsigned PreviewOpenFlags() override;
+  void SetIsPlaylist(int isPlaylist) override;
+  void SetOwnerTitle(char* title) override;
+  int GetPreviewType() override;
+
+  // Thread entries: run the engine's loop, then end the thread.
+  static uint32_t _LoadThread(void* engine);
+  static uint32_t _DrawThread(void* engine);
+
+  // ---- Engine settings
+  uint32_t m_previewOpenFlags = kDefaultOpenFlags;
+  uint32_t m_buffering = 1000;  // ms a network stream may buffer
+  uint32_t m_isNetworkStream = 0;
+  uint32_t m_isPlaylist = 0;
+  char m_ownerTitle[24] = {};
+  uint32_t m_targetLeft = 0, m_targetTop = 0, m_targetWidth = 352, m_targetHeight = 240;
+  int64_t m_rectOffset[2] = {0, 0};
+  uint32_t m_targetScale = 100;
+
+  // ---- Source and output description
+  MFHANDLE m_media = nullptr;
+  MFTRHANDLE m_reader = nullptr;
+  QELGENERAL m_general = {};  // the media description: rate, frame and sample counts
+  QELVIDEO m_video = {};
+  QELAUDIO m_audio = {};
+  QELTCINFO m_extra = {};  // the media library's extra description (time-code types)
+  uint32_t m_videoMask = 1;
+  uint32_t m_audioMask = 255;
+  uint32_t m_srcFourCC = 0, m_srcBitDepth = 32, m_srcAudioFourCC = 0;
+  uint32_t m_srcAudioChannels = 2, m_outAudioChannels = 2;
+  uint32_t m_srcAudioFreq = 44100, m_srcAudioBits = 16;
+  uint32_t m_hwFourCC = 0;
+  double m_frameMs = 33.36666667;
+  uint32_t m_msPerFrame = 34;
+  uint32_t m_tcType = 0, m_tcTypeLTC = 0, m_tcTypeVITC = 0;
+  uint32_t m_oddRate = 0;
+  uint32_t m_convertVideo = 0xFFFFFFFFu;
+  uint32_t m_audioFrameSize = 0;
+  uint32_t m_hwVideoOffset = 0;
+  int32_t m_audioPair = -1;
+  uint32_t m_aspectCode = 0;
+  int32_t m_signalFormat = -1;
+  CFrameClock m_clock;
+
+  // ---- Hardware and transport state
+  HWBHANDLE m_hw = nullptr;
+  uint32_t m_openVideoMask = 0, m_openAudioMask = 0, m_openFlags = 0;
+  MEDIACMD m_cmd = {};
+  MEDIACMD m_metaCmd = {};
+  FRAME_INFO m_frameInfo = {};
+  std::atomic<uint32_t> m_hwState{kStateNone};
+  std::atomic<uint32_t> m_drawMode{1};
+  double m_speed = 0;
+  double m_loadPos = 4294967295.0;
+  double m_playTo = -1;
+  std::atomic<int64_t> m_seekFrame{-1};
+  int64_t m_shownFrame = -1;
+  int32_t m_lastLoaded = -1;
+  int32_t m_readResult = 0;
+  uint32_t m_fieldStep = 0;
+  uint32_t m_topField = 0;
+  DLIST* m_playQ = nullptr;
+  DLIST* m_cacheQ = nullptr;
+  void* m_cacheCursor = nullptr;
+  YMCRITSEC m_lock;
+  YMHANDLE m_hLoadThread = nullptr, m_hDrawThread = nullptr;
+  uint32_t m_loadThreadId = 0, m_drawThreadId = 0;
+  std::atomic<uint32_t> m_loadRunning{0}, m_drawRunning{0};
+  std::atomic<uint8_t> m_loadActive{0};
+
+  // ---- Statistics, ms
+  double m_loadAvgMs = 0, m_loadMinMs = 0, m_loadMaxMs = 0;
+  double m_dispAvgMs = 0, m_dispMinMs = 0, m_dispMaxMs = 0;
+
+ protected:
+  // The thread loops. Both run until their run flag is cleared.
+  virtual uint32_t m_loadThread();
+  virtual uint32_t m_drawThread();
+
+  // Hardware set-up in three stages: open the channel for the source (nothing when
+  // that fails), configure the open channel, then the frame pool, frame clock, source
+  // summary, frame reader and frame count.
+  void m_hwOpenChannel(uint32_t openFlags, uint32_t fileVideoMask, uint32_t fileAudioMask);
+  void m_hwConfigure(uint32_t openFlags);
+  void m_hwFinish();
+
+  // Starts the threads that are missing and raises the priorities. 0, or 0xFFFFFFFF
+  // when the load thread cannot be started (the engine is then closed).
+  uint32_t m_startThreads();
+  // Stops one thread: clears nothing, polls its exit code up to `polls` times and ends
+  // it when it does not stop.
+  void m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls, const char* message,
+                    const char* name);
+
+  // Frame queues: give every frame back, or drop every frame a flush asks to drop.
+  void freePlayQ();
+  void freeCacheQ();
+  void flushAllQueues();
+
+  // Sends m_cmd to the channel when one is open.
+  long m_sendCmd();
+
+ private:
+  static void freeQueue(DLIST* queue);
+};
+
+// Milliseconds per frame of rate / scale, as a whole number: a zero scale counts as
+// 30000/1001 and a rate below one frame per second as one.
+YM_EXPORT uint32_t pePerFrameMs(uint32_t rate, uint32_t scale);
