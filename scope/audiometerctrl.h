@@ -58,7 +58,7 @@ class QAudioMeterCtrl : public QWidget {
   // The picture's width and line count, as the frame data viewer has them.
   void setSignalSize(long long width, long long lines);
 
-  QString editStyle() const;
+  static QString editStyle();
   static QString comboStyle(int size);
   void initCombo(QComboBox** combo, int size, bool unused);
   static void AddItemData(QComboBox* combo, const QString& text, unsigned data, bool current);
