@@ -57,6 +57,8 @@ class QAudioMeterCtrl : public QWidget {
   void updateDimness();
   // The picture's width and line count, as the frame data viewer has them.
   void setSignalSize(long long width, long long lines);
+  long long signalWidth() const { return m_signalWidth; }
+  long long signalLines() const { return m_signalLines; }
 
   static QString editStyle();
   static QString comboStyle(int size);
