@@ -124,8 +124,8 @@ long long findWords(const uint16_t* data, size_t count, const std::vector<uint16
   return static_cast<long long>(at - data) + static_cast<long long>(words.size()) - 1;
 }
 
-FoundPlace placeFound(long long last, int wordCount, long long frameWidth, long long frameHeight, int columnCount,
-                      int minOffset) {
+FoundPlace placeFound(long long last, int wordCount, long long frameWidth, long long frameHeight,
+                      int columnCount, int minOffset) {
   FoundPlace p;
   const long long matchStart = last - wordCount + 1;
   const long long limit = (frameHeight - 16) * frameWidth * 2;

@@ -60,8 +60,8 @@ struct FoundPlace {
   // The found words in the grid; row -1 when they lie outside it.
   int row = -1, column = 0, count = 0;
 };
-FoundPlace placeFound(long long last, int wordCount, long long frameWidth, long long frameHeight, int columnCount,
-                      int minOffset);
+FoundPlace placeFound(long long last, int wordCount, long long frameWidth, long long frameHeight,
+                      int columnCount, int minOffset);
 
 // Bytes of the command record that carries a whole frame (width x height x 4 + 76);
 // 0 when the size is not positive or does not fit the record's 32-bit size field.

@@ -160,7 +160,8 @@ QFrameDataView::QFrameDataView(QWidget* parent) : QWidget(parent) {
   setPixelData(2, 1);
   const QColor base = DiscoverColor(255, false);
   for (int row = 0; row < kGridRows; ++row)
-    for (int column = 0; column < kGridColumns; ++column) m_cells << new QFrameData(row, column, 0, base, this);
+    for (int column = 0; column < kGridColumns; ++column)
+      m_cells << new QFrameData(row, column, 0, base, this);
   const QRect cell = textRect();
   const int cw = cell.width();
   const int ch = cell.height();
@@ -227,7 +228,8 @@ void QFrameDataView::setPixelData(uint wordsPerPixel, uint layout) {
 void QFrameDataView::SetFoundData(int row, int column, int count) {
   if (row < 0 || row >= kGridRows) return;
   for (QFrameData* c : m_cells)
-    if (c->m_row == row && c->m_column >= column && c->m_column < column + count) c->m_textColour = kFoundColour;
+    if (c->m_row == row && c->m_column >= column && c->m_column < column + count)
+      c->m_textColour = kFoundColour;
   update();
 }
 
@@ -255,6 +257,7 @@ void QFrameDataView::paintEvent(QPaintEvent*) {
   const QRect cell = textRect();
   const QRect first = cell.translated(cell.width(), 0);
   const QList<QColor> backgrounds = cellBackgrounds();
-  for (int i = 0; i < m_cells.size(); ++i) m_cells[i]->drawText(&p, first, Qt::transparent, backgrounds[i], m_hex);
+  for (int i = 0; i < m_cells.size(); ++i)
+    m_cells[i]->drawText(&p, first, Qt::transparent, backgrounds[i], m_hex);
   ymDrawDim(&p, rect());
 }

@@ -275,7 +275,8 @@ void QFrameDataWidget::updateData() {
   m_columnCount = kGridColumns;
   const uint32_t now = vsyncGetCurMs();
   // The difference of the 32-bit clock: its wrap does not stop the fetches.
-  if (m_everFetched && static_cast<uint32_t>(now - m_lastFetch) <= static_cast<uint32_t>(m_updateInterval)) return;
+  if (m_everFetched && static_cast<uint32_t>(now - m_lastFetch) <= static_cast<uint32_t>(m_updateInterval))
+    return;
   m_lastFetch = now;
   m_everFetched = true;
   if (m_frameWidth == 0 || m_frameHeight == 0) return;
@@ -385,7 +386,8 @@ void QFrameDataWidget::onSearch() {
   const long long last = findWords(m_data.get(), static_cast<size_t>(m_dataWords), words);
   if (last < 0) return;
   const int n = static_cast<int>(words.size());
-  const FoundPlace place = placeFound(last, n, m_frameWidth, m_frameHeight, m_columnCount, vidSignalMinOffset());
+  const FoundPlace place =
+      placeFound(last, n, m_frameWidth, m_frameHeight, m_columnCount, vidSignalMinOffset());
   showWords(place.displayStart);
   if (!m_haveSaved) {
     m_savedPixelMin = m_pixelMin;
@@ -507,7 +509,9 @@ void QFrameDataWidget::resizeEvent(QResizeEvent* event) {
 namespace orlivex::scope {
 
 void installFrameData() {
-  scopeViewParts().makeFrameData = [](QWidget* view) -> ScopeFrameData* { return new QFrameDataWidget(view); };
+  scopeViewParts().makeFrameData = [](QWidget* view) -> ScopeFrameData* {
+    return new QFrameDataWidget(view);
+  };
 }
 
 }  // namespace orlivex::scope

@@ -43,7 +43,8 @@ class FrameDataPanel : public ScopeTest {
     g_vidSignalInterlaced = false;
   }
   // The layer answers frame data with these words, the line byte count and layout 1.
-  static void answerWords(const std::vector<uint16_t>& words, int32_t lineBytes = 1920 * 4, uint32_t pixel = 0) {
+  static void answerWords(const std::vector<uint16_t>& words, int32_t lineBytes = 1920 * 4,
+                          uint32_t pixel = 0) {
     HWB_SCRIPT s;
     memset(&s, 0, sizeof(s));
     s.fields = HWB_F_SPEED | HWB_F_AUDIO | HWB_F_VIDEO | HWB_F_DATA;
@@ -60,7 +61,9 @@ class FrameDataPanel : public ScopeTest {
     vsyncTestStepClock(101);
     panel.updateData();
   }
-  static std::vector<HWB_LOGENTRY> fetches(uint32_t since = 0) { return recordsOf(recordsSince(since), 14, 64012); }
+  static std::vector<HWB_LOGENTRY> fetches(uint32_t since = 0) {
+    return recordsOf(recordsSince(since), 14, 64012);
+  }
   static ushort gridWord(QFrameDataWidget& panel, int i) { return panel.gridView()->cells()[i]->m_value; }
 };
 
@@ -76,7 +79,8 @@ TEST_F(FrameDataPanel, DefaultSizesAndTheLiveRequest) {
   openTestChannel();
   answerWords({0x40, 0x200});
   QFrameDataWidget panel(nullptr);
-  EXPECT_EQ(panel.fixedSize().width(), panel.gridView()->width() - 1 + panel.gridView()->textRect().width() - 1 + 22);
+  EXPECT_EQ(panel.fixedSize().width(),
+            panel.gridView()->width() - 1 + panel.gridView()->textRect().width() - 1 + 22);
   EXPECT_EQ(panel.updateTimer()->interval(), 100);
   prepare(panel);
   EXPECT_EQ(panel.pixelMin(), 0);
