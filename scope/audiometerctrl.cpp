@@ -207,7 +207,7 @@ void QAudioMeterCtrl::updateDimness() {
   m_lineEdit->setStyleSheet(editStyle());
 }
 
-QString QAudioMeterCtrl::editStyle() const {
+QString QAudioMeterCtrl::editStyle() {
   return QStringLiteral(
              "QLineEdit { border:2px inset; border-color: rgb(%1, %1, %1); color:rgb(%1, %1, %1); "
              "background-color: rgb(0, 0, 0); } QLineEdit:focus { border:2px inset; border-color: rgb(%1, "

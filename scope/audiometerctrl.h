@@ -57,8 +57,10 @@ class QAudioMeterCtrl : public QWidget {
   void updateDimness();
   // The picture's width and line count, as the frame data viewer has them.
   void setSignalSize(long long width, long long lines);
+  long long signalWidth() const { return m_signalWidth; }
+  long long signalLines() const { return m_signalLines; }
 
-  QString editStyle() const;
+  static QString editStyle();
   static QString comboStyle(int size);
   void initCombo(QComboBox** combo, int size, bool unused);
   static void AddItemData(QComboBox* combo, const QString& text, unsigned data, bool current);

@@ -82,6 +82,8 @@ class ScopeFrameData {
   virtual void updateDimness() = 0;
   virtual void updateData() = 0;
   virtual void closing() = 0;
+  // The frame size (pixels, lines) the viewer works with.
+  virtual void signalSize(long long* width, long long* height) = 0;
 };
 
 struct ScopeViewParts {

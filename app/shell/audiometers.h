@@ -20,6 +20,7 @@ class AudioMeterPanel : public QAudioMeterCtrl, public AudioMeters {
   void setFreezeSelected(bool on) override { QAudioMeterCtrl::setFreezeSelected(on); }
   void resetFreezeAndLineSel() override { QAudioMeterCtrl::resetFreezeAndLineSel(); }
   void updateDimness() override { QAudioMeterCtrl::updateDimness(); }
+  void setSignalSize(long long width, long long lines) override { QAudioMeterCtrl::setSignalSize(width, lines); }
 };
 
 }  // namespace orlivex

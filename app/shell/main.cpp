@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "drawhelpers.h"
+#include "framedatawidget.h"
 #include "glvideocontainer.h"
 #include "mainwindow.h"
 #include "seams.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   // asked for before the application exists.
   tiles::setDefaultTileFormat();
   tiles::installPictureTiles();
+  scope::installFrameData();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
 

@@ -274,6 +274,8 @@ void MainWindow::ctrlInit() {
     m_controlGroup->hide();
     m_audioMeters = orlivex::createAudioMeters(this);
     m_audioMeters->setAudioChannels(intOrlivex(QStringLiteral("AudioChannels"), 8));
+    long long frameWidth = 0, frameHeight = 0;
+    if (m_scopeView->frameDataSize(&frameWidth, &frameHeight)) m_audioMeters->setSignalSize(frameWidth, frameHeight);
     m_scopeView->setAudioPair(intOrlivex(QStringLiteral("AudioPair"), 0));
     QWidget* meters = m_audioMeters->widget();
     QWidget* view = m_scopeView->widget();

@@ -56,6 +56,11 @@ class ScopeViewArea : public QScopeView, public ScopeArea {
   void processLineChange(bool up, Qt::KeyboardModifiers modifiers) override {
     QScopeView::processLineChange(up, modifiers);
   }
+  bool frameDataSize(long long* width, long long* height) override {
+    if (!frameData()) return false;
+    frameData()->signalSize(width, height);
+    return true;
+  }
   void updateDimness() override { QScopeView::updateDimness(); }
   void close() override { QScopeView::close(); }
 };

@@ -61,6 +61,8 @@ class ScopeArea {
   virtual bool frameDataHasFocus() = 0;
   virtual void processPixelChange(bool up, Qt::KeyboardModifiers modifiers) = 0;
   virtual void processLineChange(bool up, Qt::KeyboardModifiers modifiers) = 0;
+  // The viewer's frame size (pixels, lines); false when the area has no viewer.
+  virtual bool frameDataSize(long long* width, long long* height) = 0;
   virtual void updateDimness() = 0;
   // Shutdown: releases the canvas, lets the tiles and the viewer close and stops the
   // area's timers.
@@ -93,6 +95,8 @@ class AudioMeters {
   // Releases the freeze and line-select buttons; sends nothing.
   virtual void resetFreezeAndLineSel() = 0;
   virtual void updateDimness() = 0;
+  // The picture's width and line count, as the frame data viewer has them.
+  virtual void setSignalSize(long long width, long long lines) = 0;
 };
 
 class ToolBar {

@@ -99,6 +99,10 @@ class FakeFrameData : public QWidget, public orlivex::scope::ScopeFrameData {
   void updateDimness() override { calls << "updateDimness"; }
   void updateData() override { calls << "updateData"; }
   void closing() override { calls << "closing"; }
+  void signalSize(long long* width, long long* height) override {
+    *width = 1280;
+    *height = 720;
+  }
 
   QStringList calls;
   QSize m_fixed{800, 300};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audiometerctrl.h"
+#include "framedatawidget.h"
 #include "hwcmd.h"
 #include "mainwindow.h"
 #include "numberedits.h"
@@ -76,6 +77,26 @@ TEST_F(MeterWiringTest, LinesAndPixelsReachThePanelAndTheScopeView) {
 
   emit window->audioPixelChanged(QPoint(8, 9));
   EXPECT_EQ(viewPixels, std::vector<QPoint>({QPoint(8, 9)}));
+}
+
+// A viewer that reports a frame size of its own.
+class SizedViewer : public QFrameDataWidget {
+ public:
+  using QFrameDataWidget::QFrameDataWidget;
+  void signalSize(long long* width, long long* height) override {
+    *width = 1280;
+    *height = 720;
+  }
+};
+
+TEST_F(MeterWiringTest, ThePanelTakesTheViewersFrameSize) {
+  orlivex::scope::ScopeViewParts& parts = orlivex::scope::scopeViewParts();
+  const orlivex::scope::ScopeViewParts saved = parts;
+  parts.makeFrameData = [](QWidget* v) -> orlivex::scope::ScopeFrameData* { return new SizedViewer(v); };
+  build();
+  parts = saved;
+  EXPECT_EQ(panel->signalWidth(), 1280);
+  EXPECT_EQ(panel->signalLines(), 720);
 }
 
 TEST_F(MeterWiringTest, TheSpaceBarFreezesAndReleases) {
