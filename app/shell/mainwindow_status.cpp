@@ -15,6 +15,7 @@ namespace {
 using orlivex::scope::recordText;
 
 const char kBuild[] = "674";
+const uint32_t kNone = 0xFFFFFFFFu;
 
 enum : uint32_t {
   kValInputFormat = 417,
@@ -35,35 +36,26 @@ QString hex(uint32_t value) { return QString::number(value, 16).toUpper(); }
 QString formatName(uint32_t valueId) {
   MEDIACMD r = valueRecord(ctGetValue, 0x12040, valueId);
   SetMode(&r);
-  if (r.position == 0xFFFFFFFFu) return QCoreApplication::translate("MainWindow", "No Input Signal");
+  if (r.position == kNone) return QCoreApplication::translate("MainWindow", "No Input Signal");
   return recordText(r);
 }
 
+struct Reference {
+  uint32_t source;
+  const char* name;
+};
+const Reference kReferences[] = {
+    {1, QT_TRANSLATE_NOOP("MainWindow", "NONE")},  {2, QT_TRANSLATE_NOOP("MainWindow", "EXT")},
+    {4, QT_TRANSLATE_NOOP("MainWindow", "IN")},    {8, QT_TRANSLATE_NOOP("MainWindow", "CVBS")},
+    {16, QT_TRANSLATE_NOOP("MainWindow", "SVID")}, {32, QT_TRANSLATE_NOOP("MainWindow", "Y")},
+    {64, QT_TRANSLATE_NOOP("MainWindow", "SDI")},  {128, QT_TRANSLATE_NOOP("MainWindow", "HDMI")},
+    {256, QT_TRANSLATE_NOOP("MainWindow", "PTP")}, {512, QT_TRANSLATE_NOOP("MainWindow", "PCR")},
+};
+
 QString referenceName(uint32_t source) {
-  switch (source) {
-    case 1:
-      return QCoreApplication::translate("MainWindow", "NONE");
-    case 2:
-      return QCoreApplication::translate("MainWindow", "EXT");
-    case 4:
-      return QCoreApplication::translate("MainWindow", "IN");
-    case 8:
-      return QCoreApplication::translate("MainWindow", "CVBS");
-    case 16:
-      return QCoreApplication::translate("MainWindow", "SVID");
-    case 32:
-      return QCoreApplication::translate("MainWindow", "Y");
-    case 64:
-      return QCoreApplication::translate("MainWindow", "SDI");
-    case 128:
-      return QCoreApplication::translate("MainWindow", "HDMI");
-    case 256:
-      return QCoreApplication::translate("MainWindow", "PTP");
-    case 512:
-      return QCoreApplication::translate("MainWindow", "PCR");
-    default:
-      return QCoreApplication::translate("MainWindow", "???");
-  }
+  for (const Reference& r : kReferences)
+    if (r.source == source) return QCoreApplication::translate("MainWindow", r.name);
+  return QCoreApplication::translate("MainWindow", "???");
 }
 
 // The caption services of the start field's bits: "608 CC " with the 608 channels, then
@@ -139,66 +131,23 @@ void MainWindow::onUpdateFrame() {
   };
 
   query(1037);
-  if (r.position != 0xFFFFFFFFu) {
-    status->setLtcTcType(r.end);
-    status->setLtcFrame(r.position);
-    status->setLtcUb(r.start);
-  } else {
-    status->setLtcFrame(na);
-    status->setLtcUb(na);
-  }
-
+  status->setTimecode(QStatusView::Ltc, r.position != kNone, r.end, r.position, r.start);
   query(1038);
-  if (r.position != 0xFFFFFFFFu) {
-    status->setVitcTcType(r.end);
-    status->setVitcFrame(r.position);
-    status->setVitcUb(r.start);
-  } else {
-    status->setVitcFrame(na);
-    status->setVitcUb(na);
-  }
+  status->setTimecode(QStatusView::Vitc, r.position != kNone, r.end, r.position, r.start);
 
+  // RP188 and RP215: LTC in the position fields, VITC in the three masks.
   query(1039);
-  QString ltc = na;
-  if (r.position != 0xFFFFFFFFu) {
-    status->setRP188LtcTcType(r.end);
-    ltc = status->setRP188LtcFrame(r.position);
-    status->setRP188LtcUb(r.start);
-  } else {
-    status->setRP188LtcFrame(na);
-    status->setRP188LtcUb(na);
-  }
-  QString vitc = na;
-  if (r.videoMask != 0xFFFFFFFFu) {
-    status->setRP188VitcTcType(r.infoMask);
-    vitc = status->setRP188VitcFrame(r.videoMask);
-    status->setRP188VitcUb(r.audioMask);
-  } else {
-    status->setRP188VitcFrame(na);
-    status->setRP188VitcUb(na);
-  }
+  const QString ltc = status->setTimecode(QStatusView::RP188Ltc, r.position != kNone, r.end, r.position, r.start);
+  const QString vitc =
+      status->setTimecode(QStatusView::RP188Vitc, r.videoMask != kNone, r.infoMask, r.videoMask, r.audioMask);
   if (m_scopeView) {
     m_scopeView->setRP188LtcFrame(ltc);
     m_scopeView->setRP188VitcFrame(vitc);
   }
 
   query(1040);
-  if (r.position != 0xFFFFFFFFu) {
-    status->setRP215LtcTcType(r.end);
-    status->setRP215LtcFrame(r.position);
-    status->setRP215LtcUb(r.start);
-  } else {
-    status->setRP215LtcFrame(na);
-    status->setRP215LtcUb(na);
-  }
-  if (r.videoMask != 0xFFFFFFFFu) {
-    status->setRP215VitcTcType(r.infoMask);
-    status->setRP215VitcFrame(r.videoMask);
-    status->setRP215VitcUb(r.audioMask);
-  } else {
-    status->setRP215VitcFrame(na);
-    status->setRP215VitcUb(na);
-  }
+  status->setTimecode(QStatusView::RP215Ltc, r.position != kNone, r.end, r.position, r.start);
+  status->setTimecode(QStatusView::RP215Vitc, r.videoMask != kNone, r.infoMask, r.videoMask, r.audioMask);
   status->setRP215KEY(r.speed ? QString::number(r.speed) : na);
 
   query(1041);
@@ -207,7 +156,7 @@ void MainWindow::onUpdateFrame() {
   query(1046);
   const bool captions = r.position == 1;
   status->setCCType(captions ? tr("CC Detected") : na);
-  if (r.start != 0 && r.start != 0xFFFFFFFFu)
+  if (r.start != 0 && r.start != kNone)
     status->setCCChan(captionChannels(r.start));
   else
     status->setCCChan(captions ? tr("<unknown>") : na);
@@ -221,7 +170,7 @@ void MainWindow::onUpdateFrame() {
   }
 
   query(1049);
-  const bool vpid = r.position != 0xFFFFFFFFu;
+  const bool vpid = r.position != kNone;
   if (vpid) {
     const int row = afd ? 1 : 0;
     status->setStatLabel(tr("VPID:"), row);
@@ -235,7 +184,7 @@ void MainWindow::onUpdateFrame() {
   const int row = (afd || vpid) ? 1 : 0;
   status->setStatLabel(tr("REF:"), row);
   status->setStat(referenceName(r.start), row, 0);
-  if (r.position != 0xFFFFFFFFu) status->setStat(recordText(r), row, 1);
+  if (r.position != kNone) status->setStat(recordText(r), row, 1);
 }
 
 void MainWindow::onCheckSignal() {

@@ -129,6 +129,20 @@ void QStatusView::setUb(Group group, unsigned int bits) {
   setCell(cell, QString::asprintf("0x%08X", bits));
 }
 
+QString QStatusView::setTimecode(Group group, bool present, unsigned int type, unsigned int count,
+                                 unsigned int bits) {
+  if (!present) {
+    const QString na = tr("N/A");
+    setFrame(group, na);
+    setCell(m_groups[group].cells[UserBits], na);
+    return na;
+  }
+  m_groups[group].type = type;
+  const QString text = setFrame(group, count);
+  setUb(group, bits);
+  return text;
+}
+
 void QStatusView::setFrameInfo(const FRAME_INFO& info) {
   setLtcFrame(info.ltc);
   setLtcUb(info.ltcUb);

@@ -96,6 +96,10 @@ class QStatusView : public QWidget {
   void setRP215KEY(const QString& text) { setCell(m_key, text); }
   void setRP215INK(const QString& text) { setCell(m_ink, text); }
 
+  // One group from a reply: its type word, count and user bits when present, "N/A" in
+  // both cells when not. Answers the timecode text (also without a cell).
+  QString setTimecode(Group group, bool present, unsigned int type, unsigned int count, unsigned int bits);
+
   // The LTC and VITC timecodes and user bits of the frame.
   void setFrameInfo(const FRAME_INFO& info);
 

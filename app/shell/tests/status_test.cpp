@@ -316,15 +316,10 @@ TEST_F(StatusPollTest, TimecodesGoToTheCellsAndTheOverlay) {
 
 class FollowTest : public StatusPollTest {
  protected:
+  // The window starts with the system on format a, the input on a.
+  void beforeBuild() override { setFormats(a, a); }
   void SetUp() override {
     StatusPollTest::SetUp();
-    a = vidSignalFormatAt(0)->format;
-    b = vidSignalFormatAt(1)->format;
-    settle();
-  }
-  // The watch at rest on format a.
-  void settle() {
-    setFormats(a, a);
     window->onCheckSignal();
     window->onCheckSignal();
     ASSERT_EQ(window->lastSignalFormat(), static_cast<int>(a));
@@ -353,7 +348,8 @@ class FollowTest : public StatusPollTest {
 
   std::string httpd = test::makeTempDir("httpd");
   test::ScopedEnv env{"ORLIVEX_HTTPD_DIR", httpd};
-  uint32_t a = 0, b = 0;
+  uint32_t a = vidSignalFormatAt(0)->format;
+  uint32_t b = vidSignalFormatAt(1)->format;
 };
 
 TEST_F(FollowTest, NewInputIsAnnouncedAfterFiveTicksAndAppliedOnTheSixth) {
@@ -433,10 +429,14 @@ TEST_F(FollowTest, InputBackBeforeTheSwitchEndsTheViewsSwitch) {
 
 class FollowOffTest : public FollowTest {
  protected:
-  void beforeBuild() override { QSettingsOrlivex().setValue(QStringLiteral("Settings/AutoFollowInput"), 0); }
+  void beforeBuild() override {
+    FollowTest::beforeBuild();
+    QSettingsOrlivex().setValue(QStringLiteral("Settings/AutoFollowInput"), 0);
+  }
 };
 
-TEST_F(FollowOffTest, SystemChangeReinitialisesOnce) {  setFormats(b, b);
+TEST_F(FollowOffTest, SystemChangeReinitialisesOnce) {
+  setFormats(b, b);
   for (int tick = 0; tick < 8; ++tick) window->onCheckSignal();
   EXPECT_EQ(reinits(), 1u);
   EXPECT_EQ(setsOf900(), 0u);
