@@ -130,6 +130,8 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   QWidget* shaderConfig() const { return m_shaderConfig; }
   QAudioChannelsWidget* audioRouting() const { return m_audioRouting; }
   QTimer* repositionTimer() const { return m_repositionTimer; }
+  QTimer* signalTimer() const { return m_signalTimer; }
+  QTimer* frameTimer() const { return m_frameTimer; }
   QRect normalGeometry() const { return m_normalGeometry; }
   long long clientWidth() const { return m_clientWidth; }
   long long clientHeight() const { return m_clientHeight; }
