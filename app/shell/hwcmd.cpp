@@ -61,6 +61,12 @@ MEDIACMD valueRecord(uint32_t command, uint32_t flags, uint32_t valueId) {
   return r;
 }
 
+int valuePosition(uint32_t valueId, uint32_t flags) {
+  MEDIACMD r = valueRecord(ctGetValue, flags, valueId);
+  SetMode(&r);
+  return static_cast<int>(r.position);
+}
+
 bool ChannelIsOpen() {
   SharedHold hold;
   return g_dChanInt != nullptr;

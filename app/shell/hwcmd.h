@@ -28,6 +28,9 @@ class ChannelWriteLock {
 // A fresh record (g_defaultMediaCmd) with the command, flags and value id (cmdalt).
 MEDIACMD valueRecord(uint32_t command, uint32_t flags, uint32_t valueId);
 
+// GetValue on a fresh record; the position field of the reply (-1 without a channel).
+int valuePosition(uint32_t valueId, uint32_t flags);
+
 // Whether a channel is open. Callable from any thread.
 bool ChannelIsOpen();
 

@@ -24,20 +24,10 @@
 #include "scopeconfig.h"
 #include "shaderconfig.h"
 #include "startup.h"
+#include "statusview.h"
 
 QString gqstrNetworkAddress;
 std::atomic<MainWindow*> g_pMainWindow{nullptr};
-
-namespace {
-
-// GetValue on a fresh record; the position field of the reply (-1 without a channel).
-int getValue(uint32_t valueId, uint32_t flags) {
-  MEDIACMD r = valueRecord(ctGetValue, flags, valueId);
-  SetMode(&r);
-  return static_cast<int>(r.position);
-}
-
-}  // namespace
 
 MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(parent), m_splash(splash) {
   systemFontSize(this);
@@ -130,8 +120,8 @@ int MainWindow::init(unsigned rebuild) {
 
   ctrlInit();
 
-  m_lastSignalFormat = getValue(900, 0x10540);
-  m_lastValue722 = getValue(722, 0x10540);
+  m_lastSignalFormat = valuePosition(900, 0x10540);
+  m_lastValue722 = valuePosition(722, 0x10540);
 
   m_autoFollowInput = intOrlivex(QStringLiteral("AutoFollowInput"), 1);
   m_scopeVBlank = intOrlivex(QStringLiteral("ScopeVBlank"), 1);
@@ -204,7 +194,7 @@ int MainWindow::init(unsigned rebuild) {
     m_scopeView->setGLVideo();
   }
 
-  getValue(800, 0x10540);
+  valuePosition(800, 0x10540);
 
   if (!m_ndiThread) m_ndiThread.reset(orlivex::createNdiDiscovery(this));
   if (!m_uiStreamThread) m_uiStreamThread.reset(orlivex::createUiStream(this));
@@ -254,7 +244,7 @@ void MainWindow::ctrlInit() {
     orlivex::surfaces::setMenuValueWindow(this);
     orlivex::guicall::setTarget(this);
     connect(this, SIGNAL(takeScreenShot(int)), this, SLOT(onTakeScreenShot(int)));
-    m_statusView = orlivex::createStatusView(this);
+    m_statusView = new QStatusView(view, this);
   }
 
   {
@@ -442,10 +432,6 @@ void MainWindow::onScopeTypeChanged() {}
 void MainWindow::onInnerZoomOff() {
   if (m_controlBar) m_controlBar->clearAreaSelect();
 }
-
-void MainWindow::onCheckSignal() {}
-
-void MainWindow::onUpdateFrame() {}
 
 void MainWindow::onTakeScreenShot(int request) {
   if (m_scopeView)

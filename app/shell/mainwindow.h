@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 
+#include "hwboard.h"
 #include "keymap.h"
 #include "mediacmd.h"
 #include "scopewindow.h"
 #include "seams.h"
+#include "statusview.h"
 #include "sysutil.h"
 
 class QAudioChannelsWidget;
@@ -92,6 +94,17 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void dimnessChanged() override;
   void cmdPressFreeze() override;
 
+  // The window title's parts: the program's file name up to its first ".", the names of
+  // the input's and the system's signal formats, and the maker line.
+  QString appname() const;
+  QString signalDesc() const;
+  QString systemDesc() const;
+  QString appDesc() const;
+  void LogSignalChange(unsigned from, unsigned to);
+  void updateFrameInfo(const FRAME_INFO& info);
+  int followCountdown() const { return m_followCountdown; }
+  bool formatSwitching() const { return m_formatSwitching; }
+
   // Read by tests and by the parts that later complete the window.
   uint32_t drawType(int slot) const { return m_drawType[slot]; }
   uint32_t drawFlags(int slot) const { return m_drawFlags[slot]; }
@@ -111,12 +124,14 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   QScopeConfig* scopeConfig() const { return m_scopeConfig; }
   QControlGroup* controlGroup() const { return m_controlGroup; }
   orlivex::ScopeArea* scopeView() const { return m_scopeView; }
-  orlivex::StatusView* statusView() const { return m_statusView; }
+  QStatusView* statusView() const { return m_statusView; }
   orlivex::AudioMeters* audioMeters() const { return m_audioMeters; }
   orlivex::ToolBar* controlBar() const { return m_controlBar; }
   QWidget* shaderConfig() const { return m_shaderConfig; }
   QAudioChannelsWidget* audioRouting() const { return m_audioRouting; }
   QTimer* repositionTimer() const { return m_repositionTimer; }
+  QTimer* signalTimer() const { return m_signalTimer; }
+  QTimer* frameTimer() const { return m_frameTimer; }
   QRect normalGeometry() const { return m_normalGeometry; }
   long long clientWidth() const { return m_clientWidth; }
   long long clientHeight() const { return m_clientHeight; }
@@ -139,10 +154,15 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void onRepositionTimer();
   void onUpdateDisplayCount();
   void onScopeTypeChanged();
-  // Status poll and input-format watch; they arrive with the status view. Until then a
-  // tick does nothing.
+  // Input-format watch (1000 ms): title, input follow, format-change events.
   void onCheckSignal();
+  // Status poll (50 ms): timecodes, captions, AFD, VPID and reference into the status
+  // view; nothing while no channel is open.
   void onUpdateFrame();
+  // Releases the audio meters' freeze and line-select buttons.
+  void resetFreezeAndLineSel();
+  // The frame data viewer's size; nothing to do with it here.
+  void onFrameSize(long width, long height);
   void onTakeScreenShot(int request);
   // The scope area's clicks: pixel selection and full screen.
   void onClicked(QPoint p);
@@ -301,7 +321,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   long long m_meterHeight = 0;
   bool m_lineSelect = false;
   orlivex::ScopeArea* m_scopeView = nullptr;
-  orlivex::StatusView* m_statusView = nullptr;
+  QStatusView* m_statusView = nullptr;
   orlivex::AudioMeters* m_audioMeters = nullptr;
   QControlGroup* m_controlGroup = nullptr;
   QTimer* m_signalTimer = nullptr;

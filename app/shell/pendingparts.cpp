@@ -19,8 +19,6 @@ void paintBlack(QWidget* w) {
 
 PendingPanel::PendingPanel(QWidget* parent) : QWidget(parent) { paintBlack(this); }
 
-StatusView* createStatusView(MainWindow* window) { return new PendingPanel(window); }
-
 ToolBar* createToolBar(MainWindow* window) { return new PendingPanel(window); }
 
 NdiDiscovery* createNdiDiscovery(MainWindow*) { return new PendingNdiDiscovery; }

@@ -9,13 +9,11 @@
 
 namespace orlivex {
 
-// An empty black panel in the places of the status view and the toolbar.
-class PendingPanel : public QWidget, public StatusView, public ToolBar {
+// An empty black panel in the place of the toolbar.
+class PendingPanel : public QWidget, public ToolBar {
  public:
   explicit PendingPanel(QWidget* parent);
   QWidget* widget() override { return this; }
-  void setALLTcType(uint32_t) override {}
-  void setTextSize(int) override {}
   void setDisplayCount(int) override {}
   void clearAreaSelect() override {}
   void setDataOn(bool) override {}

@@ -41,6 +41,12 @@ class ScopeViewArea : public QScopeView, public ScopeArea {
   void setZoomLevel(int slot, double zoom) override { QScopeView::setZoomLevel(slot, static_cast<float>(zoom)); }
   void forceUpdateGraticule(int slot) override { QScopeView::forceUpdateGraticule(slot); }
   bool isFrozen() override { return QScopeView::isFrozen(); }
+  void setRP188LtcFrame(const QString& text) override { QScopeView::setRP188LtcFrame(text); }
+  void setRP188VitcFrame(const QString& text) override { QScopeView::setRP188VitcFrame(text); }
+  bool isSignalFormatSwitching() override { return QScopeView::isSignalFormatSwitching(); }
+  void updateFrameSize() override { QScopeView::updateFrameSize(); }
+  void updateVidSignalLineStart() override { QScopeView::updateVidSignalLineStart(); }
+  void reinitializeChannel() override { QScopeView::reinitializeChannel(); }
   void setDataPick(bool on) override;
   void resetTransition() override;
   void setGLVideo() override { QScopeView::setGLVideo(); }

@@ -1,5 +1,5 @@
 // What the main window needs of the parts that are built apart from it: the scope area
-// (scope view, picture tiles, preview slots), the status panel, the audio meters, the
+// (scope view, picture tiles, preview slots), the audio meters, the
 // toolbar, the NDI discovery and window-stream threads, the HTTP server binding and the
 // start-up splash. Each is an interface of exactly the calls the main window makes; the
 // create functions answer the part in use (pendingparts.cpp until a part is built).
@@ -46,6 +46,13 @@ class ScopeArea {
   virtual void setZoomLevel(int slot, double zoom) = 0;
   virtual void forceUpdateGraticule(int slot) = 0;
   virtual bool isFrozen() = 0;
+  // The status poll's timecode overlay and the input-format watch's switch steps.
+  virtual void setRP188LtcFrame(const QString& text) = 0;
+  virtual void setRP188VitcFrame(const QString& text) = 0;
+  virtual bool isSignalFormatSwitching() = 0;
+  virtual void updateFrameSize() = 0;
+  virtual void updateVidSignalLineStart() = 0;
+  virtual void reinitializeChannel() = 0;
   // On all six picture tiles: the data-pick mode, and zoom 1.0 without pan.
   virtual void setDataPick(bool on) = 0;
   virtual void resetTransition() = 0;
@@ -67,14 +74,6 @@ class ScopeArea {
   // Shutdown: releases the canvas, lets the tiles and the viewer close and stops the
   // area's timers.
   virtual void close() = 0;
-};
-
-class StatusView {
- public:
-  virtual ~StatusView() = default;
-  virtual QWidget* widget() = 0;
-  virtual void setALLTcType(uint32_t tcType) = 0;
-  virtual void setTextSize(int size) = 0;
 };
 
 class AudioMeters {
@@ -147,7 +146,6 @@ class Splash {
 };
 
 ScopeArea* createScopeArea(MainWindow* window);
-StatusView* createStatusView(MainWindow* window);
 AudioMeters* createAudioMeters(MainWindow* window);
 ToolBar* createToolBar(MainWindow* window);
 NdiDiscovery* createNdiDiscovery(MainWindow* window);

@@ -177,8 +177,15 @@ TEST_F(MainWindowTest, InitialValueRecords) {
   EXPECT_EQ(one(ctSetValue, 733).sent.position, 1u);
   EXPECT_EQ(one(ctSetValue, 731).sent.position, 8192u);
 
-  for (uint32_t id : {900u, 800u}) EXPECT_EQ(one(ctGetValue, id).sent.flags, 0x10540u) << id;
-  oneOf(ctGetValue, 722, [](const MEDIACMD& r) { return r.flags == 0x10540u; });
+  EXPECT_EQ(one(ctGetValue, 800).sent.flags, 0x10540u);
+  // The input-format watch asks for 900 and 722 again each second once its timer runs,
+  // which a slow build may already let happen: the window's own query comes first.
+  for (uint32_t id : {900u, 722u}) {
+    bool found = false;
+    for (const HWB_LOGENTRY& e : loggedRecords(ctGetValue, id)) found = found || e.sent.flags == 0x10540u;
+    EXPECT_TRUE(found) << id;
+  }
+  EXPECT_EQ(loggedRecords(ctGetValue, 900).front().sent.flags, 0x10540u);
   EXPECT_EQ(one(ctGetValue, 8).sent.flags, 0u);
 }
 

@@ -1,5 +1,7 @@
 #include "shelltest.h"
 
+#include <QTimer>
+
 #include "guicall.h"
 #include "hwcmd.h"
 #include "previewshots.h"
@@ -42,6 +44,11 @@ void MainWindowTestBase::TearDown() {
 
 MainWindow& MainWindowTestBase::build() {
   window.reset(new MainWindow(&splash, nullptr));
+  // The status poll and the input watch query the board from the GUI thread many times a
+  // second; on a loaded machine that holds up every window test and moves the follow
+  // timeline under them. Tests that need them call the slots themselves.
+  if (window->signalTimer()) window->signalTimer()->stop();
+  if (window->frameTimer()) window->frameTimer()->stop();
   return *window;
 }
 

@@ -404,6 +404,9 @@ TEST_F(ViewsTest, ScopeSettingIdsOnTheWindow) {
 TEST_F(ViewsTest, ForwardersAnswerFromTheGuiThreadAndPromptlyWhileClosing) {
   layoutTiles(4);
   window->trackIntensity(1, 0, 21);
+  // Let the new tiles lay out and paint first: on a loaded machine that alone can take
+  // longer than the hand-over waits.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   std::atomic<int> answer{-1};
   std::atomic<bool> done{false};
   std::thread worker([&] {
