@@ -7,6 +7,7 @@
 #include "drawhelpers.h"
 #include "glvideocontainer.h"
 #include "mainwindow.h"
+#include "previewshots.h"
 #include "seams.h"
 #include "startup.h"
 #include "sysutil.h"
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
     splash.reset();
     startup::restoreEngineConfig(snapshot);
   }
+  // The window has stopped the HTTP server: no reader is left.
+  shots::clear();
   return code;
 }

@@ -21,12 +21,25 @@ PendingPanel::PendingPanel(QWidget* parent) : QWidget(parent) { paintBlack(this)
 
 StatusView* createStatusView(MainWindow* window) { return new PendingPanel(window); }
 
-ToolBar* createToolBar(MainWindow* window) { return new PendingPanel(window); }
-
 NdiDiscovery* createNdiDiscovery(MainWindow*) { return new PendingNdiDiscovery; }
 
 UiStream* createUiStream(MainWindow*) { return new PendingUiStream; }
 
-Splash* createSplash(const QString&) { return new PendingSplash; }
-
 }  // namespace orlivex
+
+void MainWindow::onConfig() {}
+void MainWindow::onSetup() {}
+void MainWindow::onIpSetup() {}
+void MainWindow::onShowShaders() {}
+void MainWindow::onEvents() {}
+void MainWindow::onInnerScale() {}
+void MainWindow::onWebOrlivex() {}
+void MainWindow::onAbout() {}
+void MainWindow::onARoute() {}
+void MainWindow::savePreset() {}
+void MainWindow::loadPreset() {}
+void MainWindow::onScreenShot() {}
+void MainWindow::onFrameJpg() {}
+void MainWindow::onFrameShot() {}
+void MainWindow::onLoadFrame() {}
+void MainWindow::onLoadFrameJpg() {}

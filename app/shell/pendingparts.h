@@ -9,16 +9,13 @@
 
 namespace orlivex {
 
-// An empty black panel in the places of the status view and the toolbar.
-class PendingPanel : public QWidget, public StatusView, public ToolBar {
+// An empty black panel in the place of the status view.
+class PendingPanel : public QWidget, public StatusView {
  public:
   explicit PendingPanel(QWidget* parent);
   QWidget* widget() override { return this; }
   void setALLTcType(uint32_t) override {}
   void setTextSize(int) override {}
-  void setDisplayCount(int) override {}
-  void clearAreaSelect() override {}
-  void setDataOn(bool) override {}
 };
 
 // No NDI library on this machine: no thread is started.
@@ -29,7 +26,7 @@ class PendingNdiDiscovery : public NdiDiscovery {
 
 class PendingUiStream : public UiStream {};
 
-// No splash window.
+// A splash that shows nothing, for windows built without one.
 class PendingSplash : public Splash {
  public:
   void setPosition(const QString&) override {}
