@@ -79,8 +79,14 @@ void QScopeView::onScreenShot() {
   settings.setValue(QStringLiteral("filtertype"), answer.selectedFilter);
 }
 
-void QScopeView::onFrameJpg() { emit snapShot(80); }
+void QScopeView::onFrameJpg() {
+  emit snapShot(80);
+}
 
-void QScopeView::onFrameShot() { emit snapShot(101); }
+void QScopeView::onFrameShot() {
+  emit snapShot(101);
+}
 
-void QScopeView::onLoadFrame() { emit LoadFrame(); }
+void QScopeView::onLoadFrame() {
+  emit LoadFrame();
+}

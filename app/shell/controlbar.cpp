@@ -23,7 +23,9 @@ QString manualPath(const QString& appDir, const QString& fileName) {
   return folder + fileName;
 }
 
-ToolBar* createToolBar(MainWindow* window) { return new QControlBar(window); }
+ToolBar* createToolBar(MainWindow* window) {
+  return new QControlBar(window);
+}
 
 }  // namespace orlivex
 
@@ -79,28 +81,26 @@ QControlBar::QControlBar(QWidget* parent) : QWidget(parent) {
 }
 
 void QControlBar::setDisplayCount(int count) {
-  switch (count) {
-    case 2:
-      m_scope->setResource(QStringLiteral(":/image/quad2.png"));
-      break;
-    case 3:
-      m_scope->setResource(QStringLiteral(":/image/quad31.png"));
-      break;
-    case 4:
-      m_scope->setResource(QStringLiteral(":/image/quad4.png"));
-      break;
-    case 6:
-      m_scope->setResource(QStringLiteral(":/image/quad6.png"));
-      break;
-    default:
-      m_scope->setResource(QStringLiteral(":/image/quad1.png"));
-      break;
-  }
+  static const struct {
+    int count;
+    const char* image;
+  } kLayouts[] = {{2, ":/image/quad2.png"},
+                  {3, ":/image/quad31.png"},
+                  {4, ":/image/quad4.png"},
+                  {6, ":/image/quad6.png"}};
+  const char* image = ":/image/quad1.png";
+  for (const auto& l : kLayouts)
+    if (l.count == count) image = l.image;
+  m_scope->setResource(QString::fromLatin1(image));
 }
 
-void QControlBar::clearAreaSelect() { m_areaSelect->setToggled(false); }
+void QControlBar::clearAreaSelect() {
+  m_areaSelect->setToggled(false);
+}
 
-bool QControlBar::areaSelect() { return m_areaSelect->toggled(); }
+bool QControlBar::areaSelect() {
+  return m_areaSelect->toggled();
+}
 
 void QControlBar::setDataOn(bool on) {
   // Unique connections: one slot per click however often the same state is set.
@@ -169,9 +169,9 @@ void QControlBar::resizeEvent(QResizeEvent*) {
     int column;
     int row;
   } grid[] = {
-      {m_scope, 0, 0},       {m_setup, 1, 0},  {m_ipSetup, 2, 0},      {m_displayMode, 0, 1},
-      {m_manual, 1, 1},      {m_capture, 2, 1}, {m_data, 0, 2},        {m_web, 1, 2},
-      {m_events, 2, 2},      {m_areaSelect, 0, 3}, {m_audioRouting, 2, 3}, {m_info, 0, 4},
+      {m_scope, 0, 0},  {m_setup, 1, 0},      {m_ipSetup, 2, 0},      {m_displayMode, 0, 1},
+      {m_manual, 1, 1}, {m_capture, 2, 1},    {m_data, 0, 2},         {m_web, 1, 2},
+      {m_events, 2, 2}, {m_areaSelect, 0, 3}, {m_audioRouting, 2, 3}, {m_info, 0, 4},
   };
   for (const auto& g : grid) g.button->setGeometry(g.column * kStep, g.row * kStep, kButton, kButton);
   m_audioRouting->show();

@@ -14,7 +14,9 @@
 
 QUpdateSplash::QUpdateSplash(QObject* parent) : QThread(parent) {}
 
-QUpdateSplash::~QUpdateSplash() { end(); }
+QUpdateSplash::~QUpdateSplash() {
+  end();
+}
 
 void QUpdateSplash::begin(unsigned long period) {
   {
@@ -174,7 +176,9 @@ void QSplashFrame::begin(unsigned long period) {
   update();
 }
 
-void QSplashFrame::end(unsigned long ms) { m_thread->endAfter(ms); }
+void QSplashFrame::end(unsigned long ms) {
+  m_thread->endAfter(ms);
+}
 
 void QSplashFrame::goAway() {
   if (m_thread->isRunning()) m_thread->end();
@@ -195,6 +199,8 @@ void QSplashFrame::mousePressEvent(QMouseEvent* event) {
 
 namespace orlivex {
 
-Splash* createSplash(const QString& imagePath) { return new QSplashFrame(imagePath); }
+Splash* createSplash(const QString& imagePath) {
+  return new QSplashFrame(imagePath);
+}
 
 }  // namespace orlivex

@@ -139,7 +139,8 @@ TEST_F(ScopeShotsTest, TinyAndFullHdPicturesEncodeWithinTheirBuffer) {
     QImage image(size, QImage::Format_RGB32);
     // Noise is the hardest case for the encoder's size.
     for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 37) & 255, (y * 91) & 255, (x ^ y) & 255));
+      for (int x = 0; x < image.width(); ++x)
+        image.setPixel(x, y, qRgb((x * 37) & 255, (y * 91) & 255, (x ^ y) & 255));
     ASSERT_GT(orlivex::shots::store(1, image), 0u);
     EXPECT_EQ(slotPicture(1).size(), size);
   }

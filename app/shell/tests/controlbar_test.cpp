@@ -8,6 +8,7 @@
 #include "controlbar.h"
 #include "panelbuttons.h"
 #include "shelltest.h"
+#include "signalgeometry.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ TEST_F(ControlBarTest, DataButtonAlternatesBetweenDataAndScopes) {
   const struct {
     const char* reaches;
     const char* image;
-  } clicks[] = {{"onData", ":/image/data_off.png"}, {"onScope", ":/image/data.png"}, {"onData", ":/image/data_off.png"}};
+  } clicks[] = {{"onData", ":/image/data_off.png"},
+                {"onScope", ":/image/data.png"},
+                {"onData", ":/image/data_off.png"}};
   for (const auto& c : clicks) {
     owner.calls.clear();
     QTest::mouseClick(bar->dataButton(), Qt::LeftButton);
@@ -132,13 +135,13 @@ TEST_F(ControlBarTest, CaptureMenuHoldsSixEntriesThatReachTheWindow) {
   std::unique_ptr<QMenu> menu(bar.buildCaptureMenu());
   QStringList layout;
   for (QAction* a : menu->actions()) layout << (a->isSeparator() ? QString("-") : a->text());
-  EXPECT_EQ(layout, (QStringList{"Capture Display", "Capture Frame (JPG)", "-", "Save Frame", "Load Frame", "-",
-                                 "Save Preset", "Load Preset"}));
+  EXPECT_EQ(layout, (QStringList{"Capture Display", "Capture Frame (JPG)", "-", "Save Frame", "Load Frame",
+                                 "-", "Save Preset", "Load Preset"}));
   EXPECT_EQ(menu->parent(), nullptr);
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) a->trigger();
-  EXPECT_EQ(owner.calls, (QStringList{"onScreenShot", "onFrameJpg", "onFrameShot", "onLoadFrame", "savePreset",
-                                      "loadPreset"}));
+  EXPECT_EQ(owner.calls, (QStringList{"onScreenShot", "onFrameJpg", "onFrameShot", "onLoadFrame",
+                                      "savePreset", "loadPreset"}));
   // The JPEG still load has a signal but no entry.
   QSignalSpy jpg(&bar, SIGNAL(LoadFrameJpg()));
   emit bar.LoadFrameJpg();
@@ -158,12 +161,26 @@ TEST_F(ControlBarTest, AreaSelectToggleKeepsItsStateUntilCleared) {
   EXPECT_FALSE(bar.areaSelect());
 }
 
+TEST_F(ControlBarTest, BarIsDarkenedByTheGlobalDimness) {
+  Owner owner;
+  QControlBar bar(&owner);
+  bar.resize(196, 300);
+  // The empty cell of the grid shows only the bar's own painting.
+  const QPoint empty(80, 190);
+  g_dim = 0;
+  const QColor plain = orlivex::test::pixelAt(bar.grab().toImage(), empty.x(), empty.y());
+  g_dim = 120;
+  const QColor dimmed = orlivex::test::pixelAt(bar.grab().toImage(), empty.x(), empty.y());
+  EXPECT_LT(dimmed.lightness(), plain.lightness());
+}
+
 TEST(ManualPath, BundleFolderBecomesItsHtmlResourcesElseTheNameIsAppended) {
   const struct {
     const char* appDir;
     const char* path;
   } cases[] = {
-      {"/Applications/Orlivex.app/Contents/MacOS/", "/Applications/Orlivex.app/Contents/Resources/html/m.pdf"},
+      {"/Applications/Orlivex.app/Contents/MacOS/",
+       "/Applications/Orlivex.app/Contents/Resources/html/m.pdf"},
       {"/Applications/Orlivex.app/Contents/MacOS", "/Applications/Orlivex.app/Contents/Resources/html/m.pdf"},
       {"/opt/orlivex/bin/", "/opt/orlivex/bin/m.pdf"},
       {"/opt/MacOS/stuff/MacOS/", "/opt/Resources/html/m.pdf"},  // the first occurrence counts
@@ -181,9 +198,9 @@ TEST_F(ControlBarTest, MissingManualOpensNothing) {
 }
 
 TEST_F(ControlBarTest, EveryNamedImageLoadsFromTheResources) {
-  const char* names[] = {"scope",    "gear",  "ipcamera", "data",   "data_off", "shot",   "question",
-                         "monitor",  "events", "inner",   "web",    "info24",   "aroute", "quad1",
-                         "quad2",    "quad31", "quad4",   "quad6",  "orlivex",  "config"};
+  const char* names[] = {"scope",   "gear",   "ipcamera", "data",  "data_off", "shot",   "question",
+                         "monitor", "events", "inner",    "web",   "info24",   "aroute", "quad1",
+                         "quad2",   "quad31", "quad4",    "quad6", "orlivex",  "config"};
   for (const char* n : names) {
     const QImage image(QString(":/image/%1.png").arg(n));
     EXPECT_FALSE(image.isNull()) << n;

@@ -97,7 +97,8 @@ TEST_F(SplashTest, StoredPositionChoosesTheScreenElseTheFrameStays) {
     splash.setPosition("Orlivex");
     EXPECT_EQ(splash.pos(), QPoint(3, 4));
   }
-  QSettings("Quorvel", "Orlivex").setValue("position", QRect(screen.left() + 10, screen.top() + 10, 200, 100));
+  QSettings("Quorvel", "Orlivex")
+      .setValue("position", QRect(screen.left() + 10, screen.top() + 10, 200, 100));
   QSplashFrame splash(":/image/orlivex.png");
   splash.move(3, 4);
   splash.setPosition("Orlivex");

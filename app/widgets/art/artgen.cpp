@@ -121,7 +121,6 @@ QImage layout(int columns, int rows) {
   return img;
 }
 
-
 // A 3 + 1 layout face: three tiles and a fourth told apart.
 QImage layout31() {
   QImage img = layout(2, 2);
@@ -133,7 +132,20 @@ QImage layout31() {
 }
 
 enum class Glyph {
-  Scope, Gear, IpCamera, Data, DataOff, Shot, Question, Monitor, Events, Inner, Web, Info, ARoute, Config
+  Scope,
+  Gear,
+  IpCamera,
+  Data,
+  DataOff,
+  Shot,
+  Question,
+  Monitor,
+  Events,
+  Inner,
+  Web,
+  Info,
+  ARoute,
+  Config
 };
 
 // A toolbar face: a dark rounded plate with a light symbol.
@@ -191,7 +203,8 @@ QImage glyph(Glyph g) {
     case Glyph::Data:
     case Glyph::DataOff:
       for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) p.drawLine(QPointF(9 + c * 8, 11 + r * 6), QPointF(13 + c * 8, 11 + r * 6));
+        for (int c = 0; c < 3; ++c)
+          p.drawLine(QPointF(9 + c * 8, 11 + r * 6), QPointF(13 + c * 8, 11 + r * 6));
       if (g == Glyph::DataOff) {
         p.setPen(QPen(QColor(230, 70, 60), 3.0, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(8, 32), QPointF(32, 8));
