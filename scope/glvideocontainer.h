@@ -42,8 +42,8 @@ class GLVideoContainer : public QWidget, public orlivex::scope::ScopeTiles {
   uint cxTexture(int i);
   uint cyTexture(int i);
   QImage grabFrameBuffer(int i);
-  QPixmap screenShot(int i, bool unused);
-  QPixmap screenShot(bool unused = false);
+  QPixmap screenShot(int i, bool unused) override;
+  QPixmap screenShot(bool unused = false) override;
 
   GLVideo* tile(int i) const { return (i >= 0 && i < kTiles) ? m_tiles[i] : nullptr; }
   QOpenGLContext* offscreenContext() const { return m_context; }

@@ -5,6 +5,7 @@
 // is skipped, as the view does for a part that does not exist).
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -59,6 +60,10 @@ class ScopeTiles {
   // Data-pick mode: the tile reports picture positions (clicked) and steps pixels and
   // lines on the wheel instead of zooming, while the frame data viewer shows.
   virtual void setDataPick(int tile, bool on) = 0;
+  // Pictures of what the tiles show: one tile, or every visible tile composed as the
+  // container lays them out. A container that takes none answers a null picture.
+  virtual QPixmap screenShot(int /*tile*/, bool /*unused*/) { return QPixmap(); }
+  virtual QPixmap screenShot(bool /*unused*/) { return QPixmap(); }
 };
 
 // The frame data viewer. widget() is a child of the view, carries the signals

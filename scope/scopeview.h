@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -93,6 +94,9 @@ class QScopeView : public QWidget {
   QString timecodeOverlay() const { return m_overlay; }
   // The message painted while no tile covers the view.
   QString message();
+  // A new picture: the composed area for a negative tile, the tile's own otherwise;
+  // null when the tile is not visible or there are no tiles.
+  QPixmap fillScreenShot(int tile);
 
  signals:
   void doubleClick();
@@ -129,6 +133,12 @@ class QScopeView : public QWidget {
   void onVitcFrame(QString text);
   void setRP188LtcFrame(QString text);
   void setRP188VitcFrame(QString text);
+  // Preview slots and screenshot files.
+  void onTakeScreenShot(int request);
+  void onScreenShot();
+  void onFrameJpg();
+  void onFrameShot();
+  void onLoadFrame();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "framedatawidget.h"
 #include "glvideocontainer.h"
 #include "mainwindow.h"
+#include "previewshots.h"
 #include "seams.h"
 #include "startup.h"
 #include "sysutil.h"
@@ -58,5 +59,7 @@ int main(int argc, char** argv) {
     splash.reset();
     startup::restoreEngineConfig(snapshot);
   }
+  // The window has stopped the HTTP server: no reader is left.
+  shots::clear();
   return code;
 }

@@ -268,6 +268,25 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void onInnerZoomOff();
   void onAudioPairSelected(int pair);
 
+  // The toolbar's commands and its capture menu's; they do nothing until the window's
+  // commands, stills and captures are built.
+  void onConfig();
+  void onSetup();
+  void onIpSetup();
+  void onShowShaders();
+  void onEvents();
+  void onInnerScale();
+  void onWebOrlivex();
+  void onAbout();
+  void onARoute();
+  void savePreset();
+  void loadPreset();
+  void onScreenShot();
+  void onFrameJpg();
+  void onFrameShot();
+  void onLoadFrame();
+  void onLoadFrameJpg();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

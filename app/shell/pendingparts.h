@@ -9,16 +9,6 @@
 
 namespace orlivex {
 
-// An empty black panel in the place of the toolbar.
-class PendingPanel : public QWidget, public ToolBar {
- public:
-  explicit PendingPanel(QWidget* parent);
-  QWidget* widget() override { return this; }
-  void setDisplayCount(int) override {}
-  void clearAreaSelect() override {}
-  void setDataOn(bool) override {}
-};
-
 // No NDI library on this machine: no thread is started.
 class PendingNdiDiscovery : public NdiDiscovery {
  public:
@@ -27,7 +17,7 @@ class PendingNdiDiscovery : public NdiDiscovery {
 
 class PendingUiStream : public UiStream {};
 
-// No splash window.
+// A splash that shows nothing, for windows built without one.
 class PendingSplash : public Splash {
  public:
   void setPosition(const QString&) override {}

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class QImage;
+
 extern QMutex g_ScreenShotMutex;
 extern unsigned char* g_pScreenShot[8];
 extern uint32_t g_pScreenShotSize[8];
@@ -23,8 +25,14 @@ extern int64_t glShotsOutstanding;
 
 namespace orlivex::shots {
 
+const int kSlots = 8;
+
 // At most this many shots per counter are in flight.
 const int64_t kMaxInFlight = 3;
+
+// Room for the JPEG headers beyond width x height x 3: a tiny picture's JPEG is larger
+// than its pixels.
+const uint32_t kJpegMargin = 4096;
 
 // The counter that serves a request number. Call with g_ScreenShotMutex held.
 int64_t& counterFor(int request);
@@ -34,5 +42,26 @@ int64_t& counterFor(int request);
 bool tryRaise(int request);
 // Lowers the request's counter (never below 0). Takes g_ScreenShotMutex.
 void lower(int request);
+
+// Encodes the picture as a JPEG of quality 50 (outside the lock) and puts it into slot
+// 0 to 6 with its figures and the capture time. Answers the JPEG byte count; 0 when
+// the slot number, the picture or the encoding fails, and the slot keeps its picture.
+uint32_t store(int slot, const QImage& picture);
+
+struct SlotFigures {
+  uint32_t size = 0;  // JPEG byte count; 0 while the slot is empty
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t lastMs = 0;
+};
+
+// The one way to read a slot: copies its JPEG into out (room for capacity bytes) and
+// its figures into *figures (when given), all under the lock. Answers the bytes copied;
+// 0 for an empty slot; -1 for a slot outside 0 to 7, or when the JPEG does not fit
+// (nothing copied, the figures still tell its size).
+int64_t copy(int slot, void* out, uint32_t capacity, SlotFigures* figures);
+
+// Frees every slot's picture (shutdown and tests).
+void clear();
 
 }  // namespace orlivex::shots

@@ -1,7 +1,6 @@
 #include "scopearea.h"
 
 #include "mainwindow.h"
-#include "previewshots.h"
 
 std::atomic<QScopeView*> g_pScopeView{nullptr};
 
@@ -71,8 +70,6 @@ void ScopeViewArea::detachTiles() {
   if (!t) return;
   for (int i = 0; i < 6; ++i) t->setChannel(i, nullptr);
 }
-
-void ScopeViewArea::onTakeScreenShot(int request) { shots::lower(request); }
 
 ScopeArea* createScopeArea(MainWindow* window) { return new ScopeViewArea(window); }
 

@@ -53,8 +53,7 @@ class ScopeViewArea : public QScopeView, public ScopeArea {
   void detachTiles() override;
   void setFullScreen(bool on) override { QScopeView::setFullScreen(on); }
   void setAudioPair(int pair) override { setAudioMon(pair); }
-  // The view keeps no preview pictures yet: the request is released unserved.
-  void onTakeScreenShot(int request) override;
+  void onTakeScreenShot(int request) override { QScopeView::onTakeScreenShot(request); }
   bool frameDataHasFocus() override { return QScopeView::frameDataHasFocus(); }
   void processPixelChange(bool up, Qt::KeyboardModifiers modifiers) override {
     QScopeView::processPixelChange(up, modifiers);

@@ -105,6 +105,8 @@ class ToolBar {
   virtual void setDisplayCount(int count) = 0;
   // Clears the toggled state of the area select toggle (inner zoom ended).
   virtual void clearAreaSelect() = 0;
+  // The area select toggle's state, which the area selection command reads.
+  virtual bool areaSelect() = 0;
   // Shows whether the frame data view is on.
   virtual void setDataOn(bool on) = 0;
 };

@@ -47,6 +47,7 @@ class QImageButton : public QPushButton {
   ~QImageButton() override;
 
   void setResource(QString path);
+  QString resource() const { return m_resource; }
   void setSelected(bool selected);
   bool selected() const { return m_selected; }
 
@@ -65,6 +66,13 @@ class QImageToggle : public QImageButton {
   Q_OBJECT
  public:
   QImageToggle(QString resource, QWidget* parent = nullptr);
+
+  // Flips on every press, before clicked(); the owner reads and clears it.
+  bool toggled() const { return m_toggled; }
+  void setToggled(bool on) {
+    m_toggled = on;
+    update();
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

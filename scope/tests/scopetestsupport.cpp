@@ -1,6 +1,7 @@
 #include "scopetestsupport.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QSettings>
 
 #include <cstring>
@@ -153,6 +154,18 @@ void FakeTiles::refreshGraticule(int tile) {
 }
 void FakeTiles::closing(int tile) {
   calls << QString("closing %1").arg(tile);
+}
+QPixmap FakeTiles::screenShot(int tile, bool) {
+  calls << QString("screenShot %1").arg(tile);
+  QPixmap p(20 + tile, 10);
+  p.fill(Qt::darkCyan);
+  return p;
+}
+QPixmap FakeTiles::screenShot(bool) {
+  calls << "screenShot all";
+  QPixmap p(100, 60);
+  p.fill(Qt::darkGreen);
+  return p;
 }
 void FakeTiles::setGuide(int tile, Guide which, bool on) {
   calls << QString("setGuide %1 %2 %3").arg(tile).arg(static_cast<int>(which)).arg(on);

@@ -66,6 +66,10 @@ class FakeTiles : public QWidget, public orlivex::scope::ScopeTiles {
   float getZoomLevel(int tile) override { return m_zoom[tile]; }
   void resetTransition(int tile) override { calls << QString("resetTransition %1").arg(tile); }
   void setDataPick(int tile, bool on) override { calls << QString("setDataPick %1 %2").arg(tile).arg(on); }
+  // Tile i's picture is (20 + i) x 10 pixels, the composed area 100 x 60, so a picture's
+  // width tells where it came from.
+  QPixmap screenShot(int tile, bool unused) override;
+  QPixmap screenShot(bool unused) override;
 
   QStringList calls;
   int m_visible = 1;

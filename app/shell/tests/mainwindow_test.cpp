@@ -17,6 +17,7 @@
 #include "controlgroup.h"
 #include "guicall.h"
 #include "hwcmd.h"
+#include "controlbar.h"
 #include "mainwindow.h"
 #include "pendingparts.h"
 #include "previewshots.h"
@@ -286,6 +287,7 @@ TEST_F(MainWindowTest, LayoutOfTheWindowsParts) {
   EXPECT_EQ(window->audioMeters()->widget()->geometry(), QRect(800, 8, 192, 486));
   EXPECT_EQ(window->statusView()->widget()->geometry(), QRect(800, 501, 192, 110));
   EXPECT_EQ(window->controlBar()->widget()->geometry(), QRect(800, 618, 196, 216));
+  EXPECT_NE(dynamic_cast<QControlBar*>(window->controlBar()), nullptr);
   EXPECT_EQ(window->controlGroup()->geometry(), QRect(800, 618, 160, 216));
   EXPECT_EQ(window->clientWidth(), 1000);
   EXPECT_EQ(window->meterHeight(), 486);

@@ -35,6 +35,26 @@ unsigned long windowPid(Display* d, Window w) {
   return pid;
 }
 
+// The start-up splash is a window of the program too, but not the one to close.
+bool isSplash(Display* d, Window w) {
+  const Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", True);
+  const Atom splashAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE_SPLASH", True);
+  if (typeAtom == None || splashAtom == None) return false;
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool splash = false;
+  if (XGetWindowProperty(d, w, typeAtom, 0, 16, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      if (atoms[i] == splashAtom) splash = true;
+  }
+  if (data) XFree(data);
+  return splash;
+}
+
 Window findWindow(Display* d, pid_t pid) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned int n = 0;
@@ -43,7 +63,8 @@ Window findWindow(Display* d, pid_t pid) {
   for (unsigned int i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    if (windowPid(d, children[i]) == static_cast<unsigned long>(pid)) found = children[i];
+    if (windowPid(d, children[i]) == static_cast<unsigned long>(pid) && !isSplash(d, children[i]))
+      found = children[i];
   }
   if (children) XFree(children);
   return found;
