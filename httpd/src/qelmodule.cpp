@@ -128,6 +128,8 @@ const char* httpdContentType(const char* text, HttpdFamily family, const char* b
   std::string tail = line.size() > 5 ? line.substr(5) : std::string();
   // A preview picture is a JPEG even though its URL names an XML message.
   if (holds(tail, "&mpreview")) return "Content-Type: image/jpeg\r\n";
+  // So is a picon; a body of markup is never labelled a picture.
+  if (holds(tail, "GetPicon") && !(length > 0 && body && body[0] == '<')) return "Content-Type: image/jpeg\r\n";
   if (holds(line, "/QELXML") || holds(tail, ".xml") || (length > 0 && body && body[0] == '<')) return kXml;
   static const struct {
     const char* words[2];
