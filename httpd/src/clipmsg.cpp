@@ -77,23 +77,12 @@ void addRange(TiXmlElement* root, const MEDIACMD& r, uint32_t type) {
   XmlTimeCode(root, "End", static_cast<int32_t>(r.end), type, name);
 }
 
-// The channel's timecode type, asked with a channel-less record.
-uint32_t channelType(uint32_t channel) {
-  MEDIACMD t;
-  initMediaCmd(&t);
-  t.command = ctGetValue;
-  t.cmdalt = 8;
-  t.position = 0;
-  httpdMediaCmd(channel, &t);
-  return t.position;
-}
-
 // The record asking for the edit line, decoded from the query; answers its channel.
 uint32_t askEditLine(CMyHttpClient& client, CHttpRequest* request, MEDIACMD& r, uint32_t& type) {
   initMediaCmd(&r);
   client.QELDecodeCommandLine(&r, request);
   const uint32_t c = static_cast<uint32_t>(r.channel);
-  type = channelType(c);
+  type = client.httpdGetTCType(c);
   r.command = ctGetValue;
   r.cmdalt = kValueEditLine;
   r.flags |= kEditLineFlags;
@@ -113,17 +102,27 @@ void clipError(MEDIACMD& r, char*& body, unsigned int& length) {
   XmlReply(doc, body, length);
 }
 
-// The query up to its channel word, decoded into a clip buffer; false when the decoding
-// carries a control byte.
-bool clipQuery(const CHttpRequest* request, bool cutBareChannel, std::string& clip) {
+// The query up to its channel word, decoded into the clip buffer (cut to fit). A
+// decoding that carries a control byte names no clip: the error record is the answer
+// then, and the result false.
+bool clipQuery(const CHttpRequest* request, bool cutBareChannel, uint32_t channel, char (&clip)[kClipRoom],
+               char*& body, unsigned int& length) {
   std::string text = request ? request->m_query1.substr(0, kQueryRoom) : std::string();
   size_t at = text.find(cutBareChannel ? "channel=" : "&channel=");
   if (at != std::string::npos) {
     if (cutBareChannel && at > 0 && text[at - 1] == '&') --at;
     text.resize(at);
   }
-  if (!HTTP2StringClean(text, clip)) return false;
-  if (clip.size() > kClipRoom - 1) clip.resize(kClipRoom - 1);
+  std::string decoded;
+  if (!HTTP2StringClean(text, decoded)) {
+    MEDIACMD r;
+    initMediaCmd(&r);
+    r.channel = static_cast<int32_t>(channel);
+    clipError(r, body, length);
+    return false;
+  }
+  memset(clip, 0, kClipRoom);
+  memcpy(clip, decoded.c_str(), std::min(decoded.size(), kClipRoom - 1));
   return true;
 }
 
@@ -222,7 +221,7 @@ int CMyHttpClient::QELXMLEDLInfo(char*& body, unsigned int& length, CHttpRequest
 
 int CMyHttpClient::QELXMLCreateClipInfo(char* clipId, char*& body, unsigned int& length) {
   const uint32_t c = m_dwChannel;
-  const uint32_t type = channelType(c);
+  const uint32_t type = httpdGetTCType(c);
   MEDIACMD r;
   initMediaCmd(&r);
   r.command = ctGetValue;
@@ -263,32 +262,17 @@ int CMyHttpClient::QELXMLCreateClipInfo(char* clipId, char*& body, unsigned int&
 }
 
 int CMyHttpClient::QELXMLNextClip(char*& body, unsigned int& length, CHttpRequest* request) {
-  std::string query;
   char clip[kClipRoom] = {};
-  if (!clipQuery(request, true, query)) {
-    MEDIACMD r;
-    initMediaCmd(&r);
-    r.channel = static_cast<int32_t>(m_dwChannel);
-    clipError(r, body, length);
-    return 1;
-  }
-  if (query.find("QELXMLNe") == std::string::npos) memcpy(clip, query.c_str(), query.size());
+  if (!clipQuery(request, true, m_dwChannel, clip, body, length)) return 1;
+  if (strstr(clip, "QELXMLNe")) clip[0] = 0;
   qelGetNextClip(m_dwChannel, clip);
   termClip(clip, MEDIACMD_CLIPID_LEN);
   return QELXMLCreateClipInfo(clip, body, length);
 }
 
 int CMyHttpClient::QELXMLClipInfo(char*& body, unsigned int& length, CHttpRequest* request) {
-  std::string query;
-  if (!clipQuery(request, false, query)) {
-    MEDIACMD r;
-    initMediaCmd(&r);
-    r.channel = static_cast<int32_t>(m_dwChannel);
-    clipError(r, body, length);
-    return 1;
-  }
   char clip[kClipRoom] = {};
-  memcpy(clip, query.c_str(), query.size());
+  if (!clipQuery(request, false, m_dwChannel, clip, body, length)) return 1;
   termClip(clip, MEDIACMD_CLIPID_LEN);
   return QELXMLCreateClipInfo(clip, body, length);
 }

@@ -4,7 +4,23 @@
 #
 #   e2e_setup HOST_BINARY SOURCE_HTML_FOLDER   sets E2E_WORK, E2E_PORT, E2E_PID, E2E_BASE
 #   e2e_stop                                   stops the host within its bound (0/1)
+#   fail TEXT / e2e_finish WHAT                counts a failed check / ends with the verdict
 # The caller traps EXIT to e2e_cleanup.
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+e2e_finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "$1 passed"
+  exit 0
+}
 
 e2e_cleanup() {
   if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then

@@ -16,12 +16,6 @@ trap e2e_cleanup EXIT
 browser="$(command -v chromium || command -v chromium-browser || true)"
 [ -n "$browser" ] || { echo "chromium is missing (scripts/deps.sh installs it)" >&2; exit 1; }
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
 e2e_setup "$host" "$html_src" || exit 1
 w="$E2E_WORK"
 
@@ -61,8 +55,4 @@ holds media \
   '<a href="QELMedia?type=0&amp;channel=0&amp;load=GAMMA">GAMMA</a>'
 
 e2e_stop || fail "the host did not stop within 10 s"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "browser checks passed"
+e2e_finish "browser checks"

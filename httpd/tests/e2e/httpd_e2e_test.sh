@@ -14,12 +14,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 trap e2e_cleanup EXIT
 command -v curl >/dev/null || { echo "curl is missing (scripts/deps.sh installs it)" >&2; exit 1; }
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
 e2e_setup "$host" "$html_src" || exit 1
 w="$E2E_WORK"
 body="$w/body"
@@ -163,8 +157,4 @@ expect /page.html 200 text/html "static page"
 e2e_stop || fail "the host did not stop within 10 s"
 grep -q "qelhttpd_host: stopped" "$w/host.out" || fail "the host did not stop cleanly: $(cat "$w/host.out")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "end-to-end checks passed"
+e2e_finish "end-to-end checks"

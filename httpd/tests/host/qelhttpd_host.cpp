@@ -22,9 +22,7 @@
 //   block           never returns while the process lives
 // Command records are executed by the channel engine, except that value id 1000007 (the
 // preview picture) answers the bytes of the --preview file when one is given.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,6 +32,7 @@
 #include <iterator>
 #include <string>
 
+#include "../httpclient.h"
 #include "qel.h"
 #include "qel_testing.h"
 #include "qelhttpd_hooks.h"
@@ -96,22 +95,6 @@ int commandHook(unsigned int channel, MEDIACMD* record) {
   return qelMediaCmd(channel, record);
 }
 
-// A loopback port nobody listens on now: the kernel's pick for port 0.
-uint32_t freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint32_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port > 1024 ? port : 0;
-}
-
 uint32_t number(const char* text) {
   return static_cast<uint32_t>(strtol(text, nullptr, 10));
 }
@@ -143,8 +126,8 @@ int main(int argc, char** argv) {
       uint32_t port = number(argv[++i]);
       ymCFGValueDword(-1, "QEL\\NetServer", "HTTPPort", &port, 1);
     } else if (a == "--free-port") {
-      uint32_t port = freePort();
-      if (!port) {
+      uint32_t port = static_cast<uint32_t>(httpdtest::freePort());
+      if (port <= 1024) {
         fprintf(stderr, "qelhttpd_host: no free port\n");
         return 1;
       }
