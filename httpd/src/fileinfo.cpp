@@ -16,6 +16,7 @@
 #include "sequence.h"
 #include "tctypename.h"
 #include "timecode.h"
+#include "xmlreply.h"
 #include "ymos.h"
 
 namespace {
@@ -107,18 +108,6 @@ std::string compressionText(uint32_t code) {
   return text;
 }
 
-// A time code element: the frame count, the type's name and the count as text.
-void addTimeCode(TiXmlElement* parent, const char* tag, int64_t frames, uint32_t type, const char* typeName) {
-  auto* e = new TiXmlElement(tag);
-  e->SetAttribute("Value", std::to_string(frames).c_str());
-  e->SetAttribute("TcType", typeName);
-  char text[32] = "";
-  tc2String(static_cast<uint32_t>(frames), type | TC_DISPLAY_TYPE, text);
-  text[sizeof text - 1] = 0;
-  e->LinkEndChild(new TiXmlText(text));
-  parent->LinkEndChild(e);
-}
-
 void addBits(TiXmlElement* parent, const char* tag, uint32_t bits) {
   auto* e = new TiXmlElement(tag);
   e->SetAttribute("Value", std::to_string(static_cast<int32_t>(bits)).c_str());
@@ -165,7 +154,7 @@ void addMetadata(TiXmlElement* parent, MFMETADATA& m, int64_t videoLength) {
   if (m.timeCode != -1) {
     m.tcType = m.tcType ? m.tcType : m.ltcTcType ? m.ltcTcType : m.vitcTcType ? m.vitcTcType : 2;
     const char* name = TcTypeName(m.tcType);
-    addTimeCode(parent, "TimeCode", m.timeCode, m.tcType, name ? name : "");
+    XmlTimeCode(parent, "TimeCode", m.timeCode, m.tcType, name ? name : "");
   }
   addBits(parent, "UserBits", m.userBits);
   if (m.vitcTimeCode != -1) {
@@ -173,7 +162,7 @@ void addMetadata(TiXmlElement* parent, MFMETADATA& m, int64_t videoLength) {
     const uint32_t chosen = m.vitcTcType ? m.vitcTcType : m.ltcTcType ? m.ltcTcType : generalGiven;
     m.vitcTcType = chosen ? chosen : 2;
     const char* name = chosen ? TcTypeName(chosen) : "";
-    addTimeCode(parent, "VITCTimeCode", m.vitcTimeCode, m.vitcTcType, name ? name : "");
+    XmlTimeCode(parent, "VITCTimeCode", m.vitcTimeCode, m.vitcTcType, name ? name : "");
   }
   addBits(parent, "VITCUserBits", m.vitcUserBits);
   const struct {

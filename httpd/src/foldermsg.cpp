@@ -12,6 +12,7 @@
 #include "htmlcode.h"
 #include "httprequest.h"
 #include "sequence.h"
+#include "timecode.h"
 #include "virtualdir.h"
 #include "xmlreply.h"
 #include "ymalloc.h"
@@ -22,17 +23,6 @@ namespace {
 const char kListComment[] = " Quorvel FileDir xml structure version 1,0 ";
 const char kInfoComment[] = " Quorvel FileInfo xml structure version 1,0 ";
 const char kEndOfList[] = "END OF LIST";
-
-// Decodes text once; false when the decoding holds a zero or another control byte.
-bool decodeOnce(const std::string& text, std::string& out) {
-  std::string buf(text.size() + 1, '\0');
-  unsigned int n = HTTP2String(text.c_str(), &buf[0]);
-  buf.resize(n);
-  for (unsigned char c : buf)
-    if (c < 0x20 || c == 0x7F) return false;
-  out = buf;
-  return true;
-}
 
 // One FileDir reply: the comment, then the entry's elements unless there is no entry.
 struct Reply {
@@ -139,11 +129,11 @@ int QELXMLNextDirEntry(char*& body, unsigned int& length, CHttpRequest* request)
   if (channel != std::string::npos) query.erase(channel);
 
   std::string text, folder, previous;
-  bool valid = decodeOnce(query, text);
+  bool valid = HTTP2StringClean(query, text);
   bool hasPrevious = false;
   size_t amp = text.find('&');
   if (valid && amp != std::string::npos) {
-    valid = decodeOnce(text.substr(0, amp), folder) && decodeOnce(text.substr(amp + 1), previous);
+    valid = HTTP2StringClean(text.substr(0, amp), folder) && HTTP2StringClean(text.substr(amp + 1), previous);
     hasPrevious = previous.size() > folder.size();
     if (hasPrevious && previous.back() == ' ') previous.pop_back();
   } else {
@@ -187,7 +177,7 @@ int QELXMLFileInfo(char*& body, unsigned int& length, CHttpRequest* request) {
     query.erase(amp);
   }
   std::string name, path;
-  bool missing = !decodeOnce(query, name);
+  bool missing = !HTTP2StringClean(query, name);
   if (!missing) {
     missing = true;
     for (const VirtualRoot& root : gaVirtualRoot) {
@@ -232,6 +222,20 @@ TiXmlElement* XmlMessageRoot(TiXmlDocument& doc, const char* root, const char* c
   c->SetValue(comment);
   element->LinkEndChild(c);
   return element;
+}
+
+void XmlTimeCode(TiXmlElement* parent, const char* tag, int64_t value, uint32_t type, const char* typeName) {
+  auto* e = new TiXmlElement(tag);
+  e->SetAttribute("Value", std::to_string(value).c_str());
+  e->SetAttribute("TcType", typeName ? typeName : "");
+  char text[32] = "";
+  if (type == 0)
+    snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  else
+    tc2String(static_cast<uint32_t>(value), type | TC_DISPLAY_TYPE, text);
+  text[sizeof text - 1] = 0;
+  e->LinkEndChild(new TiXmlText(text));
+  parent->LinkEndChild(e);
 }
 
 void XmlReply(TiXmlDocument& doc, char*& body, unsigned int& length) {

@@ -189,3 +189,13 @@ int findch(const char* text, char c) {
   const char* hit = strchr(text, c);
   return hit && *hit ? static_cast<int>(hit - text) : -1;
 }
+
+bool HTTP2StringClean(const std::string& text, std::string& out) {
+  std::string buf(text.size() + 1, '\0');
+  unsigned int n = HTTP2String(text.c_str(), &buf[0]);
+  buf.resize(n);
+  for (unsigned char c : buf)
+    if (c < 0x20 || c == 0x7F) return false;
+  out = buf;
+  return true;
+}

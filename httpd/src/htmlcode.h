@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 // Decodes text into out and answers the bytes written (the terminating zero not
 // counted). The output is never longer than the input, so out needs the input's length
 // plus one; a null out only counts. Never reads past the input's zero: an escape cut
@@ -22,3 +24,7 @@ int strcmpHTTP(const char* a, const char* b);
 
 // Position of the first c in text, -1 when there is none or the text is empty.
 int findch(const char* text, char c);
+
+// Decodes text once into out; false (out untouched) when the decoding holds a zero or
+// another control byte, which no name or clip id may carry.
+bool HTTP2StringClean(const std::string& text, std::string& out);

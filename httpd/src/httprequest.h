@@ -69,6 +69,22 @@ class CMyHttpClient {
   int QELXMLStatus(char*& body, unsigned int& length);
   int QELXMLWatchFolders(char*& body, unsigned int& length, CHttpRequest* request);
   int QELXMLCardInfo(char*& body, unsigned int& length, CHttpRequest* request);
+  // The edit line under the channel's position: an EDLLine document, or the whole reply
+  // record as XML. 1.
+  int QELXMLEDLState(char*& body, unsigned int& length, CHttpRequest* request);
+  int QELXMLEDLInfo(char*& body, unsigned int& length, CHttpRequest* request);
+  // A ClipInfo document of one clip of the client's channel (with its picon when it has
+  // one), or the error record for an unknown clip. 1.
+  int QELXMLCreateClipInfo(char* clipId, char*& body, unsigned int& length);
+  // The clip after the one the query names (the first when it names none). 1.
+  int QELXMLNextClip(char*& body, unsigned int& length, CHttpRequest* request);
+  // The clip the query names. 1.
+  int QELXMLClipInfo(char*& body, unsigned int& length, CHttpRequest* request);
+  // The JPEG bytes of a picon: of a frame (VTR mode), a special clip or a clip or file of
+  // the virtual folders. 1 with a body, 0 without one.
+  int QELXMLGetPicon(char*& body, unsigned int& length, CHttpRequest* request);
+  // Every "%" of the name becomes a blank and the two characters after it go. 0.
+  static int RemoveIllegalEDL(char* name);
   // Generated pages: each sets body (a YMAlloc buffer, or null) and length; 1.
   int QELHandleSystem(char*& body, unsigned int& length);
   int QELHandleStatus(char*& body, unsigned int& length);

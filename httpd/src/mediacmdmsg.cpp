@@ -34,17 +34,19 @@ constexpr uint64_t kPreviewMax = 26546268;
 constexpr uint64_t kPreviewExtra = 8284;
 constexpr size_t kMimeRecordSize = 35393692;
 
-struct YMFreeDeleter {
-  void operator()(void* p) const { YMFree(p); }
+// Large records never leave this file: they come zeroed from calloc, whose fresh pages
+// cost nothing until the hook writes them (writing tens of megabytes of zeros for
+// every preview picture was most of its time).
+struct FreeDeleter {
+  void operator()(void* p) const { free(p); }
 };
-using RecordPtr = std::unique_ptr<MEDIACMD, YMFreeDeleter>;
+using RecordPtr = std::unique_ptr<MEDIACMD, FreeDeleter>;
 
 // A record of size bytes (at least the standard size), starting as the default record.
 RecordPtr allocRecord(size_t size) {
-  RecordPtr r(static_cast<MEDIACMD*>(YMAlloc(size)));
+  RecordPtr r(static_cast<MEDIACMD*>(calloc(1, size)));
   if (!r) return r;
   initMediaCmd(r.get());
-  memset(reinterpret_cast<char*>(r.get()) + MEDIACMD_STD_SIZE, 0, size - MEDIACMD_STD_SIZE);
   r->size = static_cast<uint32_t>(size);
   return r;
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <atomic>
 #include <mutex>
@@ -97,6 +98,14 @@ bool holds(const std::string& text, const char* word) {
   return text.find(word) != std::string::npos;
 }
 
+bool isHtmlBody(const char* body, unsigned int length) {
+  for (const char* start : {"<html", "<!doctype html"}) {
+    size_t n = strlen(start);
+    if (body && length >= n && strncasecmp(body, start, n) == 0) return true;
+  }
+  return false;
+}
+
 void freeBody(char*& body) {
   if (body) YMFree(body);
   body = nullptr;
@@ -128,6 +137,10 @@ const char* httpdContentType(const char* text, HttpdFamily family, const char* b
   std::string tail = line.size() > 5 ? line.substr(5) : std::string();
   // A preview picture is a JPEG even though its URL names an XML message.
   if (holds(tail, "&mpreview")) return "Content-Type: image/jpeg\r\n";
+  // So is a picon; a body of markup is never labelled a picture.
+  if (holds(tail, "GetPicon") && !(length > 0 && body && body[0] == '<')) return "Content-Type: image/jpeg\r\n";
+  // A generated page is HTML: labelled XML, a browser shows a parse error in its place.
+  if (!holds(line, "/QELXML") && isHtmlBody(body, length)) return "Content-Type: text/html\r\n";
   if (holds(line, "/QELXML") || holds(tail, ".xml") || (length > 0 && body && body[0] == '<')) return kXml;
   static const struct {
     const char* words[2];

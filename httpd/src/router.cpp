@@ -27,11 +27,6 @@ int textReply(const std::string& text, size_t room, char*& body, unsigned int& l
 
 typedef int (*XmlHandler)(CMyHttpClient& client, char*& body, unsigned int& length, CHttpRequest* request);
 
-// Words whose handlers are not served yet answer 0, so the URL goes on to the file server.
-int notServed(CMyHttpClient&, char*&, unsigned int&, CHttpRequest*) {
-  return 0;
-}
-
 // The XML family's words in test order: an earlier word wins over a later one that the
 // request text also holds.
 const struct {
@@ -45,16 +40,21 @@ const struct {
      }},
     {"Status",
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) { return c.QELXMLStatus(b, l); }},
-    {"NextClip", notServed},
-    {"GetPicon", notServed},
-    {"ClipInfo", notServed},
+    {"NextClip",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLNextClip(b, l, r); }},
+    {"GetPicon",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLGetPicon(b, l, r); }},
+    {"ClipInfo",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLClipInfo(b, l, r); }},
     {"GetLastChangeMs",
      [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest*) {
        return textReply(std::to_string(static_cast<int32_t>(qelGetLastChangeMs(c.m_dwChannel, -1, 0))), 32, b,
                         l);
      }},
-    {"EDLState", notServed},
-    {"EDLInfo", notServed},
+    {"EDLState",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLEDLState(b, l, r); }},
+    {"EDLInfo",
+     [](CMyHttpClient& c, char*& b, unsigned int& l, CHttpRequest* r) { return c.QELXMLEDLInfo(b, l, r); }},
     {"NextDirEntry",
      [](CMyHttpClient&, char*& b, unsigned int& l, CHttpRequest* r) { return QELXMLNextDirEntry(b, l, r); }},
     {"MakeDir",

@@ -137,7 +137,11 @@ TEST(ModuleRequest, ContentTypeRules) {
       {"GET /quorvelcmd?a HTTP/1.1\r\n", kFamilyHost, "<r/>", xml},
       {"GET /quorvelcmd?a.png HTTP/1.1\r\n", kFamilyHost, "ok", xml},
       {"GET /QELXMLStatus HTTP/1.1\r\n", kFamilyRouter, "x", xml},
-      {"GET /QELGetState HTTP/1.1\r\n", kFamilyRouter, "<HTML>", xml},
+      {"GET /QELGetState HTTP/1.1\r\n", kFamilyRouter, "<x>", xml},
+      // Pages are HTML; messages stay XML whatever they carry.
+      {"GET /QELStatus HTTP/1.1\r\n", kFamilyRouter, "<HTML><HEAD>", "Content-Type: text/html\r\n"},
+      {"GET /QELPassThrough?f=a HTTP/1.1\r\n", kFamilyRouter, "<!DOCTYPE html>", "Content-Type: text/html\r\n"},
+      {"GET /QELXMLStatus HTTP/1.1\r\n", kFamilyRouter, "<HTML>", xml},
       {"GET /a/b.xml HTTP/1.1\r\n", kFamilyRouter, "x", xml},
       {"GET /QELXMLMediaCmd?cmd=getvalue&mpreview HTTP/1.1\r\n", kFamilyRouter, "\xFF\xD8\xFF", jpeg},
       {"GET /QELPassThrough?f=a.gif HTTP/1.1\r\n", kFamilyRouter, "GIF8", "Content-Type: image/gif\r\n"},

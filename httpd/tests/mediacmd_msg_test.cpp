@@ -505,7 +505,7 @@ TEST_F(Records, RouterAnswersByTheFirstWordInItsOrder) {
       {"GET /QELStatus.html?channel=2&type=1 HTTP/1.1\r\n\r\n", 1, "", "<BODY>Play 150% "},
       {"GET /QELnothing.html HTTP/1.1\r\n\r\n", 0, "", ""},
       {"GET /index.html HTTP/1.1\r\n\r\n", 0, "", ""},
-      {"QELXMLNextClip", 0, "", ""},
+      {"QELXMLNextClip", 1, "", "<MediaCmd>"},  // an empty bin: the error record
   };
   for (const Case& c : cases) {
     Routed r = route(c.text);

@@ -32,6 +32,16 @@
 #define QEL_VALUE_AUDIOMASK 3     // GetValue: its audio mask
 #define QEL_VALUE_INFOMASK 5      // GetValue: its info mask
 #define QEL_VALUE_EVENTLOG 10100  // GetValue: writes the channel's event log, answers its path
+// GetValue: the edit under the channel's position: the position, the edit's timeline
+// start and end and its file name at byte 85; -1 in all three when there is none.
+#define QEL_VALUE_EDITLINE 93
+// GetValue: the clip whose id is at byte 76: its start in position and start, its end,
+// its id at byte 76 and file name at byte 85; -1 in all three for an unknown clip.
+#define QEL_VALUE_CLIPINFO 95
+// GetValue: the picon (a ".picon.jpg" beside the media file) of the frame given by an
+// absolute position, else of the clip or absolute file path named from byte 76: its
+// size in position and its path from byte 76; -1 and an empty text when there is none.
+#define QEL_VALUE_PICON 1000000
 
 // Error-log operations of qelSetErrorLog.
 #define QEL_ERRORLOG_CLEAR (-1)

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
 
@@ -307,6 +308,82 @@ int loadClipLocked(Engine& e, Channel& c, uint32_t channel, const char* id) {
   return 0;
 }
 
+// The edit whose timeline range holds frame, or null.
+const Edit* editAt(const Channel& c, uint32_t frame) {
+  for (const Edit& x : c.edits) {
+    int64_t in = x.timeline, length = static_cast<int64_t>(x.sourceOut) - x.sourceIn;
+    if (length > 0 && frame >= in && frame < in + length) return &x;
+  }
+  return nullptr;
+}
+
+void answerNothing(MEDIACMD* cmd) {
+  cmd->position = cmd->start = cmd->end = MEDIACMD_NOT_GIVEN;
+}
+
+// The edit under the channel's position: its timeline range and its file.
+void answerEditLine(const Channel& c, MEDIACMD* cmd) {
+  const Edit* x = editAt(c, c.position);
+  if (!x) {
+    answerNothing(cmd);
+    mediaCmdPutString(cmd, MEDIACMD_NAMES_OFFSET, "");
+    return;
+  }
+  cmd->position = c.position;
+  cmd->start = static_cast<uint32_t>(x->timeline);
+  cmd->end = static_cast<uint32_t>(x->timeline + (x->sourceOut - x->sourceIn));
+  if (mediaCmdPutString(cmd, MEDIACMD_NAMES_OFFSET, x->file.c_str())) cmd->flags |= cmdflagStrings;
+}
+
+// The clip named at byte 76: its range, id and file.
+void answerClip(const Channel& c, MEDIACMD* cmd) {
+  char id[QEL_CLIPID_SIZE];
+  mediaCmdGetClipId(cmd, id);
+  const Clip* clip = findClip(c, id);
+  if (!clip) {
+    answerNothing(cmd);
+    return;
+  }
+  cmd->position = cmd->start = clip->start;
+  cmd->end = clip->end;
+  mediaCmdSetClipId(cmd, clip->id.c_str());
+  if (mediaCmdPutString(cmd, MEDIACMD_NAMES_OFFSET, clip->file.c_str())) cmd->flags |= cmdflagStrings;
+}
+
+// The picon of a media file: "<name without its extension>.picon.jpg" beside it. Only
+// absolute paths count, so the answer never depends on the working folder.
+std::string piconBeside(const std::string& media) {
+  if (media.empty() || media[0] != '/') return "";
+  size_t slash = media.rfind('/');
+  size_t dot = media.rfind('.');
+  std::string stem = dot != std::string::npos && dot > slash ? media.substr(0, dot) : media;
+  return stem + ".picon.jpg";
+}
+
+// The picon of the frame given (absolute position), else of the clip or media file
+// named from byte 76: its size in position and its path from byte 76; position -1 and
+// an empty text there when there is none.
+void answerPicon(const Channel& c, MEDIACMD* cmd) {
+  std::string media;
+  if ((cmd->flags & cmdflagPosAbs) && cmd->position != MEDIACMD_NOT_GIVEN) {
+    if (const Edit* x = editAt(c, cmd->position)) media = x->file;
+  } else {
+    char name[4096];
+    mediaCmdGetString(cmd, MEDIACMD_HEADER_SIZE, name, sizeof name);
+    const Clip* clip = strlen(name) < QEL_CLIPID_SIZE ? findClip(c, name) : nullptr;
+    media = clip ? clip->file : name;
+  }
+  std::string picon = piconBeside(media);
+  struct stat st {};
+  const bool found = !picon.empty() && stat(picon.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!found || st.st_size > 0x7FFFFFFF || !mediaCmdPutString(cmd, MEDIACMD_HEADER_SIZE, picon.c_str())) {
+    cmd->position = MEDIACMD_NOT_GIVEN;
+    cmd->data[0] = 0;
+    return;
+  }
+  cmd->position = static_cast<uint32_t>(st.st_size);
+}
+
 // Runs fn on the channel under the lock; -1 for no such channel.
 template <typename Fn>
 int withChannel(uint32_t channel, Fn fn) {
@@ -429,6 +506,12 @@ int qelMediaCmd(uint32_t channel, MEDIACMD* cmd) {
         cmd->position = c->audioPresets;
       } else if (cmd->cmdalt == QEL_VALUE_INFOMASK) {
         cmd->position = c->infoPresets;
+      } else if (cmd->cmdalt == QEL_VALUE_EDITLINE) {
+        answerEditLine(*c, cmd);
+      } else if (cmd->cmdalt == QEL_VALUE_CLIPINFO) {
+        answerClip(*c, cmd);
+      } else if (cmd->cmdalt == QEL_VALUE_PICON) {
+        answerPicon(*c, cmd);
       } else if (cmd->cmdalt == QEL_VALUE_EVENTLOG) {
         std::string path = errorFilePath();
         path = path.substr(0, path.rfind('/') + 1) + "qelevents" + std::to_string(channel) + ".csv";

@@ -208,6 +208,72 @@ TEST_F(Qel, EditListEndsWithMinusOne) {
   }
 }
 
+TEST_F(Qel, ValuesAnswerTheEditLineClipsAndPicons) {
+  const std::string dir = orlivex::test::makeTempDir("picon");
+  orlivex::test::writeFile(dir + "/one.picon.jpg", "JPEGDATA");
+  qelTestAddEdit(0, 100, 10, 60, 1, 3, (dir + "/one.mov").c_str());
+  qelTestAddClip(0, "C1", 5, 50, (dir + "/one.mov").c_str());
+  qelTestAddClip(0, "C2", 0, 9, "relative.mov");
+  char text[4096];
+
+  // The edit under the position, and nothing beside it.
+  MEDIACMD cmd;
+  for (uint32_t pos : {120u, 150u, 99u}) {
+    qelSeek(0, pos);
+    mediaCmdInit(&cmd, ctGetValue, 0, QEL_VALUE_EDITLINE);
+    ASSERT_EQ(qelMediaCmd(0, &cmd), 0);
+    mediaCmdGetString(&cmd, MEDIACMD_NAMES_OFFSET, text, sizeof text);
+    if (pos == 120) {
+      EXPECT_EQ(cmd.position, 120u);
+      EXPECT_EQ(cmd.start, 100u);
+      EXPECT_EQ(cmd.end, 150u);
+      EXPECT_EQ(std::string(text), dir + "/one.mov");
+    } else {
+      EXPECT_EQ(cmd.position, MEDIACMD_NOT_GIVEN) << pos;
+      EXPECT_EQ(cmd.start & cmd.end, MEDIACMD_NOT_GIVEN) << pos;
+      EXPECT_STREQ(text, "") << pos;
+    }
+  }
+
+  mediaCmdInit(&cmd, ctGetValue, 0, QEL_VALUE_CLIPINFO);
+  mediaCmdSetClipId(&cmd, "C1");
+  ASSERT_EQ(qelMediaCmd(0, &cmd), 0);
+  EXPECT_EQ(cmd.position, 5u);
+  EXPECT_EQ(cmd.end, 50u);
+  mediaCmdGetString(&cmd, MEDIACMD_NAMES_OFFSET, text, sizeof text);
+  EXPECT_EQ(std::string(text), dir + "/one.mov");
+  mediaCmdSetClipId(&cmd, "NONE");
+  qelMediaCmd(0, &cmd);
+  EXPECT_EQ(cmd.position, MEDIACMD_NOT_GIVEN);
+
+  // Picons by clip id, by file path and by frame; nothing for a relative file.
+  const struct {
+    const char* name;
+    uint32_t frame;
+    bool found;
+  } cases[] = {{"C1", MEDIACMD_NOT_GIVEN, true},  {"", 110, true},
+               {"C2", MEDIACMD_NOT_GIVEN, false}, {"", 20, false},
+               {"NONE", MEDIACMD_NOT_GIVEN, false}};
+  for (const auto& c : cases) {
+    mediaCmdInit(&cmd, ctGetValue, c.frame == MEDIACMD_NOT_GIVEN ? 0x12000u : 0x10040u, QEL_VALUE_PICON);
+    cmd.position = c.frame;
+    mediaCmdPutString(&cmd, MEDIACMD_HEADER_SIZE, c.name);
+    ASSERT_EQ(qelMediaCmd(0, &cmd), 0);
+    mediaCmdGetString(&cmd, MEDIACMD_HEADER_SIZE, text, sizeof text);
+    if (c.found) {
+      EXPECT_EQ(cmd.position, 8u) << c.name << c.frame;
+      EXPECT_EQ(std::string(text), dir + "/one.picon.jpg");
+    } else {
+      EXPECT_EQ(cmd.position, MEDIACMD_NOT_GIVEN) << c.name << c.frame;
+      EXPECT_STREQ(text, "");
+    }
+  }
+  mediaCmdInit(&cmd, ctGetValue, 0x12000, QEL_VALUE_PICON);
+  mediaCmdPutString(&cmd, MEDIACMD_HEADER_SIZE, (dir + "/one.mov").c_str());
+  qelMediaCmd(0, &cmd);
+  EXPECT_EQ(cmd.position, 8u) << "an absolute media path";
+}
+
 TEST_F(Qel, PresetsAreLeftAloneOnFailure) {
   uint32_t v = 7, a = 7, i = 7;
   EXPECT_EQ(qelGetAvailablePresets(QEL_MAX_CHANNELS, &v, &a, &i), -1);
