@@ -13,6 +13,7 @@
 #include "errlog.h"
 #include "htmlcode.h"
 #include "mediaio.h"
+#include "mfmetanames.h"
 #include "sequence.h"
 #include "tctypename.h"
 #include "timecode.h"
@@ -74,21 +75,14 @@ int addTypeElements(TiXmlElement* parent, const char* path) {
   return type;
 }
 
-// Element names of the metadata text slots; null: never written.
-const char* const kSlotNames[MF_META_TEXT_SLOTS] = {
-    "FileName", "NativeLocator", "UniversalLocator", "TCP-IPAddress", "SourceLocator", "ChannelIdentifier",
-    "ChannelName", "ChannelDescription", "Title", "Subject", "Category", "Keywords", "Ratings", "Comments",
-    "DoNotUse", "Owner", "Editor", "Supplier", "Source", "Project", "Status", "Author", "RevisionNumber",
-    "Produced", "Album", "Artist", "Composer", "Copyright", "CreationData", "Description", "Director",
-    "Disclaimer", "EncodedBy", "FullName", "Genre", "HostComputer", "Information", "Make", "Model",
-    "OriginalArtist", "OriginalFormat", "Performers", "Producer", "Product", "Software",
-    "SpecialPlaybackRequirements", "Track", "Warning", "URL", "EditData1", "EditData2", "EditData3", "EditData4",
-    "EditData5", "EditData6", "EditData7", "EditData8", "EditData9", "VersionString", "Manufacturer", "Language",
-    "Format", "InputDevice", "DeviceModelNum", "DeviceSerialNum", "Reel", "Shot", "Take", "SlateInfo",
-    "FrameAttribute", "Episode", "Scene", "DailyRoll", "CamRoll", "SoundRoll", "LabRoll", "KeyNumberPrefix",
-    "InkNumberPrefix", "PictureIcon", "ProxyFile", nullptr, nullptr, "UMID", nullptr, "XML_XMP", "XML_MediaInfo",
-    "NotUsed_87", "NotUsed_88", "NotUsed_89", "NotUsed_90", "NotUsed_91", "NotUsed_92", "NotUsed_93",
-    "NotUsed_94", "NotUsed_95", "NotUsed_96", "NotUsed_97", "NotUsed_98", "NotUsed_99"};
+const char* const kMetaNames[MF_METADATA_NAMES] = {MF_METADATA_NAME_LIST};
+
+// Element name of a text slot; null for the slots the message never writes (the custom
+// block pointer, the image information and the raw XML).
+const char* slotName(unsigned slot) {
+  if (slot >= MF_META_TEXT_SLOTS || slot == 80 || slot == 81 || slot == 83) return nullptr;
+  return kMetaNames[slot];
+}
 
 std::string hex32(uint32_t value) {
   char text[16];
@@ -148,7 +142,7 @@ void addMetadata(TiXmlElement* parent, MFMETADATA& m, int64_t videoLength) {
   if (m.totalLength == 0 || m.totalLength == -1) m.totalLength = videoLength;
   for (uint32_t slot = 0; slot < MF_META_TEXT_SLOTS; ++slot) {
     m.text[slot][MF_META_TEXT_SIZE - 1] = 0;
-    if (kSlotNames[slot] && m.text[slot][0]) addText(parent, kSlotNames[slot], m.text[slot]);
+    if (slotName(slot) && m.text[slot][0]) addText(parent, slotName(slot), m.text[slot]);
   }
   const uint32_t generalGiven = m.tcType;
   if (m.timeCode != -1) {
