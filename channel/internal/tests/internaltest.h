@@ -7,6 +7,7 @@
 
 #include "qelcmc.h"
 #include "syncwait.h"
+#include "logwatch.h"
 #include "testsupport.h"
 
 namespace inttest {
@@ -19,21 +20,7 @@ inline void setString(const char* key, const char* name, const std::string& v) {
   ymCFGValueString(-1, key, name, copy.data(), &len, 1);
 }
 
-// The log text written since construction.
-class LogWatch {
- public:
-  LogWatch() : m_start(all().size()) {}
-  std::string text() const { return all().substr(m_start); }
-  bool has(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-
- private:
-  static std::string all() {
-    char path[4096];
-    if (ErrLogGetPath(path, sizeof path) != 0) return {};
-    return orlivex::test::readFile(path);
-  }
-  size_t m_start;
-};
+using orlivex::test::LogWatch;
 
 // Replaces the channel's current state.
 inline void setChannelState(CMediaChannel& ch, uint32_t command, uint32_t flags, uint32_t position, int32_t speed,
