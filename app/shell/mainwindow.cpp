@@ -236,6 +236,9 @@ void MainWindow::ctrlInit() {
     connect(view, SIGNAL(innerZoomOff()), this, SLOT(onInnerZoomOff()));
     connect(view, SIGNAL(showData()), this, SLOT(onData()));
     connect(view, SIGNAL(showScope()), this, SLOT(onScope()));
+    // The view's capture menu captures and loads as the toolbar does.
+    connect(view, SIGNAL(snapShot(int)), this, SLOT(snapShot(int)));
+    connect(view, SIGNAL(LoadFrame()), this, SLOT(LoadFrame()));
     connect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
     connect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
     connect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
@@ -446,11 +449,6 @@ bool MainWindow::signalShot(int slot) {
   // A request that never reaches the GUI thread is never served: release it here.
   orlivex::shots::lower(slot);
   return false;
-}
-
-int MainWindow::LoadScopePreset(const char* path) {
-  ErrOut("Scope presets not available yet: \"%s\" not loaded\n", path ? path : "");
-  return -1;
 }
 
 int MainWindow::fpanelThread() { return orlivex::surfaces::fpanelRun(*this, m_panelRunning, &m_panelPort); }
