@@ -3,14 +3,19 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstring>
 #include <string>
 
 #include "audiochannels.h"
+#include "audiometerctrl.h"
+#include "panelbuttons.h"
 #include "channelopen.h"
 #include "commands.h"
+#include "controlbar.h"
 #include "eventview.h"
 #include "hwcmd.h"
 #include "logwatch.h"
@@ -77,6 +82,20 @@ TEST(WebPortTest, FollowsTheServersPort) {
         << (c.configured ? *c.configured : 0) << " privileged " << c.privileged;
 }
 
+class ToolPlacementTest : public test::QtTest {};
+
+TEST_F(ToolPlacementTest, AWindowOffEveryScreenMovesToTheLastScreensCentre) {
+  const QRect screen = QGuiApplication::screens().last()->geometry();
+  QWidget tool;
+  tool.resize(50, 40);
+  tool.move(screen.left() + 10, screen.top() + 20);
+  EXPECT_EQ(CheckIsWithinDesktop(&tool), 0);
+  EXPECT_EQ(tool.pos(), QPoint(screen.left() + 10, screen.top() + 20));
+  tool.move(screen.right() + 5000, screen.bottom() + 5000);
+  CheckIsWithinDesktop(&tool);
+  EXPECT_EQ(tool.pos(), QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2));
+}
+
 class CommandsTest : public test::MainWindowTestBase {};
 
 TEST_F(CommandsTest, ToolWindowsEventLogAndWebPage) {
@@ -95,6 +114,13 @@ TEST_F(CommandsTest, ToolWindowsEventLogAndWebPage) {
   const QPoint at = w.scopeConfig()->pos();
   w.onConfig();
   EXPECT_EQ(w.scopeConfig()->pos(), at);
+
+  // Area selection: cleared again while no picture tile takes it.
+  QImageToggle* area = qobject_cast<QControlBar*>(w.controlBar()->widget())->areaSelectToggle();
+  w.showVector(0, 0);
+  area->setToggled(true);
+  w.onInnerScale();
+  EXPECT_FALSE(area->toggled());
 
   // Event log: the layer's current file opens at once.
   const std::string dir = test::makeTempDir("events");
@@ -183,6 +209,10 @@ TEST_F(CommandsTest, CapturesAndStills) {
   EXPECT_EQ(jpgFreeze[0].sent.flags, 0x12040u);
   EXPECT_EQ(jpgFreeze[0].sent.position, 0xFFFFFFFFu);
   EXPECT_LT(jpgFreeze[0].seq, jpgLoad[0].seq);
+  auto* meters = qobject_cast<QAudioMeterCtrl*>(w.audioMeters()->widget());
+  ASSERT_NE(meters, nullptr);
+  EXPECT_TRUE(meters->freezeButton()->selected());
+  EXPECT_EQ(meters->freezeType(), 3);
   EXPECT_EQ(dataText(jpgLoad[0]), "/tmp/a.jpg");
 
   // A cancelled dialog and a path beyond the record send nothing.

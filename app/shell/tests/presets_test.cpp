@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,4 +113,21 @@ TEST_F(PresetsTest, SaveAndLoadRoundTrip) {
   QSettingsOrlivex().setValue("Settings/Marker", 9);
   w.loadDefaultPreset("3.ini");
   EXPECT_EQ(QSettingsOrlivex().value("Settings/Marker").toInt(), 8);
+
+  // Layouts: a preset of the current tile count lays its tiles out again, 3 selects no
+  // layout, 2 switches to two tiles.
+  ASSERT_EQ(w.displayCount(), 6);
+  hwbTestLogClear();
+  ASSERT_EQ(w.LoadScopePreset(path.c_str()), 0);
+  std::set<uint32_t> drawn;
+  for (const HWB_LOGENTRY& e : loggedRecords(ctSetValue, 64007))
+    if (e.sent.flags == 0x12570u) drawn.insert(e.sent.infoMask);
+  EXPECT_EQ(drawn, (std::set<uint32_t>{0, 1, 2, 3, 4, 5}));
+  const std::string three = dir + "/three.ini", two = dir + "/two.ini";
+  ASSERT_TRUE(test::writeFile(three, "[quadrants]\ncount_quad=3\n"));
+  ASSERT_TRUE(test::writeFile(two, "[quadrants]\ncount_quad=2\n"));
+  ASSERT_EQ(w.LoadScopePreset(three.c_str()), 0);
+  EXPECT_EQ(w.displayCount(), 6);
+  ASSERT_EQ(w.LoadScopePreset(two.c_str()), 0);
+  EXPECT_EQ(w.displayCount(), 2);
 }
