@@ -477,14 +477,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   delete m_aboutSplash;
   m_aboutSplash = nullptr;
 
-  if (m_scopeView) {
-    QWidget* view = m_scopeView->widget();
-    disconnect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
-    disconnect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
-    disconnect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
-  }
-  if (m_signalTimer) disconnect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));
-  if (m_frameTimer) disconnect(m_frameTimer, SIGNAL(timeout()), this, SLOT(onUpdateFrame()));
+  disconnectViewAndTimers();
 
   if (m_ndiThread) {
     m_ndiThread->closing();
@@ -509,6 +502,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   savePosition();
   QCoreApplication::quit();
   event->accept();
+}
+
+void MainWindow::disconnectViewAndTimers() {
+  if (m_scopeView) {
+    QWidget* view = m_scopeView->widget();
+    disconnect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
+    disconnect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
+    disconnect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
+  }
+  if (m_signalTimer) disconnect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));
+  if (m_frameTimer) disconnect(m_frameTimer, SIGNAL(timeout()), this, SLOT(onUpdateFrame()));
 }
 
 void MainWindow::savePosition() {

@@ -306,6 +306,8 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
 
  private:
   void savePosition();
+  // The scope view's format-switch and return links and the two poll timers.
+  void disconnectViewAndTimers();
   void showEventView(const QString& path);
   void stopPanelThread();
   // The slot of a quadrant; -1 without a layout editor or a tile there.

@@ -150,14 +150,7 @@ void MainWindow::onClose() {
   MEDIACMD r = valueRecord(ctSetValue, 0x10040, 727);
   r.position = static_cast<uint32_t>(m_videoEncodeFormat);
   SetMode(&r);
-  if (m_scopeView) {
-    QWidget* view = m_scopeView->widget();
-    disconnect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
-    disconnect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
-    disconnect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
-  }
-  if (m_signalTimer) disconnect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));
-  if (m_frameTimer) disconnect(m_frameTimer, SIGNAL(timeout()), this, SLOT(onUpdateFrame()));
+  disconnectViewAndTimers();
   disconnect(this, SIGNAL(updateDisplayCount()), this, SLOT(onUpdateDisplayCount()));
   close();
 }

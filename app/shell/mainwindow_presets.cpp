@@ -143,30 +143,39 @@ int MainWindow::LoadScopePreset(const char* path) {
   return 0;
 }
 
-void MainWindow::savePreset() {
+namespace {
+
+// The preset dialog; a rejected one answers no file.
+orlivex::dialogs::FileAnswer askPreset(MainWindow* window, bool save) {
   orlivex::dialogs::FileRequest request;
-  request.mode = orlivex::dialogs::FileMode::Save;
-  request.parent = this;
-  request.caption = tr("Save Preset");
+  request.mode = save ? orlivex::dialogs::FileMode::Save : orlivex::dialogs::FileMode::Open;
+  request.parent = window;
+  request.caption = save ? MainWindow::tr("Save Preset") : MainWindow::tr("Load Preset");
   request.directory = QSettingsOrlivex().value(QStringLiteral("PresetsPath")).toString();
   request.filter = QStringLiteral("*.ini");
-  const orlivex::dialogs::FileAnswer answer = orlivex::dialogs::askFile(request);
-  if (!answer.accepted || answer.files.isEmpty()) return;
-  SaveScopePreset(answer.file().toUtf8().constData());
+  orlivex::dialogs::FileAnswer answer = orlivex::dialogs::askFile(request);
+  if (!answer.accepted) answer.files.clear();
+  return answer;
+}
+
+void rememberPresetFolder(const orlivex::dialogs::FileAnswer& answer) {
   QSettingsOrlivex().setValue(QStringLiteral("PresetsPath"), QFileInfo(answer.directory).absoluteFilePath());
 }
 
+}  // namespace
+
+void MainWindow::savePreset() {
+  const orlivex::dialogs::FileAnswer answer = askPreset(this, true);
+  if (answer.files.isEmpty()) return;
+  SaveScopePreset(answer.file().toUtf8().constData());
+  rememberPresetFolder(answer);
+}
+
 void MainWindow::loadPreset() {
-  orlivex::dialogs::FileRequest request;
-  request.mode = orlivex::dialogs::FileMode::Open;
-  request.parent = this;
-  request.caption = tr("Load Preset");
-  request.directory = QSettingsOrlivex().value(QStringLiteral("PresetsPath")).toString();
-  request.filter = QStringLiteral("*.ini");
-  const orlivex::dialogs::FileAnswer answer = orlivex::dialogs::askFile(request);
-  if (!answer.accepted || answer.files.isEmpty()) return;
+  const orlivex::dialogs::FileAnswer answer = askPreset(this, false);
+  if (answer.files.isEmpty()) return;
   LoadScopePreset(answer.file().toUtf8().constData());
-  QSettingsOrlivex().setValue(QStringLiteral("PresetsPath"), QFileInfo(answer.directory).absoluteFilePath());
+  rememberPresetFolder(answer);
 }
 
 void MainWindow::loadDefaultPreset(const char* name) {

@@ -33,6 +33,20 @@ bool putText(MEDIACMD& r, size_t offset, const QByteArray& text) {
   return true;
 }
 
+// Asks for a still in the capture folder: its path as UTF-8, or empty when cancelled or
+// too long for the record (logged).
+QByteArray askStill(QWidget* parent, const QString& filter) {
+  QString selected = filter;
+  const QString file = orlivex::dialogs::getOpenFileName(parent, MainWindow::tr("Select Image File"),
+                                                         QString::fromStdString(captureFolder()), filter, &selected);
+  const QByteArray utf8 = file.toUtf8();
+  if (utf8.size() + 1 > static_cast<int>(kDataRoom)) {
+    ErrFmtOut(ERRLEVEL_ERROR, "ERROR: still path too long: \"%s\"\n", utf8.constData());
+    return {};
+  }
+  return utf8;
+}
+
 }  // namespace
 
 void MainWindow::onScreenShot() {
@@ -78,17 +92,9 @@ void MainWindow::onLoadFrame() { LoadFrame(); }
 void MainWindow::LoadFrame() {
   MEDIACMD r = valueRecord(ctGetValue, 0x12040, 722);
   SetMode(&r);
-  const QString filter =
-      tr("Any Uncompressed (*.v210;*.yuv);;10 bit YUV (*.v210);;8 bit YUV (*.yuv);;All Files (*.*)");
-  QString selected = filter;
-  const QString file = orlivex::dialogs::getOpenFileName(this, tr("Select Image File"),
-                                                         QString::fromStdString(captureFolder()), filter, &selected);
-  if (file.isEmpty()) return;
-  const QByteArray utf8 = file.toUtf8();
-  if (utf8.size() + 1 > static_cast<int>(kDataRoom)) {
-    ErrFmtOut(ERRLEVEL_ERROR, "ERROR: still path too long: \"%s\"\n", utf8.constData());
-    return;
-  }
+  const QByteArray utf8 = askStill(
+      this, tr("Any Uncompressed (*.v210;*.yuv);;10 bit YUV (*.v210);;8 bit YUV (*.yuv);;All Files (*.*)"));
+  if (utf8.isEmpty()) return;
   if (m_audioMeters) {
     m_audioMeters->onFreezeFrame();
     m_audioMeters->setFreezeSelected(true);
@@ -110,16 +116,8 @@ void MainWindow::LoadFrame() {
 void MainWindow::onLoadFrameJpg() { LoadFrameJpg(); }
 
 void MainWindow::LoadFrameJpg() {
-  const QString filter = tr("JPEG image (*.jpg);;");
-  QString selected = filter;
-  const QString file = orlivex::dialogs::getOpenFileName(this, tr("Select Image File"),
-                                                         QString::fromStdString(captureFolder()), filter, &selected);
-  if (file.isEmpty()) return;
-  const QByteArray utf8 = file.toUtf8();
-  if (utf8.size() + 1 > static_cast<int>(kDataRoom)) {
-    ErrFmtOut(ERRLEVEL_ERROR, "ERROR: still path too long: \"%s\"\n", utf8.constData());
-    return;
-  }
+  const QByteArray utf8 = askStill(this, tr("JPEG image (*.jpg);;"));
+  if (utf8.isEmpty()) return;
   MEDIACMD r = valueRecord(ctSetValue, 0x12040, 300);
   r.start = 3;
   r.position = 0xFFFFFFFFu;

@@ -239,7 +239,9 @@ TEST_F(CommandsTest, SetupWindowAndNetworkSource) {
     });
   };
 
-  // After the setup window: the caption type goes out (0 as 1 without the end flag).
+  // After the setup window: the meters take the stored channel count, and the caption
+  // type goes out (0 as 1 without the end flag).
+  QSettingsOrlivex().setValue("Settings/AudioChannels", 16);
   for (int cc : {0, 3}) {
     QSettingsOrlivex().setValue("Settings/ccType", cc);
     hwbTestLogClear();
@@ -251,6 +253,7 @@ TEST_F(CommandsTest, SetupWindowAndNetworkSource) {
     EXPECT_EQ(caption[0].sent.position, cc == 0 ? 1u : 3u);
     EXPECT_EQ(caption[0].sent.end, cc == 0 ? 0u : 1u);
   }
+  EXPECT_EQ(qobject_cast<QAudioMeterCtrl*>(w.audioMeters()->widget())->channelCount(), 16);
 
   hwbTestLogClear();
   hwbTestCallClear();
