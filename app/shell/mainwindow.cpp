@@ -50,6 +50,8 @@ MainWindow::~MainWindow() {
   // server's stop, which waits for its workers.
   orlivex::guicall::beginClosing();
   if (m_http) m_http->quit();
+  delete m_aboutSplash;
+  m_aboutSplash = nullptr;
   if (m_audioRouting) {
     m_audioRouting->hide();
     delete m_audioRouting;

@@ -129,6 +129,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   QWidget* shaderConfig() const { return m_shaderConfig; }
   QAudioChannelsWidget* audioRouting() const { return m_audioRouting; }
   QEventView* eventView() const { return m_eventView; }
+  orlivex::Splash* aboutSplash() const { return m_aboutSplash; }
   bool skipNextSetup() const { return m_skipNextSetup; }
   QTimer* repositionTimer() const { return m_repositionTimer; }
   QTimer* signalTimer() const { return m_signalTimer; }

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -122,10 +121,7 @@ void MainWindow::showEventView(const QString& path) {
 
 void MainWindow::onAbout() {
   delete m_aboutSplash;
-  m_aboutSplash = orlivex::createSplash(QStringLiteral(":/image/orlivex.png"));
-  m_aboutSplash->setPosition(QStringLiteral("Orlivex"));
-  m_aboutSplash->begin(66);
-  QThread::msleep(1200);
+  m_aboutSplash = orlivex::openSplash();
   m_aboutSplash->end(5000);
 }
 

@@ -160,5 +160,10 @@ NdiDiscovery* createNdiDiscovery(MainWindow* window);
 UiStream* createUiStream(MainWindow* window);
 HttpBinding* createHttpBinding();
 Splash* createSplash(const QString& imagePath);
+// The program's splash made, placed and shown, held a moment so that it is seen before
+// the caller goes on; the caller ends and deletes it.
+Splash* openSplash();
+// How long openSplash holds (1200 ms); tests shorten it.
+void setSplashHold(unsigned long ms);
 
 }  // namespace orlivex

@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "audiochannels.h"
@@ -17,12 +21,16 @@
 #include "commands.h"
 #include "controlbar.h"
 #include "eventview.h"
+#include "glvideo.h"
+#include "glvideocontainer.h"
 #include "hwcmd.h"
 #include "logwatch.h"
 #include "mainwindow.h"
 #include "ndiinfo.h"
 #include "scopeconfig.h"
+#include "scopeview.h"
 #include "settingsstore.h"
+#include "splash.h"
 #include "shelltest.h"
 #include "testsupport.h"
 
@@ -115,7 +123,7 @@ TEST_F(CommandsTest, ToolWindowsEventLogAndWebPage) {
   w.onConfig();
   EXPECT_EQ(w.scopeConfig()->pos(), at);
 
-  // Area selection: cleared again while no picture tile takes it.
+  // Area selection: cleared again while no tile takes it (this view has no tile part).
   QImageToggle* area = qobject_cast<QControlBar*>(w.controlBar()->widget())->areaSelectToggle();
   w.showVector(0, 0);
   area->setToggled(true);
@@ -178,6 +186,16 @@ TEST_F(CommandsTest, CapturesAndStills) {
     EXPECT_EQ(path.substr(path.size() - std::strlen(c.ext)), c.ext);
   }
   EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+
+  // A Pictures folder that leaves no room for the capture's name: nothing goes out.
+  {
+    test::ScopedEnv longHome("HOME", "/tmp/" + std::string(YM_MAX_PATH - 30, 'h'));
+    test::LogWatch log;
+    hwbTestLogClear();
+    w.snapShot(100);
+    EXPECT_TRUE(loggedRecords(ctGetValue, 64013).empty());
+    EXPECT_EQ(log.count("ERROR"), 1u);
+  }
 
   // An uncompressed still: its UTF-8 path, then the frame freeze.
   const QString still = QString::fromUtf8("/tmp/stills/Bild-\xC3\xA4\xE2\x82\xAC.v210");
@@ -282,4 +300,194 @@ TEST_F(CommandsTest, SetupWindowAndNetworkSource) {
   typeSource("ndi://y");
   w.onIpSetup();
   EXPECT_FALSE(w.skipNextSetup());
+}
+
+// The picture tiles the program installs at start; the shell's other tests go without.
+class AreaSelectionTest : public test::MainWindowTestBase {
+ protected:
+  void SetUp() override {
+    MainWindowTestBase::SetUp();
+    m_saved = scope::scopeViewParts();
+    tiles::installPictureTiles();
+  }
+  void TearDown() override {
+    MainWindowTestBase::TearDown();
+    scope::scopeViewParts() = m_saved;
+  }
+  scope::ScopeViewParts m_saved;
+};
+
+TEST_F(AreaSelectionTest, APictureTileTakesItUntilTheToggleGoesOff) {
+  MainWindow& w = build();
+  QImageToggle* area = qobject_cast<QControlBar*>(w.controlBar()->widget())->areaSelectToggle();
+  auto* view = qobject_cast<QScopeView*>(w.scopeView()->widget());
+  ASSERT_NE(view, nullptr);
+  auto* container = dynamic_cast<GLVideoContainer*>(view->tiles());
+  ASSERT_NE(container, nullptr);
+  GLVideo* first = container->tile(0);
+
+  w.showPicture(0, 0);
+  area->setToggled(true);
+  w.onInnerScale();
+  EXPECT_TRUE(area->toggled());
+  EXPECT_TRUE(first->innerZoomMode());
+  area->setToggled(false);
+  w.onInnerScale();
+  EXPECT_FALSE(first->innerZoomMode());
+}
+
+// The splash of the information command holds for no time here.
+class ToolWindowsTest : public test::MainWindowTestBase {
+ protected:
+  void SetUp() override {
+    MainWindowTestBase::SetUp();
+    setSplashHold(0);
+  }
+  void TearDown() override {
+    MainWindowTestBase::TearDown();
+    setSplashHold(1200);
+  }
+};
+
+TEST_F(ToolWindowsTest, ToolWindowsOpenOnTheDesktopAndTheSplashIsReplaced) {
+  MainWindow& w = build();
+  const QRect screen = QGuiApplication::screens().last()->geometry();
+  const QPoint centre((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2);
+  const struct {
+    const char* name;
+    QWidget* tool;
+    void (MainWindow::*command)();
+  } cases[] = {
+      {"scope layout", w.scopeConfig(), &MainWindow::onConfig},
+      {"display mode", w.shaderConfig(), &MainWindow::onShowShaders},
+      {"audio routing", w.audioRouting(), &MainWindow::onARoute},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.tool, nullptr);
+    c.tool->move(screen.right() + 5000, screen.bottom() + 5000);
+    (w.*c.command)();
+    EXPECT_TRUE(c.tool->isVisible());
+    EXPECT_EQ(c.tool->pos(), centre);
+  }
+
+  // The information splash: a new frame each time, the last one deleted.
+  w.onAbout();
+  QPointer<QSplashFrame> first = dynamic_cast<QSplashFrame*>(w.aboutSplash());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first->isVisible());
+  w.onAbout();
+  EXPECT_TRUE(first.isNull());
+  auto* second = dynamic_cast<QSplashFrame*>(w.aboutSplash());
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->isVisible());
+}
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == text) return a;
+    if (a->menu())
+      if (QAction* inner = findAction(a->menu(), text)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ToolWindowsTest, EveryButtonAndMenuEntryReachesItsCommand) {
+  const std::string home = test::makeTempDir("home");
+  test::ScopedEnv homeEnv("HOME", home);
+  scriptTextAnswer(10100, "", 0, 1);
+  MainWindow& w = build();
+  auto* bar = qobject_cast<QControlBar*>(w.controlBar()->widget());
+  ASSERT_NE(bar, nullptr);
+  auto* view = qobject_cast<QScopeView*>(w.scopeView()->widget());
+  ASSERT_NE(view, nullptr);
+  std::unique_ptr<QMenu> captureMenu(bar->buildCaptureMenu());
+  ASSERT_EQ(w.aboutSplash(), nullptr);
+
+  using Requests = QList<DialogScript::Request>;
+  auto asks = [](DialogScript::Request::Kind kind, const char* title) {
+    return [kind, title](const Requests& made) {
+      return made.size() == 1 && made[0].kind == kind && (!title || made[0].title == title);
+    };
+  };
+  auto shows = [](QWidget* tool) { return [tool](const Requests&) { return tool->isVisible(); }; };
+  auto captures = [](uint32_t size) {
+    return [size](const Requests& made) {
+      const auto sent = loggedRecords(ctGetValue, 64013);
+      return made.isEmpty() && sent.size() == 1 && sent[0].sent.position == size;
+    };
+  };
+  auto button = [bar](const char* tip) {
+    return [bar, tip] {
+      for (QImageButton* b : bar->findChildren<QImageButton*>())
+        if (b->toolTip() == tip) b->click();
+    };
+  };
+  auto entry = [](QMenu* menu, const char* text) {
+    return [menu, text] {
+      QAction* a = findAction(menu, text);
+      ASSERT_NE(a, nullptr);
+      EXPECT_TRUE(a->isEnabled());
+      a->trigger();
+    };
+  };
+  using Kind = DialogScript::Request::Kind;
+  const struct {
+    const char* name;
+    std::function<void()> trigger;
+    std::function<bool(const Requests&)> reached;
+  } cases[] = {
+      {"toolbar Scope Setup", button("Scope Setup"), shows(w.scopeConfig())},
+      {"toolbar System Configuration", button("System Configuration"), asks(Kind::Exec, nullptr)},
+      {"toolbar IP Setup", button("IP Setup"), asks(Kind::Exec, nullptr)},
+      {"toolbar Display Mode", button("Display Mode"), shows(w.shaderConfig())},
+      {"toolbar Web Page Access", button("Web Page Access"), asks(Kind::Url, nullptr)},
+      {"toolbar Event Log", button("Event Log"), asks(Kind::File, "Load Events...")},
+      {"toolbar Audio Routing", button("Audio Routing"), shows(w.audioRouting())},
+      {"toolbar Info", button("Info"), [&w](const Requests&) { return w.aboutSplash() != nullptr; }},
+      {"capture Capture Display", entry(captureMenu.get(), "Capture Display"), asks(Kind::File, "Screen Shot File")},
+      {"capture Capture Frame (JPG)", entry(captureMenu.get(), "Capture Frame (JPG)"), captures(80)},
+      {"capture Save Frame", entry(captureMenu.get(), "Save Frame"), captures(101)},
+      {"capture Load Frame", entry(captureMenu.get(), "Load Frame"), asks(Kind::File, "Select Image File")},
+      {"capture Save Preset", entry(captureMenu.get(), "Save Preset"), asks(Kind::File, "Save Preset")},
+      {"capture Load Preset", entry(captureMenu.get(), "Load Preset"), asks(Kind::File, "Load Preset")},
+      {"menu Display", entry(view->menu(), "Display"), asks(Kind::File, "Screen Shot File")},
+      {"menu Save Frame (JPG)", entry(view->menu(), "Save Frame (JPG)"), captures(80)},
+      {"menu Save Frame", entry(view->menu(), "Save Frame"), captures(101)},
+      {"menu Load Frame", entry(view->menu(), "Load Frame"), asks(Kind::File, "Select Image File")},
+      {"menu Scope Layout", entry(view->menu(), "Scope Layout"), shows(w.scopeConfig())},
+      {"menu Settings", entry(view->menu(), "Settings"), asks(Kind::Exec, nullptr)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (QWidget* tool : std::initializer_list<QWidget*>{w.scopeConfig(), w.shaderConfig(), w.audioRouting()})
+      tool->hide();
+    hwbTestLogClear();
+    const int before = m_dialogs.requests().size();
+    c.trigger();
+    EXPECT_TRUE(c.reached(m_dialogs.requests().mid(before)));
+  }
+
+  // The area select toggle: turned on by the press, cleared by the command since no
+  // tile takes the selection.
+  QImageToggle* area = bar->areaSelectToggle();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(area, &press);
+  EXPECT_FALSE(area->toggled());
+
+  // Quit: the encode format read at the start goes back to the layer before the close.
+  hwbTestLogClear();
+  entry(view->menu(), "Quit")();
+  const auto restore = loggedRecords(ctSetValue, 727);
+  ASSERT_EQ(restore.size(), 1u);
+  EXPECT_EQ(restore[0].sent.flags, 0x10040u);
+  EXPECT_EQ(restore[0].sent.position, static_cast<uint32_t>(w.videoEncodeFormat()));
+  EXPECT_TRUE(w.isClosing());
+  const auto records = loggedRecords();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().sent.cmdalt, 727u);
 }
