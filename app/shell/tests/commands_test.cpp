@@ -300,6 +300,17 @@ TEST_F(CommandsTest, SetupWindowAndNetworkSource) {
   typeSource("ndi://y");
   w.onIpSetup();
   EXPECT_FALSE(w.skipNextSetup());
+
+  // A source the network found is taken but not added to the typed ones.
+  const QStringList typed = QSettingsOrlivex().value("net_source").toStringList();
+  ASSERT_EQ(typed.first(), "ndi://y");
+  g_ndiStrings = QStringList{"ndi://found"};
+  typeSource("ndi://found");
+  w.onIpSetup();
+  g_ndiStrings.clear();
+  EXPECT_EQ(QSettingsOrlivex().value("net_source").toStringList(), typed);
+  EXPECT_EQ(QSettingsOrlivex().value("NetworkAddress").toString(), "ndi://found");
+  EXPECT_EQ(gqstrNetworkAddress, "ndi://found");
 }
 
 // The picture tiles the program installs at start; the shell's other tests go without.
