@@ -1,6 +1,5 @@
 // Entry point of Orlivex.
 #include <QApplication>
-#include <QThread>
 
 #include <memory>
 
@@ -42,10 +41,7 @@ int main(int argc, char** argv) {
 
   initWidgetResources();
 
-  std::unique_ptr<Splash> splash(createSplash(QStringLiteral(":/image/orlivex.png")));
-  splash->setPosition(QStringLiteral("Orlivex"));
-  splash->begin(66);
-  QThread::msleep(1200);
+  std::unique_ptr<Splash> splash(openSplash());
 
   int code = 0;
   {

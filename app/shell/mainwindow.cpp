@@ -50,6 +50,8 @@ MainWindow::~MainWindow() {
   // server's stop, which waits for its workers.
   orlivex::guicall::beginClosing();
   if (m_http) m_http->quit();
+  delete m_aboutSplash;
+  m_aboutSplash = nullptr;
   if (m_audioRouting) {
     m_audioRouting->hide();
     delete m_audioRouting;
@@ -236,6 +238,9 @@ void MainWindow::ctrlInit() {
     connect(view, SIGNAL(innerZoomOff()), this, SLOT(onInnerZoomOff()));
     connect(view, SIGNAL(showData()), this, SLOT(onData()));
     connect(view, SIGNAL(showScope()), this, SLOT(onScope()));
+    // The view's capture menu captures and loads as the toolbar does.
+    connect(view, SIGNAL(snapShot(int)), this, SLOT(snapShot(int)));
+    connect(view, SIGNAL(LoadFrame()), this, SLOT(LoadFrame()));
     connect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
     connect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
     connect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
@@ -448,11 +453,6 @@ bool MainWindow::signalShot(int slot) {
   return false;
 }
 
-int MainWindow::LoadScopePreset(const char* path) {
-  ErrOut("Scope presets not available yet: \"%s\" not loaded\n", path ? path : "");
-  return -1;
-}
-
 int MainWindow::fpanelThread() { return orlivex::surfaces::fpanelRun(*this, m_panelRunning, &m_panelPort); }
 
 int MainWindow::fpanleSetDefaultScreen(unsigned int screen) {
@@ -479,14 +479,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   delete m_aboutSplash;
   m_aboutSplash = nullptr;
 
-  if (m_scopeView) {
-    QWidget* view = m_scopeView->widget();
-    disconnect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
-    disconnect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
-    disconnect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
-  }
-  if (m_signalTimer) disconnect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));
-  if (m_frameTimer) disconnect(m_frameTimer, SIGNAL(timeout()), this, SLOT(onUpdateFrame()));
+  disconnectViewAndTimers();
 
   if (m_ndiThread) {
     m_ndiThread->closing();
@@ -511,6 +504,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   savePosition();
   QCoreApplication::quit();
   event->accept();
+}
+
+void MainWindow::disconnectViewAndTimers() {
+  if (m_scopeView) {
+    QWidget* view = m_scopeView->widget();
+    disconnect(this, SIGNAL(signalFormatSwitching()), view, SLOT(onSignalFormatSwitching()));
+    disconnect(this, SIGNAL(signalFormatSwitched()), view, SLOT(onSignalFormatSwitched()));
+    disconnect(this, SIGNAL(returnPressed()), view, SIGNAL(returnPressed()));
+  }
+  if (m_signalTimer) disconnect(m_signalTimer, SIGNAL(timeout()), this, SLOT(onCheckSignal()));
+  if (m_frameTimer) disconnect(m_frameTimer, SIGNAL(timeout()), this, SLOT(onUpdateFrame()));
 }
 
 void MainWindow::savePosition() {

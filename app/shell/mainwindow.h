@@ -58,7 +58,10 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   int checkDisplayCount();
   void reposition();
 
-  // Loads a scope preset file; the presets are not built yet: logs and answers -1.
+  // Scope presets: the settings store (and the channel's system configuration) to and
+  // from an INI file. 0, or -1 (logged) when the file cannot be written or read; a
+  // preset that cannot be read changes nothing.
+  int SaveScopePreset(const char* path);
   int LoadScopePreset(const char* path);
 
   // Asks the scope area for a fresh preview shot of a request, within the in-flight
@@ -76,10 +79,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   unsigned mcmdhttpSetMode(void* context, MEDIACMD* record);
   unsigned httpCallback(char* request, char*& body);
 
-  // What the control surfaces drive. Until the view switches, the scope setting ids,
-  // captures and default presets are built, they do what the window has: a switch
-  // re-lays the tiles from the stored types, setting ids answer 0, captures and presets
-  // only log.
+  // What the control surfaces drive.
   bool onGuiThread(const std::function<void()>& fn) override;
   bool hasScopeView() const override;
   int displayCount() const override { return m_displayCount; }
@@ -87,7 +87,6 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   uint32_t drawWord(int tile) const override;
   int menuValueBool(unsigned id, int column, int row, bool value) override;
   int menuValueInt(unsigned id, int column, int row, int value) override;
-  void snapShot(int size) override;
   void loadDefaultPreset(const char* name) override;
   void saveDefaultPreset(const char* name) override;
   int openDim() override;
@@ -129,6 +128,9 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   orlivex::ToolBar* controlBar() const { return m_controlBar; }
   QWidget* shaderConfig() const { return m_shaderConfig; }
   QAudioChannelsWidget* audioRouting() const { return m_audioRouting; }
+  QEventView* eventView() const { return m_eventView; }
+  orlivex::Splash* aboutSplash() const { return m_aboutSplash; }
+  bool skipNextSetup() const { return m_skipNextSetup; }
   QTimer* repositionTimer() const { return m_repositionTimer; }
   QTimer* signalTimer() const { return m_signalTimer; }
   QTimer* frameTimer() const { return m_frameTimer; }
@@ -268,10 +270,14 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void onInnerZoomOff();
   void onAudioPairSelected(int pair);
 
-  // The toolbar's commands and its capture menu's; they do nothing until the window's
-  // commands, stills and captures are built.
+  // The toolbar's commands, its capture menu's and the scope view menu's.
   void onConfig();
   void onSetup();
+  // The modal setup window; afterwards the kept copies of its settings are re-read.
+  void showSetup();
+  void onClose();
+  // Asks for an event log file and shows it.
+  void loadEvents();
   void onIpSetup();
   void onShowShaders();
   void onEvents();
@@ -286,6 +292,11 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void onFrameShot();
   void onLoadFrame();
   void onLoadFrameJpg();
+  // Still pictures from a file, with the frame freeze (uncompressed, JPEG).
+  void LoadFrame();
+  void LoadFrameJpg();
+  // Captures the input frame: a JPEG of this quality up to 100, v210 above.
+  void snapShot(int size) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -296,6 +307,9 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
 
  private:
   void savePosition();
+  // The scope view's format-switch and return links and the two poll timers.
+  void disconnectViewAndTimers();
+  void showEventView(const QString& path);
   void stopPanelThread();
   // The slot of a quadrant; -1 without a layout editor or a tile there.
   int slotOf(int column, int row);

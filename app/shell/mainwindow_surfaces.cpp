@@ -62,16 +62,6 @@ void MainWindow::setLayoutCount(int count) {
 
 uint32_t MainWindow::drawWord(int tile) const { return tile >= 0 && tile < 6 ? m_drawType[tile] : 0; }
 
-void MainWindow::snapShot(int size) { ErrOut("Captures not available yet: size %d not taken\n", size); }
-
-void MainWindow::loadDefaultPreset(const char* name) {
-  ErrOut("Default presets not available yet: \"%s\" not loaded\n", name ? name : "");
-}
-
-void MainWindow::saveDefaultPreset(const char* name) {
-  ErrOut("Default presets not available yet: \"%s\" not saved\n", name ? name : "");
-}
-
 int MainWindow::openDim() { return ::openDim() ? 1 : 0; }
 
 void MainWindow::dimnessChanged() {

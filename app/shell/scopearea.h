@@ -47,6 +47,9 @@ class ScopeViewArea : public QScopeView, public ScopeArea {
   void updateFrameSize() override { QScopeView::updateFrameSize(); }
   void updateVidSignalLineStart() override { QScopeView::updateVidSignalLineStart(); }
   void reinitializeChannel() override { QScopeView::reinitializeChannel(); }
+  void onScreenShot() override { QScopeView::onScreenShot(); }
+  bool setModeSelection(bool on) override { return QScopeView::setModeSelection(on); }
+  double getZoomLevel(int slot) override { return QScopeView::getZoomLevel(slot); }
   void setDataPick(bool on) override;
   void resetTransition() override;
   void setGLVideo() override { QScopeView::setGLVideo(); }

@@ -53,6 +53,12 @@ class ScopeArea {
   virtual void updateFrameSize() = 0;
   virtual void updateVidSignalLineStart() = 0;
   virtual void reinitializeChannel() = 0;
+  // Saves the composed scope area to a file.
+  virtual void onScreenShot() = 0;
+  // The first visible picture tile takes (or ends) the inner-zoom selection; false when
+  // no picture tile is shown.
+  virtual bool setModeSelection(bool on) = 0;
+  virtual double getZoomLevel(int slot) = 0;
   // On all six picture tiles: the data-pick mode, and zoom 1.0 without pan.
   virtual void setDataPick(bool on) = 0;
   virtual void resetTransition() = 0;
@@ -154,5 +160,10 @@ NdiDiscovery* createNdiDiscovery(MainWindow* window);
 UiStream* createUiStream(MainWindow* window);
 HttpBinding* createHttpBinding();
 Splash* createSplash(const QString& imagePath);
+// The program's splash made, placed and shown, held a moment so that it is seen before
+// the caller goes on; the caller ends and deletes it.
+Splash* openSplash();
+// How long openSplash holds (1200 ms); tests shorten it.
+void setSplashHold(unsigned long ms);
 
 }  // namespace orlivex

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <atomic>
+
 #include "appfonts.h"
 #include "panelbuttons.h"
 #include "syncwait.h"
@@ -201,6 +203,20 @@ namespace orlivex {
 
 Splash* createSplash(const QString& imagePath) {
   return new QSplashFrame(imagePath);
+}
+
+namespace {
+std::atomic<unsigned long> g_splashHoldMs{1200};
+}  // namespace
+
+void setSplashHold(unsigned long ms) { g_splashHoldMs = ms; }
+
+Splash* openSplash() {
+  Splash* splash = createSplash(QStringLiteral(":/image/orlivex.png"));
+  splash->setPosition(QStringLiteral("Orlivex"));
+  splash->begin(66);
+  QThread::msleep(g_splashHoldMs);
+  return splash;
 }
 
 }  // namespace orlivex

@@ -80,7 +80,8 @@ Display* openDisplay() {
   return d;
 }
 
-StartedProgram startWithWindow(Display* display, const char* exe, std::chrono::seconds limit) {
+StartedProgram startWithWindow(Display* display, const char* exe, std::chrono::seconds limit,
+                               const std::vector<std::string>& arguments) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   // Leaks are checked by the unit tests; here the whole program with Mesa's threads and
   // the X libraries runs, whose life-long allocations need whole-stack unwinding on
@@ -92,9 +93,13 @@ StartedProgram startWithWindow(Display* display, const char* exe, std::chrono::s
       std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "strict_string_checks=0:detect_leaks=0";
   setenv("ASAN_OPTIONS", childAsan.c_str(), 1);
   std::string path = exe;
-  char* argv[] = {&path[0], nullptr};
+  std::vector<std::string> words{path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
   StartedProgram started;
-  if (posix_spawn(&started.pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+  if (posix_spawn(&started.pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     started.pid = 0;
     started.error = "the program could not be started";
     return started;

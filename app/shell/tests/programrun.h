@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace orlivex::test {
 
@@ -24,8 +26,10 @@ struct StartedProgram {
 };
 
 // Starts the program with this process's environment plus what it needs on the virtual
-// server under the sanitizers, and waits up to limit for its main window.
-StartedProgram startWithWindow(Display* display, const char* exe, std::chrono::seconds limit);
+// server under the sanitizers, and the given arguments, and waits up to limit for its
+// main window.
+StartedProgram startWithWindow(Display* display, const char* exe, std::chrono::seconds limit,
+                               const std::vector<std::string>& arguments = {});
 
 void askToClose(Display* display, Window window);
 

@@ -1,5 +1,6 @@
-// Starts the real program on the virtual X server, waits for its main window, asks the
-// window to close as a window manager would, and checks a clean exit.
+// Starts the real program with a scope preset on the virtual X server, waits for its
+// main window, asks the window to close as a window manager would, and checks a clean
+// exit and the preset's keys in the settings.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -32,9 +33,13 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   if (!connection) GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
   Display* d = connection.get();
 
+  // Started with a scope preset, whose keys the program takes into its settings.
+  const std::string preset = orlivex::test::makeTempDir("preset") + "/start.ini";
+  ASSERT_TRUE(orlivex::test::writeFile(preset, "[General]\nProfileIncludesSystem=0\n[smoke]\nfrom=preset\n"));
+
   const auto started = Clock::now();
   const orlivex::test::StartedProgram run =
-      orlivex::test::startWithWindow(d, ORLIVEX_EXE, std::chrono::seconds(150));
+      orlivex::test::startWithWindow(d, ORLIVEX_EXE, std::chrono::seconds(150), {"-p", preset});
   ASSERT_NE(run.window, 0u) << run.error;
   const pid_t pid = run.pid;
   const Window w = run.window;
@@ -59,4 +64,7 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   EXPECT_EQ(storeValue("QEL\\Advanced\\VGA", "DisableFullScreenXO"), 1u);
   const std::string log = orlivex::test::readFile(std::string(std::getenv("ORLIVEX_LOG_DIR")) + "/QuorvelScope.log");
   EXPECT_EQ(log.find("Fatal:"), std::string::npos) << log;
+  const std::string settings =
+      orlivex::test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quorvel/Orlivex.conf");
+  EXPECT_NE(settings.find("[smoke]\nfrom=preset\n"), std::string::npos) << settings;
 }
