@@ -44,11 +44,6 @@ const char* stateMark(uint32_t command) {
   }
 }
 
-int32_t stateSpeedOf(const MEDIACMD& s) {
-  if (s.flags & cmdflagSpeed) return s.speed;
-  return (s.command == ctPlay || s.command == ctRecord) ? MEDIACMD_SPEED_NORMAL : 0;
-}
-
 }  // namespace
 
 int CMediaChannel::m_sleepMs(uint32_t ms) {
@@ -67,9 +62,6 @@ int CMediaChannel::m_activeSleep(uint32_t ms) {
 
 int CMediaChannel::DoSomeSleep() { return m_sleepMs(m_exportThreshold[1]); }
 
-int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2*) { return 0; }
-int CMediaChannel::m_LoadFrame(CQELTransTC2*, uint32_t, int) { return m_hCurrentFile ? 1 : -1; }
-int CMediaChannel::m_PreloadFrames(CQELTransTC2*, uint32_t, uint32_t) { return 0; }
 int CMediaChannel::m_qelThreadSaveFrame(uint32_t, uint32_t) { return 0; }
 
 int CMediaChannel::m_saveFrames() {
