@@ -617,7 +617,7 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
       }
       if (m_inlayEnable) {
         DoInlayAndSendVideoFrame(sl.buf, sl.bit, 0);
-      } else if (avPutPlayFrame(&m_hHardware, sl.bit, 1, &sl.buf, speed) != 0) {
+      } else if (avPutPlayFrame(&m_hHardware, sl.bit, 1, &sl.buf, sl.buf->lSpeed == 0 ? 0 : speed) != 0) {
         DFrameMem(DFRAME_RELEASE, 0, 0, &sl.buf);
       }
     }

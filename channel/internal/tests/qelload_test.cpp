@@ -1,0 +1,210 @@
+// Frame loading: a fixture clip read into the hardware layer's play queues.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "hwboard_testing.h"
+#include "internaltest.h"
+#include "mediafixture.h"
+#include "qelint.h"
+
+using namespace inttest;
+
+namespace {
+
+// A channel over a fixture clip and a hardware channel on the stepped clock; its waits
+// are recorded instead of slept.
+class LoadChannel : public CMediaChannel {
+ public:
+  explicit LoadChannel(testmedia::ClipSpec spec = clipSpec()) {
+    static int next = 4000;
+    hwbTestReset();
+    hwbTestUseSteppedClock(100000);
+    m_pSyncWait = syncwaitGet(next++);
+    m_ownSyncWait = true;
+    m_dir = orlivex::test::makeTempDir("load");
+    m_path = m_dir + "/bars.mov";
+    m_written = testmedia::writeClip(m_path, spec);
+    m_hCurrentFile = mfOpen(m_path.c_str(), MF_ACCESS_READ, 0, nullptr, 3, 0, 0);
+    m_hHardware = avOpen(1, 3, 30, nullptr, nullptr, nullptr, nullptr);
+    avGetInfo(&m_hHardware, 1, 1, &m_hwInfo);
+    m_videoMask = 1;
+    m_audioMask = 0;
+    m_infoMask = 0;
+    m_signalFormat = 30;
+    m_overlapped = false;
+    m_counter.SetRange(0, spec.frames);
+    m_cmdReady = true;
+  }
+  ~LoadChannel() override {
+    m_cmdReady = false;
+    if (m_hHardware) avClose(&m_hHardware);
+    if (m_hCurrentFile) mfClose(&m_hCurrentFile);
+    hwbTestUseRealClock();
+  }
+  static testmedia::ClipSpec clipSpec() {
+    testmedia::ClipSpec s;
+    s.frames = 24;
+    return s;
+  }
+  void setState(uint32_t command, uint32_t flags, uint32_t position, int32_t speed = 0, uint32_t start = 0,
+                uint32_t end = 0) {
+    setChannelState(*this, command, flags, position, speed, start, end);
+  }
+  int videoQueued() { return avBufsInPlayQ(&m_hHardware, 1, 1); }
+  int audioQueued() { return avBufsInPlayQ(&m_hHardware, 3, 0); }
+  // Sets the hardware playing and lets its clock show everything queued.
+  std::vector<HWB_PLAYED> playOut() {
+    MEDIACMD play;
+    mediaCmdInit(&play, ctPlay, 0);
+    m_toHw(&play);
+    for (int i = 0; i < 200; ++i) hwbTestAdvanceMs(40);
+    std::vector<HWB_PLAYED> out;
+    for (uint32_t i = 0; i < hwbTestPlayedCount(); ++i) {
+      HWB_PLAYED p{};
+      if (hwbTestPlayedGet(i, &p) == 0) out.push_back(p);
+    }
+    return out;
+  }
+
+  std::string m_dir, m_path, m_written;
+  std::vector<uint32_t> sleeps;
+
+ protected:
+  int m_sleepMs(uint32_t ms) override {
+    sleeps.push_back(ms);
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(LoadStep, FramesPerStepBySpeedRateAndApplication) {
+  struct Case {
+    const char* name;
+    int32_t speed;
+    uint32_t appId;
+    uint32_t signalFormat;
+    int32_t position;
+    int loaded;
+  } cases[] = {
+      {"0.4x", 26208, 0, 30, 0, 1},
+      {"0.6x", 39312, 0, 30, 0, 3},
+      {"1x", MEDIACMD_SPEED_NORMAL, 0, 30, 0, 5},
+      {"1x application 64", MEDIACMD_SPEED_NORMAL, 64, 30, 0, 1},
+      {"59.94 at 10 one frame", 26208, 0, 59, 10, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ASSERT_NE(ch.m_hCurrentFile, nullptr);
+    ASSERT_NE(ch.m_hHardware, nullptr);
+    setDword(ch.m_configKey, "DefaultFrameLoad", 5);
+    ch.m_accessReg(0, 0);
+    EXPECT_EQ(ch.m_frameLoad, 5u);
+    ch.m_applicationId = c.appId;
+    ch.m_signalFormat = c.signalFormat;
+    ch.setState(ctPlay, cmdflagSpeed, static_cast<uint32_t>(c.position), c.speed, 0, 24);
+    ch.m_counter.SetSpeed(c.speed);
+    ch.m_counter.SetTC(c.position);
+    EXPECT_EQ(ch.m_qelThreadLoadFrames(&ch.m_counter), 0);
+    EXPECT_EQ(ch.videoQueued(), c.loaded);
+  }
+}
+
+TEST(LoadStep, SkippedFramesGetPictureButNoSoundAtOneAndAHalfAndNothingFaster) {
+  struct Case {
+    int32_t speed;
+    bool filled;
+  } cases[] = {{98280, true}, {163800, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_audioMask = 3;
+    ch.m_frameLoad = 4;
+    ch.setState(ctPlay, cmdflagSpeed, 0, c.speed, 0, 24);
+    ch.m_counter.SetSpeed(c.speed);
+    ch.m_counter.SetTC(0);
+    ch.m_qelThreadLoadFrames(&ch.m_counter);
+    const int32_t reached = ch.m_counter.GetTC();
+    std::vector<HWB_PLAYED> played = ch.playOut();
+    std::set<uint32_t> pictures, sounds;
+    std::vector<int32_t> fillSpeeds;
+    for (const HWB_PLAYED& p : played) {
+      (p.video ? pictures : sounds).insert(p.number);
+    }
+    for (const HWB_PLAYED& p : played)
+      if (p.video && !sounds.count(p.number)) fillSpeeds.push_back(p.speed);
+    ASSERT_FALSE(sounds.empty());
+    // Every frame in between was passed over by the counter.
+    std::set<uint32_t> skipped;
+    for (int32_t f = 0; f < reached; ++f)
+      if (!sounds.count(static_cast<uint32_t>(f))) skipped.insert(static_cast<uint32_t>(f));
+    ASSERT_FALSE(skipped.empty());
+    for (uint32_t f : skipped) EXPECT_EQ(pictures.count(f) == 1, c.filled) << f;
+    for (int32_t s : fillSpeeds) EXPECT_EQ(s, 0);
+  }
+}
+
+TEST(SingleFrameLoad, NoFrameIsNotAskedForAgainUntilAnotherFrame) {
+  LoadChannel ch;
+  ASSERT_EQ(ch.m_written, "");
+  ch.setState(ctPause, 0, 30);
+  CQELTransTC2 beyond;
+  beyond.SetTC(30);  // past the clip's 24 frames
+  EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&beyond, 1, nullptr), 1);
+  mfClose(&ch.m_hCurrentFile);
+  // A read would fail now; the memory answers without one.
+  ch.m_hCurrentFile = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, 3, 0, 0);
+  ch.m_singleFrameReload = false;
+  EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&beyond, 1, nullptr), 1);
+  EXPECT_EQ(ch.videoQueued(), 0);
+  CQELTransTC2 inside;
+  inside.SetTC(3);
+  EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&inside, 1, nullptr), 0);
+  EXPECT_EQ(ch.videoQueued(), 1);
+}
+
+TEST(SingleFrameLoad, PausedPutRefusedThreeTimesFreesTheBufferAndGivesThree) {
+  hwbTestReset();
+  hwbTestSetPlayQueueCapacity(1);
+  LoadChannel ch;
+  hwbTestSetPlayQueueCapacity(1);
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(1, 3, 30, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ch.m_written, "");
+  ch.setState(ctPause, 0, 2);
+  CQELTransTC2 c;
+  c.SetTC(2);
+  ASSERT_EQ(ch.m_qelThreadLoadNextFrameVideo(&c, 1, nullptr), 0);
+  const int64_t freeBefore = avGetMemAvail(&ch.m_hHardware, 1, 1);
+  ch.sleeps.clear();
+  c.SetTC(3);
+  EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&c, 1, nullptr), 3);
+  EXPECT_EQ(ch.sleeps.size(), 3u);
+  EXPECT_EQ(avGetMemAvail(&ch.m_hHardware, 1, 1), freeBefore);  // the refused buffer went back
+  EXPECT_EQ(ch.videoQueued(), 1);
+  hwbTestSetPlayQueueCapacity(0);
+}
+
+TEST(SingleFrameLoad, StopAudioIsSilenceOfTheSampleWidth) {
+  for (uint16_t bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_audioMask = 3;
+    ch.m_hwInfo2.wfx.wBitsPerSample = bits;
+    ch.setState(ctStop, 0, 1);
+    CQELTransTC2 c;
+    c.SetTC(1);
+    ASSERT_EQ(ch.m_qelThreadLoadNextFrameAudio(&c, 3, nullptr), 0);
+    std::vector<HWB_PLAYED> played = ch.playOut();
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played[0].video, 0u);
+    EXPECT_EQ(played[0].number, 1u);
+  }
+}
