@@ -80,6 +80,12 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int m_PutPlayFrameAtSpeed(uint32_t unused, uint32_t channels, uint32_t video, DFRAME** frame, int32_t playCount);
   int DoInlayAndSendVideoFrame(DFRAME* frame, uint32_t channel, uint32_t mode);
   int m_InlayAndSendVideoFrame(DFRAME* frame, uint32_t channel) { return DoInlayAndSendVideoFrame(frame, channel, 0); }
+  // Opens the preview channel on a media file: 0; -1 no channels; kErrHardwareOpen,
+  // kErrMediaOpen.
+  int PreviewOpen(unsigned long handle, uint32_t flags, const char* path);
+  // Closes the channel and the file the preview opened: 0.
+  int PreviewClose();
+  uint32_t m_previewFlags = 0;
   virtual int m_qelThreadSaveFrame(uint32_t videoBits, uint32_t audioBits);
 
   int m_SetMaxWriteFrames();

@@ -12,6 +12,7 @@
 #include "qelint.h"
 #include "qelutil_signal.h"
 #include "syncwait.h"
+#include "timecode.h"
 
 namespace {
 
@@ -650,4 +651,104 @@ int CMediaChannel::DoInlayAndSendVideoFrame(DFRAME* frame, uint32_t channel, uin
       ErrOut("%s", "Unabled to add inlaid frame to queue, or free inlaid frames");
   }
   return r;
+}
+
+int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char* path) {
+  mediaCmdInit(&m_defaultRecord, ctPause);
+  m_previewFlags = flags;
+  m_channel = -1;
+  // Without stored settings the preview goes on with the defaults; Open must not refuse.
+  m_loadReg();
+  m_configLoaded = 1;
+  if (!m_pSyncWait) {
+    m_pSyncWait = syncwaitGet(0);
+    m_ownSyncWait = m_pSyncWait != nullptr;
+  }
+  if (flags & 1) {
+    m_streamMode = (m_streamMode & 0x600) | 0x40000105u;
+  } else {
+    m_streamMode &= ~0x40000700u;
+    m_previewFlags = 0;
+  }
+
+  if (m_hCurrentFile) {
+    MFHANDLE old = m_hCurrentFile;
+    m_hCurrentFile = nullptr;
+    const MEDIACMD s = currentState();
+    if (m_pSyncWait && (s.command == ctPlay || s.command == ctRecord || s.command == ctRecStop)) {
+      MEDIACMD p;
+      mediaCmdInit(&p, ctPause, 0);
+      p.position = MEDIACMD_NOT_GIVEN;
+      m_pSyncWait->SetCurrentState(p);
+      const bool waiting = m_commandsWaiting();
+      m_sleepMs(waiting ? 5 : 100);
+      for (int i = 0; i < 100 && currentState().position == MEDIACMD_NOT_GIVEN; ++i) m_sleepMs(waiting ? 5 : 15);
+    }
+    mfClose(&old);
+  }
+
+  if (m_hHardware) {
+    uint32_t v = 0, a = 0, i = 0;
+    if (avChannels(&m_hHardware, &v, &a, &i) == 0) {
+      m_videoMask = v;
+      m_audioMask = a;
+      m_infoMask = i;
+    }
+  } else {
+    m_videoMask &= 1;
+    m_audioMask &= 3;
+    m_infoMask = 0;
+    m_hHardware = avOpen(m_videoMask, m_audioMask, m_streamMode | 0x10000000u, nullptr, nullptr, nullptr, nullptr);
+    if (!m_hHardware) {
+      ErrOut("qelInt->Open(0x%lX)", static_cast<unsigned long>(kErrHardwareOpen));
+      return static_cast<int>(kErrHardwareOpen);
+    }
+    uint32_t v = 0, a = 0, i = 0;
+    if (avChannels(&m_hHardware, &v, &a, &i) == 0) {
+      m_videoMask &= v;
+      m_audioMask &= a;
+      m_infoMask &= i;
+    }
+    if (m_videoMask) avGetInfo(&m_hHardware, m_videoMask, 1, &m_hwInfo);
+    if (m_audioMask) avGetInfo(&m_hHardware, m_audioMask, 2, &m_hwInfo2);
+    if (handle) m_hwValue(ctSetValue, 64001, static_cast<uint32_t>(handle));
+  }
+  if (!m_videoMask && !m_audioMask) {
+    m_hCurrentFile = nullptr;
+    return -1;
+  }
+
+  const uint32_t openFlags = (m_clipOnly ? 0xA0000000u : 0x80000000u) | (m_filePref & 0xFF000u);
+  m_hCurrentFile = path ? mfOpen(path, MF_ACCESS_READ, 0, nullptr, 4, 0, openFlags) : nullptr;
+  if (!m_hCurrentFile) {
+    ErrOut("qelInt->Open(0x%lX)", static_cast<unsigned long>(kErrMediaOpen));
+    return static_cast<int>(kErrMediaOpen);
+  }
+  // The file's two frame counts; the audio description counts samples, not frames.
+  QELGENERAL general{};
+  QELVIDEO video{};
+  mfGetFileInfo(&m_hCurrentFile, 0xFFFFFFFFu, &general, &video, nullptr, nullptr);
+  const uint32_t generalFrames = general.frameCount, videoFrames = video.frameCount;  // packed records
+  const uint32_t frames = std::max(generalFrames, videoFrames);
+  const int32_t range = static_cast<int32_t>(frames >= 2 ? frames : tc2Maximum(64));
+  m_counter.SetRange(0, range);
+
+  const int opened = Open(static_cast<unsigned>(-1));
+  if (opened != 0) return opened;
+  // Open sizes the range by the video description alone; the preview keeps the file's.
+  m_counter.SetRange(0, range);
+  m_clipLength = static_cast<uint32_t>(range);
+  const uint32_t standard = m_hwValue(ctGetValue, 900, MEDIACMD_NOT_GIVEN);
+  if (standard != MEDIACMD_NOT_GIVEN) m_signalFormat = standard;
+  return 0;
+}
+
+int CMediaChannel::PreviewClose() {
+  MFHANDLE own = m_hCurrentFile != m_hClipSpaceFile && m_hCurrentFile != m_hTcSpaceFile ? m_hCurrentFile : nullptr;
+  Close();
+  if (own) {
+    if (m_hCurrentFile == own) m_hCurrentFile = nullptr;
+    mfClose(&own);
+  }
+  return 0;
 }

@@ -208,3 +208,24 @@ TEST(SingleFrameLoad, StopAudioIsSilenceOfTheSampleWidth) {
     EXPECT_EQ(played[0].number, 1u);
   }
 }
+
+TEST(PreviewOpen, OpensTheFileAndTakesItsFrameCountAsTheRange) {
+  hwbTestReset();
+  const std::string dir = orlivex::test::makeTempDir("preview");
+  testmedia::ClipSpec spec;
+  spec.frames = 17;
+  const std::string path = dir + "/bars.mov";
+  ASSERT_EQ(testmedia::writeClip(path, spec), "");
+  std::string copy = path;
+  ASSERT_EQ(intPreviewOpen(0, 0, copy.data()), 0);
+  EXPECT_TRUE(_pPreview->m_cmdReady.load());
+  ASSERT_NE(_pPreview, nullptr);
+  EXPECT_NE(_pPreview->m_hCurrentFile, nullptr);
+  EXPECT_EQ(_pPreview->m_counter.RangeStart(), 0);
+  EXPECT_EQ(_pPreview->m_counter.RangeEnd(), 17);
+  EXPECT_EQ(intPreviewClose(), 0);
+
+  std::string missing = dir + "/none.mov";
+  EXPECT_EQ(static_cast<uint32_t>(intPreviewOpen(0, 0, missing.data())), CMediaChannel::kErrMediaOpen);
+  EXPECT_EQ(intPreviewClose(), 0);
+}
