@@ -215,6 +215,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // until then the record is merged into the current state.
   // Executes a command the walk took: 0, or -1 when it was dropped.
   virtual int m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter);
+  // Every loaded buffer reaches the hardware's play queue here; a test looks at it.
+  virtual int m_putPlay(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed);
   // The sleep of the worker; a test replaces it.
   virtual int m_sleepMs(uint32_t ms);
 

@@ -103,7 +103,7 @@ int CMediaChannel::m_putRetry(uint32_t channels, uint32_t video, DFRAME** frame,
                               uint32_t waitMs) {
   int r = -1;
   for (int i = 0; i < tries; ++i) {
-    r = avPutPlayFrame(&m_hHardware, channels, video, frame, speed);
+    r = m_putPlay(channels, video, frame, speed);
     if (r == 0) return 0;
     m_sleepMs(waitMs);
   }
@@ -186,7 +186,7 @@ int CMediaChannel::m_qelThreadLoadNextFrameVideo(CQELTransTC2* counter, uint32_t
       return 3;
     }
   } else if (speed == kNormal) {
-    if (avPutPlayFrame(&m_hHardware, channel, 1, &buf, speed) != 0) {
+    if (m_putPlay(channel, 1, &buf, speed) != 0) {
       m_sleepMs(m_halfFrameWait());
       m_freePlay(channel, 1, &buf, "Error putting and freeing frame at play");
       return 3;
@@ -209,18 +209,18 @@ int CMediaChannel::m_PutPlayFrameAtSpeed(uint32_t, uint32_t channels, uint32_t v
   DFRAME* f = *frame;
   if (video) {
     if (f->lSpeed == 0 && f->dwCount == 0) {
-      if (avPutPlayFrame(&m_hHardware, channels, 1, frame, 0) != 0) return 3;
+      if (m_putPlay(channels, 1, frame, 0) != 0) return 3;
       return 0;
     }
     f->dwCount = static_cast<uint32_t>(playCount);
     if (m_inlayEnable) return DoInlayAndSendVideoFrame(f, channels, 0) != 0 ? 3 : 0;
-    return avPutPlayFrame(&m_hHardware, channels, 1, frame, speed) != 0 ? 3 : 0;
+    return m_putPlay(channels, 1, frame, speed) != 0 ? 3 : 0;
   }
   const bool slow = (speed >= -16381 && speed <= 16381) ||
                     (!(s.flags & cmdflagSpeed) && s.command != ctPlay && s.command != ctRecord);
   if (slow) {
     f->dwCount = static_cast<uint32_t>(playCount);
-    avPutPlayFrame(&m_hHardware, channels, 0, frame, speed);
+    m_putPlay(channels, 0, frame, speed);
     return 0;
   }
   const uint32_t samples = static_cast<uint32_t>(f->qwBytes / 4);
@@ -242,7 +242,7 @@ int CMediaChannel::m_PutPlayFrameAtSpeed(uint32_t, uint32_t channels, uint32_t v
     f->qwBytes = static_cast<uint64_t>(bytes);
   }
   f->dwCount = 1;
-  return avPutPlayFrame(&m_hHardware, channels, 0, frame, speed) != 0 ? 3 : 0;
+  return m_putPlay(channels, 0, frame, speed) != 0 ? 3 : 0;
 }
 
 int CMediaChannel::m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t pair, FRAME_INFO* info) {
@@ -325,10 +325,10 @@ int CMediaChannel::m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t
         copy->llTime = buf->llTime;
         copy->lSpeed = buf->lSpeed;
         buf->dwCount = copy->dwCount = static_cast<uint32_t>((playCount + 1) / 2);
-        if (avPutPlayFrame(&m_hHardware, pair, 0, &copy, speed) != 0) DFrameMem(DFRAME_RELEASE, 0, 0, &copy);
+        if (m_putPlay(pair, 0, &copy, speed) != 0) DFrameMem(DFRAME_RELEASE, 0, 0, &copy);
       }
     }
-    if (avPutPlayFrame(&m_hHardware, pair, 0, &buf, speed) != 0) {
+    if (m_putPlay(pair, 0, &buf, speed) != 0) {
       m_sleepMs(m_halfFrameWait());
       ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vILoad): %s\n\r", "(play):Unable to PUT audio frame to hardware ");
       m_freePlay(pair, 0, &buf, "(play):Error putting and freeing frame at play");
@@ -618,7 +618,7 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
       }
       if (m_inlayEnable) {
         DoInlayAndSendVideoFrame(sl.buf, sl.bit, 0);
-      } else if (avPutPlayFrame(&m_hHardware, sl.bit, 1, &sl.buf, sl.buf->lSpeed == 0 ? 0 : speed) != 0) {
+      } else if (m_putPlay(sl.bit, 1, &sl.buf, sl.buf->lSpeed == 0 ? 0 : speed) != 0) {
         DFrameMem(DFRAME_RELEASE, 0, 0, &sl.buf);
       }
     }
@@ -644,7 +644,7 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
 int CMediaChannel::DoInlayAndSendVideoFrame(DFRAME* frame, uint32_t channel, uint32_t) {
   const int32_t speed = stateSpeedOf(currentState());
   DFRAME* f = frame;
-  const int r = avPutPlayFrame(&m_hHardware, channel, 1, &f, speed);
+  const int r = m_putPlay(channel, 1, &f, speed);
   if (r != 0) {
     ErrOut("avPutPlayFrame returned 0x%08X ", static_cast<unsigned>(r));
     if (DFrameMem(DFRAME_RELEASE, 0, 0, &f) != 0)
@@ -751,4 +751,8 @@ int CMediaChannel::PreviewClose() {
     mfClose(&own);
   }
   return 0;
+}
+
+int CMediaChannel::m_putPlay(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed) {
+  return avPutPlayFrame(&m_hHardware, channels, video, frame, speed);
 }

@@ -71,8 +71,13 @@ class LoadChannel : public CMediaChannel {
 
   std::string m_dir, m_path, m_written;
   std::vector<uint32_t> sleeps;
+  std::vector<std::vector<uint8_t>> putAudio, putVideo;  // data of every buffer offered
 
  protected:
+  int m_putPlay(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed) override {
+    (video ? putVideo : putAudio).emplace_back((*frame)->pData, (*frame)->pData + (*frame)->qwBytes);
+    return CMediaChannel::m_putPlay(channels, video, frame, speed);
+  }
   int m_sleepMs(uint32_t ms) override {
     sleeps.push_back(ms);
     return 0;
@@ -202,6 +207,11 @@ TEST(SingleFrameLoad, StopAudioIsSilenceOfTheSampleWidth) {
     CQELTransTC2 c;
     c.SetTC(1);
     ASSERT_EQ(ch.m_qelThreadLoadNextFrameAudio(&c, 3, nullptr), 0);
+    ASSERT_EQ(ch.putAudio.size(), 1u);
+    const std::vector<uint8_t>& data = ch.putAudio[0];
+    ASSERT_FALSE(data.empty());
+    const uint8_t silence = bits == 8 ? 0x80 : 0;
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == silence; }));
     std::vector<HWB_PLAYED> played = ch.playOut();
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played[0].video, 0u);
