@@ -86,6 +86,9 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Closes the channel and the file the preview opened: 0.
   int PreviewClose();
   uint32_t m_previewFlags = 0;
+  // Copies the inlay picture into an outgoing frame.
+  void m_inlay(DFRAME* frame);
+  uint32_t m_inlayRate = 0;  // whole frames per second of the inlay file
   virtual int m_qelThreadSaveFrame(uint32_t videoBits, uint32_t audioBits);
 
   int m_SetMaxWriteFrames();

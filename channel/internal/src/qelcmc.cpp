@@ -145,6 +145,7 @@ CMediaChannel::~CMediaChannel() {
   for (MFHANDLE* h : {&m_hClipSpaceFile, &m_hTcSpaceFile, &m_hInlayFile}) {
     if (*h) mfClose(h);
   }
+  if (m_inlayBuffer) DFrameMem(DFRAME_RELEASE, 0, 0, &m_inlayBuffer);
   if (m_ownSyncWait && m_pSyncWait) {
     syncwaitRelease(m_pSyncWait);
     m_pSyncWait = nullptr;

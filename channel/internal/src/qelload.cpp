@@ -641,8 +641,64 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
   }
 }
 
+void CMediaChannel::m_inlay(DFRAME* frame) {
+  if (!m_hInlayFile && m_inlayFile[0] && ymOSFileExists(m_inlayFile)) {
+    m_hInlayFile = mfOpen(m_inlayFile, MF_ACCESS_READ, 3, nullptr, 3, 0, 0x40200000u);
+    if (m_hInlayFile) {
+      QELVIDEO v{};
+      mfGetFileInfo(&m_hInlayFile, 1, nullptr, &v, nullptr, nullptr);
+      m_inlayWidth = static_cast<uint32_t>(std::max(v.bmi.biWidth, 0));
+      m_inlayHeight = static_cast<uint32_t>(v.bmi.biHeight < 0 ? -v.bmi.biHeight : v.bmi.biHeight);
+      m_inlayRate = v.scale ? v.rate / v.scale : 0;
+      memcpy(m_inlayInfo, &v, std::min(sizeof(v), sizeof(m_inlayInfo)));
+    }
+  }
+  if (!m_hInlayFile) return;
+  const uint64_t bytes = static_cast<uint64_t>(m_inlayWidth) * m_inlayHeight * 2;
+  if (!m_inlayBuffer) {
+    if (DFrameMem(DFRAME_ALLOC, bytes, DFRAME_RECORD_SIZE, &m_inlayBuffer) != 0 || !m_inlayBuffer) {
+      ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vILoad): %s\n\r", "Unable to allocate inlay dframe memory");
+      m_inlayBuffer = nullptr;
+      ErrOut("%s", "No Inlay Frame");
+      return;
+    }
+  } else if (m_inlayBuffer->qwCapacity < bytes && DFrameMem(DFRAME_GROW, bytes, 0, &m_inlayBuffer) != 0) {
+    ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vILoad): %s\n\r", "Error allocating pDFrame for inlay");
+    return;
+  }
+  uint32_t number = *reinterpret_cast<const uint32_t*>(frame->info);
+  if (m_inlayRate <= 49 && ((m_signalFormat & 0x1FF) & ~1u) > 49) number /= 2;
+  number += m_inlayOffset;
+  m_inlayBuffer->qwBytes = 0;
+  if (mfReadFrameUnc(&m_hInlayFile, number, 1, 1, 1, m_inlayBuffer, nullptr, 0) != 0) m_inlayBuffer->qwBytes = 0;
+
+  // The areas come from outside callers: the copy stays inside both pictures.
+  const uint64_t outW = static_cast<uint64_t>(std::max(m_hwInfo.bmi.biWidth, 0));
+  const uint64_t outH = static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
+  const uint64_t left = m_inlaySource[0], top = m_inlaySource[1];
+  const uint64_t dLeft = m_inlayDest[0] & ~1u, dTop = m_inlayDest[1];
+  if (left >= m_inlayWidth || top >= m_inlayHeight || dLeft >= outW || dTop >= outH) return;
+  if (m_inlaySource[2] <= m_inlaySource[0] || m_inlaySource[3] <= m_inlaySource[1]) return;
+  const uint64_t w = std::min({static_cast<uint64_t>(m_inlaySource[2] - m_inlaySource[0]), m_inlayWidth - left, outW - dLeft}) & ~1ull;
+  const uint64_t h = std::min({static_cast<uint64_t>(m_inlaySource[3] - m_inlaySource[1]), m_inlayHeight - top, outH - dTop});
+  for (uint64_t row = 0; row < h && w > 0; ++row) {
+    const uint64_t d = ((dTop + row) * outW + dLeft) * 2;
+    if (d + w * 2 > frame->qwCapacity) break;
+    if (m_inlayBuffer->qwBytes) {
+      const uint64_t sOff = ((top + row) * m_inlayWidth + left) * 2;
+      if (sOff + w * 2 > m_inlayBuffer->qwBytes) break;
+      memcpy(frame->pData + d, m_inlayBuffer->pData + sOff, w * 2);
+    } else {
+      static const uint8_t black[4] = {0x80, 0x10, 0x80, 0x10};  // 0x10801080 as stored
+      for (uint64_t x = 0; x < w * 2; x += 4) memcpy(frame->pData + d + x, black, 4);
+    }
+  }
+}
+
 int CMediaChannel::DoInlayAndSendVideoFrame(DFRAME* frame, uint32_t channel, uint32_t) {
   const int32_t speed = stateSpeedOf(currentState());
+  const bool skip = !m_inlayEnable || (frame->bFlags & 1) || m_inlaySource[1] >= m_inlaySource[3];
+  if (!skip) m_inlay(frame);
   DFRAME* f = frame;
   const int r = m_putPlay(channel, 1, &f, speed);
   if (r != 0) {

@@ -239,3 +239,36 @@ TEST(PreviewOpen, OpensTheFileAndTakesItsFrameCountAsTheRange) {
   EXPECT_EQ(static_cast<uint32_t>(intPreviewOpen(0, 0, missing.data())), CMediaChannel::kErrMediaOpen);
   EXPECT_EQ(intPreviewClose(), 0);
 }
+
+TEST(Inlay, AreasBeyondBothPicturesAreClippedToThem) {
+  LoadChannel ch;
+  ASSERT_EQ(ch.m_written, "");
+  const testmedia::ClipSpec spec = LoadChannel::clipSpec();
+  const std::string inlayPath = ch.m_dir + "/inlay.mov";
+  ASSERT_EQ(testmedia::writeClip(inlayPath, spec), "");
+  ch.m_hwInfo.bmi.biWidth = spec.width;
+  ch.m_hwInfo.bmi.biHeight = spec.height;
+  std::string name = inlayPath;
+  ch.setInlayFile(name.data());
+  ch.setInlayEnable(1);
+  ch.setInlayOffset(5);
+  ch.setInlaySourceArea(0, 0, 4000, 4000);
+  ch.setInlayDestinationArea(60, 20, 4000, 4000);
+  ch.setState(ctPause, 0, 2);
+  CQELTransTC2 c;
+  c.SetTC(2);
+  ASSERT_EQ(ch.m_qelThreadLoadNextFrameVideo(&c, 1, nullptr), 0);
+  ASSERT_EQ(ch.putVideo.size(), 1u);
+  const std::vector<uint8_t>& out = ch.putVideo[0];
+  const std::vector<uint8_t> own = testmedia::clipPicture(spec, 2), inlay = testmedia::clipPicture(spec, 7);
+  ASSERT_EQ(out.size(), own.size());
+  const size_t row = static_cast<size_t>(spec.width) * 2;
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      const size_t at = y * row + x * 2;
+      const bool inside = x >= 60 && y >= 20;
+      const uint8_t want = inside ? inlay[(y - 20) * row + (x - 60) * 2] : own[at];
+      ASSERT_EQ(out[at], want) << x << "," << y;
+    }
+  }
+}
