@@ -573,7 +573,8 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
     const bool videoLoaded = used > 0;
     m_videoInStep = videoLoaded;
     for (size_t i = 0; i < frames.size() || (!videoLoaded && i < static_cast<size_t>(n)); ++i) {
-      const int32_t frame = i < frames.size() ? frames[i] : static_cast<int32_t>(pos + static_cast<int64_t>(i));
+      const int64_t ahead = speed < 0 ? -static_cast<int64_t>(i) : static_cast<int64_t>(i);
+      const int32_t frame = i < frames.size() ? frames[i] : static_cast<int32_t>(pos + ahead);
       bool failed = false;
       for (uint32_t k = 0; k < 16; ++k) {
         const uint32_t pair = m_audioMask & (3u << (2 * k));
