@@ -23,8 +23,12 @@ void trace(int line, const char* reason) {
   if (gdwInstrumentInt == 1) ErrOut("\n%s(%d) : %s", "qelload2", line, reason);
 }
 
-bool paused(const MEDIACMD& s) { return s.command == ctPause; }
-bool pausedOrSeeking(const MEDIACMD& s) { return s.command == ctPause || (s.flags & cmdflagPosAbs); }
+bool paused(const MEDIACMD& s) {
+  return s.command == ctPause;
+}
+bool pausedOrSeeking(const MEDIACMD& s) {
+  return s.command == ctPause || (s.flags & cmdflagPosAbs);
+}
 
 }  // namespace
 
@@ -33,7 +37,9 @@ int32_t CMediaChannel::stateSpeedOf(const MEDIACMD& s) {
   return (s.command == ctPlay || s.command == ctRecord) ? kNormal : 0;
 }
 
-uint32_t CMediaChannel::m_shortWait() { return m_commandsWaiting() ? 5 : 10; }
+uint32_t CMediaChannel::m_shortWait() {
+  return m_commandsWaiting() ? 5 : 10;
+}
 
 uint32_t CMediaChannel::m_halfFrameWait() {
   const double frameMs = vidMsPerFrame(m_signalFormat);
@@ -60,7 +66,8 @@ MFOVERLAPPED* CMediaChannel::m_nextOverlap() {
   return o;
 }
 
-int64_t CMediaChannel::m_readInto(uint32_t frame, uint32_t channels, uint32_t video, DFRAME* buf, bool overlapped) {
+int64_t CMediaChannel::m_readInto(uint32_t frame, uint32_t channels, uint32_t video, DFRAME* buf,
+                                  bool overlapped) {
   if (!overlapped) return mfReadFrameUnc(&m_hCurrentFile, frame, 1, channels, video, buf, nullptr, 0);
   MFOVERLAPPED* o = m_nextOverlap();
   int64_t r = mfReadFrameUnc(&m_hCurrentFile, frame, 1, channels, video, buf, o, 0);
@@ -94,7 +101,8 @@ void CMediaChannel::m_wrapRule(CQELTransTC2* counter, DFRAME* buf, const MEDIACM
 
 void CMediaChannel::m_freePlay(uint32_t channels, uint32_t video, DFRAME** frame, const char* failText) {
   if (!*frame) return;
-  if (avFreeFrame(&m_hHardware, channels, video, frame) != 0 && DFrameMem(DFRAME_RELEASE, 0, 0, frame) != 0 && failText)
+  if (avFreeFrame(&m_hHardware, channels, video, frame) != 0 && DFrameMem(DFRAME_RELEASE, 0, 0, frame) != 0 &&
+      failText)
     ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vILoad): %s\n\r", failText);
   *frame = nullptr;
 }
@@ -118,7 +126,8 @@ int CMediaChannel::m_qelThreadLoadNextFrameVideo(CQELTransTC2* counter, uint32_t
     m_singleFrameReload = false;
     return 4;
   }
-  if (!m_singleFrameReload && m_singleFrame == pos && m_singleFrameChannel == static_cast<int32_t>(channel)) return 1;
+  if (!m_singleFrameReload && m_singleFrame == pos && m_singleFrameChannel == static_cast<int32_t>(channel))
+    return 1;
   MEDIACMD s = currentState();
   const int32_t speed = stateSpeedOf(s);
   auto remember = [&](bool pending) {
@@ -157,7 +166,8 @@ int CMediaChannel::m_qelThreadLoadNextFrameVideo(CQELTransTC2* counter, uint32_t
   if (avGetMemAvail(&m_hHardware, channel, 1) < static_cast<int64_t>(need)) return 2;
 
   DFRAME* buf = nullptr;
-  if (avGetPlayFrame(&m_hHardware, channel, 1, &buf, static_cast<uint64_t>(size)) != 0 || !buf) return buf ? 2 : -1;
+  if (avGetPlayFrame(&m_hHardware, channel, 1, &buf, static_cast<uint64_t>(size)) != 0 || !buf)
+    return buf ? 2 : -1;
   int64_t r = m_readInto(static_cast<uint32_t>(pos), channel, 1, buf, m_overlapped);
   if (r == 0 && buf->qwBytes == 0) r = m_readInto(static_cast<uint32_t>(pos), channel, 1, buf, m_overlapped);
   if (info) memcpy(info, buf->info, sizeof(FRAME_INFO));
@@ -227,7 +237,8 @@ int CMediaChannel::m_PutPlayFrameAtSpeed(uint32_t, uint32_t channels, uint32_t v
   const int64_t bytes = audSlowmoS16(nullptr, nullptr, samples, speed);
   if (static_cast<uint64_t>(bytes) > f->qwCapacity) {
     DFRAME* bigger = nullptr;
-    if (avGetPlayFrame(&m_hHardware, channels, 0, &bigger, static_cast<uint64_t>(bytes) + 4096) != 0 || !bigger)
+    if (avGetPlayFrame(&m_hHardware, channels, 0, &bigger, static_cast<uint64_t>(bytes) + 4096) != 0 ||
+        !bigger)
       return 2;
     audSlowmoS16(bigger->pData, f->pData, samples, speed);
     bigger->qwBytes = static_cast<uint64_t>(bytes);
@@ -249,7 +260,8 @@ int CMediaChannel::m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t
   if (!m_hCurrentFile) return -1;
   if (!pair) return 0;
   const int32_t pos = counter->GetTC();
-  if (!m_audioLastPending && m_audioLastFrame == pos && m_audioLastPair == static_cast<int32_t>(pair)) return 1;
+  if (!m_audioLastPending && m_audioLastFrame == pos && m_audioLastPair == static_cast<int32_t>(pair))
+    return 1;
   const MEDIACMD s = currentState();
   const int32_t speed = stateSpeedOf(s);
   auto remember = [&](bool pending) {
@@ -258,12 +270,14 @@ int CMediaChannel::m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t
     m_audioLastPending = pending;
   };
 
-  const int64_t size = mfReadFrameUnc(&m_hCurrentFile, static_cast<uint32_t>(pos), 1, pair, 0, nullptr, nullptr, 0);
+  const int64_t size =
+      mfReadFrameUnc(&m_hCurrentFile, static_cast<uint32_t>(pos), 1, pair, 0, nullptr, nullptr, 0);
   if (size <= 0) {
     remember(false);
     return 1;
   }
-  const int64_t atSpeed = std::max<int64_t>(size, audSlowmoS16(nullptr, nullptr, static_cast<uint32_t>(size / 4), speed));
+  const int64_t atSpeed =
+      std::max<int64_t>(size, audSlowmoS16(nullptr, nullptr, static_cast<uint32_t>(size / 4), speed));
   if (atSpeed >= avGetMemAvail(&m_hHardware, pair, 0)) return 2;
 
   DFRAME* buf = nullptr;
@@ -337,26 +351,29 @@ int CMediaChannel::m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t
   } else if (reads) {
     buf->dwCount = static_cast<uint32_t>(playCount);
     if (m_putRetry(pair, 0, &buf, 0, 3, m_shortWait()) != 0) {
-      ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vILoad): %s\n\r", "(pause/seek):Unable to PUT audio frame to hardware ");
+      ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vILoad): %s\n\r",
+                "(pause/seek):Unable to PUT audio frame to hardware ");
       m_freePlay(pair, 0, &buf, "(pause/seek):Unable to free audio frame after put failure");
       return 3;
     }
   } else {
     // Stop and the like: silence of the frame's length.
     const bool eightBit = m_hwInfo2.wfx.wBitsPerSample == 8;
-    const uint64_t bytes = std::min<uint64_t>(m_lastFrameSize ? m_lastFrameSize : static_cast<uint64_t>(size),
-                                              buf->qwCapacity);
+    const uint64_t bytes =
+        std::min<uint64_t>(m_lastFrameSize ? m_lastFrameSize : static_cast<uint64_t>(size), buf->qwCapacity);
     memset(buf->pData, eightBit ? 0x80 : 0, bytes);
     buf->qwBytes = bytes;
     *reinterpret_cast<uint32_t*>(buf->info) = static_cast<uint32_t>(pos);
     buf->dwCount = static_cast<uint32_t>(playCount);
-    if (m_putRetry(pair, 0, &buf, 0, 3, m_shortWait()) != 0) m_freePlay(pair, 0, &buf, "Error freeing audio buffer");
+    if (m_putRetry(pair, 0, &buf, 0, 3, m_shortWait()) != 0)
+      m_freePlay(pair, 0, &buf, "Error freeing audio buffer");
   }
   m_lastFrameSize = 0;
   return 0;
 }
 
-int CMediaChannel::m_qelThreadLoadNextFrame(CQELTransTC2* counter, uint32_t mask, uint32_t video, uint32_t count) {
+int CMediaChannel::m_qelThreadLoadNextFrame(CQELTransTC2* counter, uint32_t mask, uint32_t video,
+                                            uint32_t count) {
   CQELTransTC2 copy = *counter;
   int first = 0;
   if (video & 1) {
@@ -438,7 +455,8 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
     // Frames available in the direction of play.
     int64_t avail;
     if (speed > 0) {
-      avail = (end > pos && end < m_counter.RangeEnd()) ? end - pos : m_counter.RangeEnd() - m_counter.GetTC();
+      avail =
+          (end > pos && end < m_counter.RangeEnd()) ? end - pos : m_counter.RangeEnd() - m_counter.GetTC();
       if (end == pos) avail = 1;
     } else {
       avail = (start + 1 < pos) ? pos - start : pos - counter->RangeStart() + 1;
@@ -463,8 +481,8 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
     while (firstBit < 32 && !(m_videoMask & (1u << firstBit))) ++firstBit;
     uint64_t size = 8192;
     if (m_videoMask) {
-      const int64_t q = mfReadFrameUnc(&m_hCurrentFile, static_cast<uint32_t>(pos), 1, 1u << firstBit, 1, nullptr,
-                                       nullptr, 0);
+      const int64_t q = mfReadFrameUnc(&m_hCurrentFile, static_cast<uint32_t>(pos), 1, 1u << firstBit, 1,
+                                       nullptr, nullptr, 0);
       if (q <= 0) {
         trace(__LINE__, "no frame");
         return 1;
@@ -472,7 +490,9 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
       size = static_cast<uint64_t>(q);
       const uint64_t perFrame = std::max<uint64_t>(
           size, static_cast<uint64_t>(m_hwInfo.bmi.biWidth > 0 ? m_hwInfo.bmi.biWidth : 0) *
-                    static_cast<uint64_t>(m_hwInfo.bmi.biHeight > 0 ? m_hwInfo.bmi.biHeight : -m_hwInfo.bmi.biHeight) * 2);
+                    static_cast<uint64_t>(m_hwInfo.bmi.biHeight > 0 ? m_hwInfo.bmi.biHeight
+                                                                    : -m_hwInfo.bmi.biHeight) *
+                    2);
       const int64_t freeMem = avGetMemAvail(&m_hHardware, 1, 1);
       if (freeMem < static_cast<int64_t>(perFrame * static_cast<uint64_t>(n + 1))) {
         n = perFrame ? freeMem / static_cast<int64_t>(perFrame) : 0;
@@ -593,7 +613,8 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
           }
         };
         loadAudio(frame);
-        if (speed > kNormal && speed <= 98279 && i < skippedAfter.size() && skippedAfter[i]) loadAudio(frame + 1);
+        if (speed > kNormal && speed <= 98279 && i < skippedAfter.size() && skippedAfter[i])
+          loadAudio(frame + 1);
       }
       if (failed && !videoLoaded) break;
       if (!videoLoaded && i + 1 >= static_cast<size_t>(n)) break;
@@ -671,17 +692,22 @@ void CMediaChannel::m_inlay(DFRAME* frame) {
   if (m_inlayRate <= 49 && ((m_signalFormat & 0x1FF) & ~1u) > 49) number /= 2;
   number += m_inlayOffset;
   m_inlayBuffer->qwBytes = 0;
-  if (mfReadFrameUnc(&m_hInlayFile, number, 1, 1, 1, m_inlayBuffer, nullptr, 0) != 0) m_inlayBuffer->qwBytes = 0;
+  if (mfReadFrameUnc(&m_hInlayFile, number, 1, 1, 1, m_inlayBuffer, nullptr, 0) != 0)
+    m_inlayBuffer->qwBytes = 0;
 
   // The areas come from outside callers: the copy stays inside both pictures.
   const uint64_t outW = static_cast<uint64_t>(std::max(m_hwInfo.bmi.biWidth, 0));
-  const uint64_t outH = static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
+  const uint64_t outH =
+      static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
   const uint64_t left = m_inlaySource[0], top = m_inlaySource[1];
   const uint64_t dLeft = m_inlayDest[0] & ~1u, dTop = m_inlayDest[1];
   if (left >= m_inlayWidth || top >= m_inlayHeight || dLeft >= outW || dTop >= outH) return;
   if (m_inlaySource[2] <= m_inlaySource[0] || m_inlaySource[3] <= m_inlaySource[1]) return;
-  const uint64_t w = std::min({static_cast<uint64_t>(m_inlaySource[2] - m_inlaySource[0]), m_inlayWidth - left, outW - dLeft}) & ~1ull;
-  const uint64_t h = std::min({static_cast<uint64_t>(m_inlaySource[3] - m_inlaySource[1]), m_inlayHeight - top, outH - dTop});
+  const uint64_t w = std::min({static_cast<uint64_t>(m_inlaySource[2] - m_inlaySource[0]),
+                               m_inlayWidth - left, outW - dLeft}) &
+                     ~1ull;
+  const uint64_t h = std::min(
+      {static_cast<uint64_t>(m_inlaySource[3] - m_inlaySource[1]), m_inlayHeight - top, outH - dTop});
   for (uint64_t row = 0; row < h && w > 0; ++row) {
     const uint64_t d = ((dTop + row) * outW + dLeft) * 2;
     if (d + w * 2 > frame->qwCapacity) break;
@@ -739,7 +765,8 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
       m_pSyncWait->SetCurrentState(p);
       const bool waiting = m_commandsWaiting();
       m_sleepMs(waiting ? 5 : 100);
-      for (int i = 0; i < 100 && currentState().position == MEDIACMD_NOT_GIVEN; ++i) m_sleepMs(waiting ? 5 : 15);
+      for (int i = 0; i < 100 && currentState().position == MEDIACMD_NOT_GIVEN; ++i)
+        m_sleepMs(waiting ? 5 : 15);
     }
     mfClose(&old);
   }
@@ -755,7 +782,8 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
     m_videoMask &= 1;
     m_audioMask &= 3;
     m_infoMask = 0;
-    m_hHardware = avOpen(m_videoMask, m_audioMask, m_streamMode | 0x10000000u, nullptr, nullptr, nullptr, nullptr);
+    m_hHardware =
+        avOpen(m_videoMask, m_audioMask, m_streamMode | 0x10000000u, nullptr, nullptr, nullptr, nullptr);
     if (!m_hHardware) {
       ErrOut("qelInt->Open(0x%lX)", static_cast<unsigned long>(kErrHardwareOpen));
       return static_cast<int>(kErrHardwareOpen);
@@ -801,7 +829,8 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
 }
 
 int CMediaChannel::PreviewClose() {
-  MFHANDLE own = m_hCurrentFile != m_hClipSpaceFile && m_hCurrentFile != m_hTcSpaceFile ? m_hCurrentFile : nullptr;
+  MFHANDLE own =
+      m_hCurrentFile != m_hClipSpaceFile && m_hCurrentFile != m_hTcSpaceFile ? m_hCurrentFile : nullptr;
   Close();
   if (own) {
     if (m_hCurrentFile == own) m_hCurrentFile = nullptr;

@@ -274,30 +274,35 @@ TEST(Inlay, AreasBeyondBothPicturesAreClippedToThem) {
 }
 
 TEST(LoadStep, NormalPlayShowsEveryFrameInOrderWithItsSoundAndRisingTimes) {
-  LoadChannel ch;
-  ASSERT_EQ(ch.m_written, "");
-  ch.m_audioMask = 3;
-  ch.m_frameLoad = 5;
-  ch.setState(ctPlay, 0, 0, 0, 0, 24);
-  ch.m_counter.SetSpeed(MEDIACMD_SPEED_NORMAL);
-  ch.m_counter.SetTC(0);
-  ch.m_nextFrameMs = vsyncGetCurMs() + 66;
-  for (int step = 0; step < 5 && ch.m_counter.GetTC() < 20; ++step) EXPECT_EQ(ch.m_qelThreadLoadFrames(&ch.m_counter), 0);
-  EXPECT_EQ(ch.m_counter.GetTC(), 20);
-  std::vector<HWB_PLAYED> played = ch.playOut();
-  std::vector<uint32_t> pictures, sounds;
-  std::vector<int64_t> times;
-  for (const HWB_PLAYED& p : played) {
-    if (p.video) {
-      pictures.push_back(p.number);
-      times.push_back(p.time);
-    } else {
-      sounds.push_back(p.number);
+  for (bool overlapped : {false, true}) {
+    SCOPED_TRACE(overlapped ? "overlapped reads" : "plain reads");
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_overlapped = overlapped;
+    ch.m_audioMask = 3;
+    ch.m_frameLoad = 5;
+    ch.setState(ctPlay, 0, 0, 0, 0, 24);
+    ch.m_counter.SetSpeed(MEDIACMD_SPEED_NORMAL);
+    ch.m_counter.SetTC(0);
+    ch.m_nextFrameMs = vsyncGetCurMs() + 66;
+    for (int step = 0; step < 5 && ch.m_counter.GetTC() < 20; ++step)
+      EXPECT_EQ(ch.m_qelThreadLoadFrames(&ch.m_counter), 0);
+    EXPECT_EQ(ch.m_counter.GetTC(), 20);
+    std::vector<HWB_PLAYED> played = ch.playOut();
+    std::vector<uint32_t> pictures, sounds;
+    std::vector<int64_t> times;
+    for (const HWB_PLAYED& p : played) {
+      if (p.video) {
+        pictures.push_back(p.number);
+        times.push_back(p.time);
+      } else {
+        sounds.push_back(p.number);
+      }
     }
+    std::vector<uint32_t> want(20);
+    for (uint32_t i = 0; i < 20; ++i) want[i] = i;
+    EXPECT_EQ(pictures, want);
+    EXPECT_EQ(sounds, want);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]);
   }
-  std::vector<uint32_t> want(20);
-  for (uint32_t i = 0; i < 20; ++i) want[i] = i;
-  EXPECT_EQ(pictures, want);
-  EXPECT_EQ(sounds, want);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]);
 }

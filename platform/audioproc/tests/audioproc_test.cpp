@@ -9,9 +9,11 @@ TEST(AudSlowmo, SizeByspeedWithNullBuffers) {
     uint32_t samples;
     int32_t speed;
     int64_t bytes;
-  } cases[] = {{1600, 0xFFF0, 6400}, {1600, 0, 6400}, {1600, 2 * 0xFFF0, 3200}, {1600, -2 * 0xFFF0, 3200},
-               {1600, 0xFFF0 / 2, 12800}, {0, 0xFFF0, 0}, {2048, 98280, 5460}};
-  for (const Case& c : cases) EXPECT_EQ(audSlowmoS16(nullptr, nullptr, c.samples, c.speed), c.bytes) << c.speed;
+  } cases[] = {{1600, 0xFFF0, 6400},      {1600, 0, 6400},           {1600, 2 * 0xFFF0, 3200},
+               {1600, -2 * 0xFFF0, 3200}, {1600, 0xFFF0 / 2, 12800}, {0, 0xFFF0, 0},
+               {2048, 98280, 5460}};
+  for (const Case& c : cases)
+    EXPECT_EQ(audSlowmoS16(nullptr, nullptr, c.samples, c.speed), c.bytes) << c.speed;
 }
 
 TEST(AudSlowmo, DoubleSpeedKeepsEveryOtherPairAndHalfSpeedInterpolates) {
