@@ -289,6 +289,9 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   void m_freePlay(uint32_t channels, uint32_t video, DFRAME** frame, const char* failText);
   // Puts up to tries times (refusals wait waitMs): 0 queued, else the last answer.
   int m_putRetry(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed, int tries, uint32_t waitMs);
+  // A file named ".loop" (the extension, any case) plays round and round.
+  static bool IsLoopFile(const char* path);
+  bool m_fileLoops(const MEDIACMD& state);
 
   // Close's wait for a command in progress: polls and their spacing.
   uint32_t m_busyPolls = 101;

@@ -464,8 +464,9 @@ uint32_t CMediaChannel::m_hwFrame(uint32_t kind, FRAME_INFO* info) {
   return static_cast<uint32_t>(f);
 }
 
+// Presentation times are read against the hardware layer's clock.
 void CMediaChannel::m_restartClock() {
-  m_nextFrameMs = ymOSGetMs() + 66;
+  m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
   m_frameRemainder = m_lastStep = 0;
 }
 
@@ -1330,7 +1331,7 @@ int CMediaChannel::m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter) {
   if (request) {
     m_singleFrameReload = true;
     m_PreloadFrames(counter, cmd->command, request);
-    m_nextFrameMs = ymOSGetMs() + 66;
+    m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
     if (cmd->command == ctPause && (cmd->flags & cmdflagPosAbs)) counter->SetTC(static_cast<int32_t>(cmd->position));
     m_seekWait(cmd, s, counter);
   }

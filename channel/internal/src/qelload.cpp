@@ -1,6 +1,7 @@
 // Frame loading on the worker: frames of the current media file go into the hardware
 // layer's play queues for play, shuttle, pause and seek.
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <vector>
@@ -97,6 +98,18 @@ void CMediaChannel::m_wrapRule(CQELTransTC2* counter, DFRAME* buf, const MEDIACM
   } else if (loop) {
     buf->bFlags &= ~DFRAME_FLAG_WRAPPED;
   }
+}
+
+bool CMediaChannel::IsLoopFile(const char* path) {
+  const char* dot = path ? strrchr(path, '.') : nullptr;
+  return dot && strcasecmp(dot, ".loop") == 0;
+}
+
+bool CMediaChannel::m_fileLoops(const MEDIACMD& state) {
+  if (!(state.flags & cmdflagStrings)) return false;
+  char file[CQELSettings::kTextRoom];
+  mediaCmdGetString(&state, MEDIACMD_NAMES_OFFSET, file, sizeof file);
+  return IsLoopFile(file);
 }
 
 void CMediaChannel::m_freePlay(uint32_t channels, uint32_t video, DFRAME** frame, const char* failText) {
@@ -435,8 +448,7 @@ int CMediaChannel::m_LoadFrame(CQELTransTC2* counter, uint32_t, int tries) {
 
 int CMediaChannel::m_PreloadFrames(CQELTransTC2* counter, uint32_t command, uint32_t request) {
   if (request == 0) return 0;
-  m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
-  m_frameRemainder = m_lastStep = 0;
+  m_restartClock();
   if (command == ctRecord || command == ctRecStop) return 0;
   for (uint32_t i = 0; i < request; ++i) m_LoadFrame(counter, 0, 1);
   return 0;
@@ -627,6 +639,17 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
 
     // Deliver in order.
     int firstRead = 0;
+    auto send = [&](DFRAME* b, uint32_t bit) {
+      if (m_inlayEnable) {
+        DoInlayAndSendVideoFrame(b, bit, 0);
+      } else if (m_putPlay(bit, 1, &b, b->lSpeed == 0 ? 0 : speed) != 0) {
+        DFrameMem(DFRAME_RELEASE, 0, 0, &b);
+      }
+    };
+    // Slow play of one channel shows each frame as two field pictures.
+    const bool oneChannel = m_videoMask != 0 && (m_videoMask & (m_videoMask - 1)) == 0;
+    const bool fieldSplit = oneChannel && used > 0 && slots[0].buf->dwCount > 3 && m_useFieldDup &&
+                            !(m_signalFormat & 0x10000000u);
     for (uint32_t i = 0; i < used; ++i) {
       Slot& sl = slots[i];
       if (sl.read == kPending) {
@@ -638,17 +661,29 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
         m_freePlay(sl.bit, 1, &sl.buf, "Error reading and freeing frame");
         continue;
       }
-      if (m_inlayEnable) {
-        DoInlayAndSendVideoFrame(sl.buf, sl.bit, 0);
-      } else if (m_putPlay(sl.bit, 1, &sl.buf, sl.buf->lSpeed == 0 ? 0 : speed) != 0) {
-        DFrameMem(DFRAME_RELEASE, 0, 0, &sl.buf);
+      DFRAME* copy = nullptr;
+      if (fieldSplit && avGetPlayFrame(&m_hHardware, sl.bit, 257, &copy, sl.buf->qwBytes) == 0 && copy &&
+          copy->qwCapacity >= sl.buf->qwBytes) {
+        uint32_t count = sl.buf->dwCount;
+        if (count > 7) count += 3;
+        memcpy(copy->info, sl.buf->info, sizeof(copy->info));
+        memcpy(copy->pData, sl.buf->pData, sl.buf->qwBytes);
+        copy->qwBytes = sl.buf->qwBytes;
+        copy->llTime = sl.buf->llTime;
+        copy->lSpeed = sl.buf->lSpeed;
+        copy->dwFlags = 0;
+        copy->dwCount = sl.buf->dwCount = (count + 1) / 2;
+        send(copy, sl.bit);
+      } else if (copy) {
+        m_freePlay(sl.bit, 1, &copy, nullptr);
       }
+      send(sl.buf, sl.bit);
     }
 
     // The counter stops on the last frame rather than wrap where the transport must not.
     const bool wrapped = speed > 0 ? after.GetTC() < pos : (speed < 0 && after.GetTC() > pos);
     if (wrapped) {
-      const bool loops = (s.flags & cmdflagLoop) != 0;
+      const bool loops = (s.flags & cmdflagLoop) != 0 || m_fileLoops(s);
       const bool hold = m_spaceMode == 1 ? m_stopAtVTRExtents == 1 : (m_autoMode != 0 || !loops);
       if (hold) after.SetTC(speed > 0 ? after.RangeEnd() - 1 : after.RangeStart());
     }

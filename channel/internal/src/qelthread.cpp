@@ -183,11 +183,10 @@ void CMediaChannel::m_followRange(MEDIACMD& s) {
       if (r == 1 && m_spaceMode != 1) {
         char reply[CQELSettings::kTextRoom];
         mediaCmdGetString(&m_stateReply, MEDIACMD_NAMES_OFFSET, reply, sizeof reply);
-        const char* dot = strrchr(reply, '.');
         char clip[MEDIACMD_CLIPID_LEN + 1];
         mediaCmdGetClipId(&s, clip);
         const uint32_t cur = static_cast<uint32_t>(m_counter.GetTC());
-        if (speedGiven && s.speed > MEDIACMD_SPEED_NORMAL && dot && strcasecmp(dot, ".loop") == 0) {
+        if (speedGiven && s.speed > MEDIACMD_SPEED_NORMAL && IsLoopFile(reply)) {
           MEDIACMD p;
           mediaCmdInit(&p, ctPause, 0);
           m_toHw(&p);

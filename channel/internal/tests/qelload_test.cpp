@@ -306,3 +306,71 @@ TEST(LoadStep, NormalPlayShowsEveryFrameInOrderWithItsSoundAndRisingTimes) {
     for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]);
   }
 }
+
+TEST(LoadStep, SlowPlayOfOneChannelShowsEachFrameAsTwoFieldPictures) {
+  struct Case {
+    const char* name;
+    int32_t speed;
+    uint32_t fieldDup, signalFormat;
+    std::vector<uint32_t> counts;  // of the pictures of frame 4, in the order shown
+  } cases[] = {
+      {"0.2x", 13104, 1, 30, {3, 3}},
+      {"0.1x: long counts grow by 3 first", 6552, 1, 30, {7, 7}},
+      {"without UseFieldDup", 13104, 0, 30, {5}},
+      {"standard marked whole-frame", 13104, 1, 30 | 0x10000000u, {5}},
+      {"0.4x shows frames whole", 26208, 1, 30, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_useFieldDup = c.fieldDup;
+    ch.m_signalFormat = c.signalFormat;
+    ch.setState(ctPlay, cmdflagSpeed, 4, c.speed, 0, 24);
+    ch.m_counter.SetSpeed(c.speed);
+    ch.m_counter.SetTC(4);
+    EXPECT_EQ(ch.m_qelThreadLoadFrames(&ch.m_counter), 0);
+    std::vector<uint32_t> counts;
+    for (const HWB_PLAYED& p : ch.playOut()) {
+      ASSERT_EQ(p.number, 4u);
+      counts.push_back(p.count);
+    }
+    EXPECT_EQ(counts, c.counts);
+    // Both halves show the same picture.
+    ASSERT_EQ(ch.putVideo.size(), c.counts.size());
+    EXPECT_EQ(ch.putVideo.front(), ch.putVideo.back());
+  }
+}
+
+TEST(LoadStep, TheCounterStopsOnTheLastFrameUnlessTheClipLoops) {
+  struct Case {
+    const char* name;
+    const char* file;
+    uint32_t flags, autoMode;
+    int32_t after;
+  } cases[] = {
+      {"plain clip holds", "/clips/bars.mov", 0, 0, 23},
+      {"loop flag wraps", "/clips/bars.mov", cmdflagLoop, 0, 0},
+      {".loop file wraps", "/clips/bars.LOOP", 0, 0, 0},
+      {"auto mode holds a loop", "/clips/bars.loop", cmdflagLoop, 1, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_autoMode = c.autoMode;
+    MEDIACMD s;
+    mediaCmdInit(&s, ctPlay, c.flags | cmdflagStrings);
+    s.position = 22;
+    s.start = 0;
+    s.end = MEDIACMD_NOT_GIVEN;
+    mediaCmdSetClipId(&s, "BARS");
+    ASSERT_NE(mediaCmdPutString(&s, MEDIACMD_NAMES_OFFSET, c.file), 0u);
+    ch.m_pSyncWait->SetCurrentState(s);
+    ch.m_counter.SetSpeed(MEDIACMD_SPEED_NORMAL);
+    ch.m_counter.SetTC(22);
+    EXPECT_EQ(ch.m_qelThreadLoadFrames(&ch.m_counter), 0);
+    EXPECT_EQ(ch.videoQueued(), 2);
+    EXPECT_EQ(ch.m_counter.GetTC(), c.after);
+  }
+}
