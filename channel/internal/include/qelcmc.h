@@ -291,6 +291,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int m_putRetry(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed, int tries, uint32_t waitMs);
   // A file named ".loop" (the extension, any case) plays round and round.
   static bool IsLoopFile(const char* path);
+  // Slow and reverse play of 8-bit 4:2:2 move the picture by a line or a field.
+  void m_moveField(DFRAME* frame, int32_t speed);
   bool m_fileLoops(const MEDIACMD& state);
 
   // Close's wait for a command in progress: polls and their spacing.

@@ -9,6 +9,7 @@
 #include "audioproc.h"
 #include "framepool.h"
 #include "frameclock.h"
+#include "pixconv.h"
 #include "qelcmc.h"
 #include "qelint.h"
 #include "qelutil_signal.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int32_t kNormal = MEDIACMD_SPEED_NORMAL;
 constexpr int64_t kPending = MF_PENDING;
+constexpr uint32_t kFourcc2vuy = MF_FOURCC('2', 'v', 'u', 'y');
+// Larger pictures are shown without the field move of slow play.
+constexpr uint64_t kFieldMoveMaxBytes = 829440;
 
 void trace(int line, const char* reason) {
   if (gdwInstrumentInt == 1) ErrOut("\n%s(%d) : %s", "qelload2", line, reason);
@@ -224,6 +228,29 @@ int CMediaChannel::m_qelThreadLoadNextFrameVideo(CQELTransTC2* counter, uint32_t
   return 0;
 }
 
+void CMediaChannel::m_moveField(DFRAME* f, int32_t speed) {
+  const uint64_t width = static_cast<uint64_t>(std::max(m_hwInfo.bmi.biWidth, 0));
+  const uint64_t height =
+      static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
+  const uint64_t line = 2 * width;
+  // The channel's size comes from the hardware, the bytes from the file: move only a
+  // picture the buffer really holds.
+  if (!line || !height || width > INT32_MAX / 4 || height > INT32_MAX || f->qwBytes < line * height) return;
+  const bool small = f->qwBytes <= kFieldMoveMaxBytes && m_slowMotionType == 0;
+  uint64_t stride = 0;
+  if (speed == -kNormal) {
+    if (f->qwCapacity >= 2 * f->qwBytes + line)
+      stride = line;
+    else if (small)
+      stride = 2 * line;
+  } else if (small) {
+    stride = line;
+  }
+  if (stride)
+    ccnvt_change_field_yuv(f->pData, 1, static_cast<int>(width), static_cast<int>(height),
+                           static_cast<int>(stride), 0);
+}
+
 int CMediaChannel::m_PutPlayFrameAtSpeed(uint32_t, uint32_t channels, uint32_t video, DFRAME** frame,
                                          int32_t playCount) {
   if (!frame || !*frame || !m_hCurrentFile) return -1;
@@ -231,11 +258,16 @@ int CMediaChannel::m_PutPlayFrameAtSpeed(uint32_t, uint32_t channels, uint32_t v
   const int32_t speed = stateSpeedOf(s);
   DFRAME* f = *frame;
   if (video) {
-    if (f->lSpeed == 0 && f->dwCount == 0) {
+    const uint32_t fourcc = static_cast<uint32_t>(m_hwInfo.bmi.biCompression);
+    if (fourcc == kFourcc2vuy) {
+      f->dwCount = static_cast<uint32_t>(playCount);
+      m_moveField(f, speed);
+    } else if (f->lSpeed == 0 && f->dwCount == 0) {
       if (m_putPlay(channels, 1, frame, 0) != 0) return 3;
       return 0;
+    } else {
+      f->dwCount = static_cast<uint32_t>(playCount);
     }
-    f->dwCount = static_cast<uint32_t>(playCount);
     if (m_inlayEnable) return DoInlayAndSendVideoFrame(f, channels, 0) != 0 ? 3 : 0;
     return m_putPlay(channels, 1, frame, speed) != 0 ? 3 : 0;
   }

@@ -374,3 +374,51 @@ TEST(LoadStep, TheCounterStopsOnTheLastFrameUnlessTheClipLoops) {
     EXPECT_EQ(ch.m_counter.GetTC(), c.after);
   }
 }
+
+TEST(PutAtSpeed, EightBitPicturesMoveByALineOrAFieldInSlowAndReversePlay) {
+  constexpr uint32_t k2vuy = MF_FOURCC('2', 'v', 'u', 'y');
+  struct Case {
+    const char* name;
+    uint32_t fourcc;
+    int width, height;
+    int32_t speed;
+    uint32_t slowMotionType;
+    bool room;       // capacity for twice the picture and a line
+    int movedLines;  // lines the content moved down, the top ones repeated
+  } cases[] = {
+      {"slow forward: one line", k2vuy, 96, 32, 13104, 0, false, 1},
+      {"reverse with room: one line", k2vuy, 96, 32, -MEDIACMD_SPEED_NORMAL, 0, true, 1},
+      {"reverse without room: one field", k2vuy, 96, 32, -MEDIACMD_SPEED_NORMAL, 0, false, 2},
+      {"SlowMotionType set", k2vuy, 96, 32, 13104, 1, false, 0},
+      {"beyond 829,440 bytes", k2vuy, 722, 576, 13104, 0, false, 0},
+      {"beyond 829,440 bytes, reverse with room", k2vuy, 722, 576, -MEDIACMD_SPEED_NORMAL, 0, true, 1},
+      {"10-bit pictures stay", testmedia::kFourccV210, 96, 32, 13104, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_hwInfo.bmi.biCompression = c.fourcc;
+    ch.m_hwInfo.bmi.biWidth = c.width;
+    ch.m_hwInfo.bmi.biHeight = c.height;
+    ch.m_slowMotionType = c.slowMotionType;
+    ch.setState(ctPlay, cmdflagSpeed, 0, c.speed);
+    const uint64_t line = 2u * static_cast<uint64_t>(c.width), bytes = line * c.height;
+    DFRAME* f = nullptr;
+    ASSERT_EQ(avGetPlayFrame(&ch.m_hHardware, 1, 1, &f, c.room ? 2 * bytes + line : bytes), 0);
+    ASSERT_NE(f, nullptr);
+    if (!c.room) f->qwCapacity = bytes;
+    f->qwBytes = bytes;
+    for (int y = 0; y < c.height; ++y) memset(f->pData + y * line, y & 0xFF, line);
+    f->lSpeed = c.speed;
+    EXPECT_EQ(ch.m_PutPlayFrameAtSpeed(0, 1, 1, &f, 2), 0);
+    ASSERT_EQ(ch.putVideo.size(), 1u);
+    const std::vector<uint8_t>& out = ch.putVideo[0];
+    ASSERT_EQ(out.size(), bytes);
+    for (int y = 0; y < c.height; ++y) {
+      const int from = y < c.movedLines ? y : y - c.movedLines;
+      ASSERT_EQ(out[y * line], from & 0xFF) << y;
+      ASSERT_EQ(out[y * line + line - 1], from & 0xFF) << y;
+    }
+  }
+}
