@@ -422,3 +422,52 @@ TEST(PutAtSpeed, EightBitPicturesMoveByALineOrAFieldInSlowAndReversePlay) {
     }
   }
 }
+
+// The whole path: the driver's entry points, the clip space, the worker's load steps and
+// the hardware layer's clock showing what was queued.
+TEST(EndToEnd, APlayOfAClipShowsTheFileFramesInOrderWithTheirSoundAndTimes) {
+  hwbTestReset();
+  hwbTestUseSteppedClock(100000);
+  const std::string dir = orlivex::test::makeTempDir("e2e");
+  testmedia::ClipSpec spec;
+  spec.frames = 12;
+  const std::string media = dir + "/bars.mov";
+  ASSERT_EQ(testmedia::writeClip(media, spec), "");
+  const std::string space = clipSpace(dir, {{"BARS", media}}, 12, 3);
+  setDword("QEL\\Internal5", "Enabled", 1);
+  setString("QEL\\Internal5", "ClipFile", space);
+  gdwMaxIntChannels = 8;
+  ASSERT_EQ(intOpen(5), 5);
+
+  MEDIACMD play = record(ctPlay, cmdflagStrings);
+  mediaCmdSetClipId(&play, "BARS");
+  ASSERT_EQ(intCmd(5, &play), 0);
+  std::vector<uint32_t> pictures, sounds;
+  std::vector<int64_t> times;
+  for (int i = 0; i < 3000 && pictures.size() < 12; ++i) {
+    hwbTestAdvanceMs(10);
+    ymOSSleep(2);
+    pictures.clear();
+    sounds.clear();
+    times.clear();
+    for (uint32_t k = 0; k < hwbTestPlayedCount(); ++k) {
+      HWB_PLAYED p{};
+      if (hwbTestPlayedGet(k, &p) != 0) continue;
+      if (p.video) {
+        pictures.push_back(p.number);
+        times.push_back(p.time);
+      } else {
+        sounds.push_back(p.number);
+      }
+    }
+  }
+  EXPECT_EQ(intClose(5), 0);
+  hwbTestUseRealClock();
+  ASSERT_GE(pictures.size(), 12u);
+  std::vector<uint32_t> want(12);
+  for (uint32_t i = 0; i < 12; ++i) want[i] = i;
+  EXPECT_EQ(std::vector<uint32_t>(pictures.begin(), pictures.begin() + 12), want);
+  ASSERT_GE(sounds.size(), 12u);
+  EXPECT_EQ(std::vector<uint32_t>(sounds.begin(), sounds.begin() + 12), want);
+  for (size_t i = 1; i < 12; ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+}
