@@ -5,9 +5,11 @@
 #include <set>
 #include <vector>
 
+#include "audioproc.h"
 #include "hwboard_testing.h"
 #include "internaltest.h"
 #include "mediafixture.h"
+#include "mediaio_testing.h"
 #include "qelint.h"
 
 using namespace inttest;
@@ -159,19 +161,31 @@ TEST(SingleFrameLoad, NoFrameIsNotAskedForAgainUntilAnotherFrame) {
   LoadChannel ch;
   ASSERT_EQ(ch.m_written, "");
   ch.setState(ctPause, 0, 30);
+  auto reads = [] {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < mfTestCallCount(); ++i) {
+      MF_CALL call{};
+      if (mfTestCallGet(i, &call) == 0 && call.kind == MF_CALL_READ) ++n;
+    }
+    return n;
+  };
+  mfTestLogCalls(1);
   CQELTransTC2 beyond;
   beyond.SetTC(30);  // past the clip's 24 frames
+  uint32_t before = reads();
   EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&beyond, 1, nullptr), 1);
-  mfClose(&ch.m_hCurrentFile);
-  // A read would fail now; the memory answers without one.
-  ch.m_hCurrentFile = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, 3, 0, 0);
-  ch.m_singleFrameReload = false;
+  EXPECT_GT(reads(), before);
+  before = reads();
   EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&beyond, 1, nullptr), 1);
+  EXPECT_EQ(reads(), before);
   EXPECT_EQ(ch.videoQueued(), 0);
+  // Another frame is read and shown.
   CQELTransTC2 inside;
   inside.SetTC(3);
   EXPECT_EQ(ch.m_qelThreadLoadNextFrameVideo(&inside, 1, nullptr), 0);
+  EXPECT_GT(reads(), before);
   EXPECT_EQ(ch.videoQueued(), 1);
+  mfTestLogCalls(0);
 }
 
 TEST(SingleFrameLoad, PausedPutRefusedThreeTimesFreesTheBufferAndGivesThree) {
@@ -470,4 +484,49 @@ TEST(EndToEnd, APlayOfAClipShowsTheFileFramesInOrderWithTheirSoundAndTimes) {
   ASSERT_GE(sounds.size(), 12u);
   EXPECT_EQ(std::vector<uint32_t>(sounds.begin(), sounds.begin() + 12), want);
   for (size_t i = 1; i < 12; ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+}
+
+TEST(SingleFrameLoad, ShuttleSoundIsResampledToTheSpeedAndSlowSoundIsNot) {
+  struct Case {
+    int32_t speed;
+    bool resampled;
+  } cases[] = {{131040, true}, {-98280, true}, {16000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_audioMask = 3;
+    ch.setState(ctPlay, cmdflagSpeed, 2, c.speed, 0, 24);
+    CQELTransTC2 at;
+    at.SetSpeed(c.speed);
+    at.SetTC(2);
+    const int64_t frameBytes = mfReadFrameUnc(&ch.m_hCurrentFile, 2, 1, 3, 0, nullptr, nullptr, 0);
+    ASSERT_GT(frameBytes, 0);
+    ASSERT_EQ(ch.m_qelThreadLoadNextFrameAudio(&at, 3, nullptr), 0);
+    ASSERT_EQ(ch.putAudio.size(), 1u);
+    const int64_t want =
+        c.resampled ? audSlowmoS16(nullptr, nullptr, static_cast<uint32_t>(frameBytes / 4), c.speed) : frameBytes;
+    EXPECT_EQ(static_cast<int64_t>(ch.putAudio[0].size()), want);
+    if (c.resampled) {
+      EXPECT_LT(want, frameBytes);
+      for (const HWB_PLAYED& p : ch.playOut()) EXPECT_EQ(p.count, 1u);
+    }
+  }
+}
+
+TEST(SingleFrameLoad, ALoadSlowerThanThirtyMillisecondsIsLogged) {
+  struct SlowPut : LoadChannel {
+    int m_putPlay(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed) override {
+      ymOSSleep(40);
+      return LoadChannel::m_putPlay(channels, video, frame, speed);
+    }
+  };
+  SlowPut ch;
+  ASSERT_EQ(ch.m_written, "");
+  ch.setState(ctPause, 0, 2);
+  ch.m_counter.SetTC(2);
+  LogWatch log;
+  EXPECT_EQ(ch.m_LoadFrame(&ch.m_counter, 0, 1), 0);
+  EXPECT_TRUE(log.has("Load>30ms"));
+  EXPECT_EQ(ch.m_counter.GetTC(), 3);
 }
