@@ -530,3 +530,25 @@ TEST(SingleFrameLoad, ALoadSlowerThanThirtyMillisecondsIsLogged) {
   EXPECT_TRUE(log.has("Load>30ms"));
   EXPECT_EQ(ch.m_counter.GetTC(), 3);
 }
+
+TEST(PreviewOpen, ASecondFileWhilePlayingPausesTheWorkerFirst) {
+  hwbTestReset();
+  const std::string dir = orlivex::test::makeTempDir("preview2");
+  testmedia::ClipSpec first, second;
+  first.frames = 30;
+  second.frames = 9;
+  std::string a = dir + "/a.mov", b = dir + "/b.mov";
+  ASSERT_EQ(testmedia::writeClip(a, first), "");
+  ASSERT_EQ(testmedia::writeClip(b, second), "");
+  ASSERT_EQ(intPreviewOpen(0, 0, a.data()), 0);
+  MEDIACMD play = record(ctPlay);
+  ASSERT_EQ(intPreviewCmd(&play), 0);
+  for (int i = 0; i < 300 && _pPreview->currentState().command != ctPlay; ++i) ymOSSleep(10);
+  ASSERT_EQ(_pPreview->currentState().command, static_cast<uint32_t>(ctPlay));
+  ASSERT_EQ(intPreviewOpen(0, 0, b.data()), 0);
+  const MEDIACMD s = _pPreview->currentState();
+  EXPECT_EQ(s.command, static_cast<uint32_t>(ctPause));
+  EXPECT_NE(s.position, MEDIACMD_NOT_GIVEN);  // the worker took the pause
+  EXPECT_EQ(_pPreview->m_counter.RangeEnd(), 9);
+  EXPECT_EQ(intPreviewClose(), 0);
+}
