@@ -35,6 +35,15 @@ bool pausedOrSeeking(const MEDIACMD& s) {
   return s.command == ctPause || (s.flags & cmdflagPosAbs);
 }
 
+// A second buffer showing the same frame (capacity checked by the caller).
+void copyFrame(DFRAME* to, const DFRAME* from) {
+  memcpy(to->info, from->info, sizeof(to->info));
+  memcpy(to->pData, from->pData, from->qwBytes);
+  to->qwBytes = from->qwBytes;
+  to->llTime = from->llTime;
+  to->lSpeed = from->lSpeed;
+}
+
 }  // namespace
 
 int32_t CMediaChannel::stateSpeedOf(const MEDIACMD& s) {
@@ -377,14 +386,13 @@ int CMediaChannel::m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t
     buf->dwCount = static_cast<uint32_t>(playCount);
     if (playCount > 4) {
       DFRAME* copy = nullptr;
-      if (avGetPlayFrame(&m_hHardware, pair, 256, &copy, buf->qwBytes) == 0 && copy) {
-        memcpy(copy->info, buf->info, sizeof(copy->info));
-        memcpy(copy->pData, buf->pData, buf->qwBytes);
-        copy->qwBytes = buf->qwBytes;
-        copy->llTime = buf->llTime;
-        copy->lSpeed = buf->lSpeed;
+      if (avGetPlayFrame(&m_hHardware, pair, 256, &copy, buf->qwBytes) == 0 && copy &&
+          copy->qwCapacity >= buf->qwBytes) {
+        copyFrame(copy, buf);
         buf->dwCount = copy->dwCount = static_cast<uint32_t>((playCount + 1) / 2);
         if (m_putPlay(pair, 0, &copy, speed) != 0) DFrameMem(DFRAME_RELEASE, 0, 0, &copy);
+      } else if (copy) {
+        m_freePlay(pair, 0, &copy, nullptr);
       }
     }
     if (m_putPlay(pair, 0, &buf, speed) != 0) {
@@ -698,11 +706,7 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
           copy->qwCapacity >= sl.buf->qwBytes) {
         uint32_t count = sl.buf->dwCount;
         if (count > 7) count += 3;
-        memcpy(copy->info, sl.buf->info, sizeof(copy->info));
-        memcpy(copy->pData, sl.buf->pData, sl.buf->qwBytes);
-        copy->qwBytes = sl.buf->qwBytes;
-        copy->llTime = sl.buf->llTime;
-        copy->lSpeed = sl.buf->lSpeed;
+        copyFrame(copy, sl.buf);
         copy->dwFlags = 0;
         copy->dwCount = sl.buf->dwCount = (count + 1) / 2;
         send(copy, sl.bit);
