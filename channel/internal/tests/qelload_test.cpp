@@ -71,6 +71,7 @@ class LoadChannel : public CMediaChannel {
     return out;
   }
 
+  using CMediaChannel::m_restartClock;
   std::string m_dir, m_path, m_written;
   std::vector<uint32_t> sleeps;
   std::vector<std::vector<uint8_t>> putAudio, putVideo;  // data of every buffer offered
@@ -551,4 +552,22 @@ TEST(PreviewOpen, ASecondFileWhilePlayingPausesTheWorkerFirst) {
   EXPECT_NE(s.position, MEDIACMD_NOT_GIVEN);  // the worker took the pause
   EXPECT_EQ(_pPreview->m_counter.RangeEnd(), 9);
   EXPECT_EQ(intPreviewClose(), 0);
+}
+
+TEST(PresentationClock, RestartsSixtySixMillisecondsAheadOfTheHardwareClock) {
+  LoadChannel ch;
+  ASSERT_EQ(ch.m_written, "");
+  hwbTestAdvanceMs(5000);
+  ch.m_nextFrameMs = 0;
+  ch.m_restartClock();
+  EXPECT_EQ(ch.m_nextFrameMs, 105066u);
+  // A preload stamps its frame with the restarted clock.
+  ch.m_nextFrameMs = 0;
+  ch.setState(ctPause, 0, 2);
+  ch.m_counter.SetTC(2);
+  EXPECT_EQ(ch.m_PreloadFrames(&ch.m_counter, ctPause, 1), 0);
+  std::vector<HWB_PLAYED> played = ch.playOut();
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played[0].number, 2u);
+  EXPECT_EQ(played[0].time, 105066);
 }
