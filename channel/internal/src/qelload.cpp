@@ -611,21 +611,27 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
         }
         ++c;
         m_advanceClock(static_cast<uint32_t>(std::max(playCount, 0)));
+        // A fast shuttle that would pass its absolute end (start) lands on it: the step
+        // loads that frame as one more and stops there.
+        const bool boundLoaded = endHeld;
         if (speed > kNormal) {
-          if ((s.flags & cmdflagEndAbs) && s.end != 0xFFFFFFFFu && c.GetTC() >= end - 1 && !endHeld) {
+          if (!endHeld && (s.flags & cmdflagEndAbs) && s.end != 0xFFFFFFFFu && c.GetTC() >= end - 1 &&
+              cur < end - 1) {
             c.SetTC(static_cast<int32_t>(end - 1));
             endHeld = true;
           } else if (c.GetTC() < cur) {
             c.SetTC(c.RangeEnd() - 1);
           }
         } else if (speed < -kNormal) {
-          if ((s.flags & cmdflagStartAbs) && s.start != 0xFFFFFFFFu && start >= c.GetTC() - 1 && !endHeld) {
+          if (!endHeld && (s.flags & cmdflagStartAbs) && s.start != 0xFFFFFFFFu && start >= c.GetTC() - 1 &&
+              cur > start) {
             c.SetTC(static_cast<int32_t>(start));
             endHeld = true;
           } else if (c.GetTC() > cur) {
             c.SetTC(c.RangeStart());
           }
         }
+        if (endHeld && !boundLoaded && k + 1 >= n) n = k + 2;
         const bool skipped = speed > 0 && c.GetTC() > cur + 1;
         if (firstChannel) {
           frames.push_back(cur);
@@ -635,6 +641,7 @@ int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2* counter) {
         // Skipped frames of a moderate shuttle still show their picture for a moment.
         const bool fillRange = (speed > 32759 || (!speedGiven && playing)) && speed <= 131039;
         if (fillRange && skipped && cur + 1 != c.RangeEnd() - 1) readSlot(1u << bit, cur + 1, 0, 0);
+        if (boundLoaded) break;
       }
       if (firstChannel) after = c;
       firstChannel = false;

@@ -571,3 +571,29 @@ TEST(PresentationClock, RestartsSixtySixMillisecondsAheadOfTheHardwareClock) {
   EXPECT_EQ(played[0].number, 2u);
   EXPECT_EQ(played[0].time, 105066);
 }
+
+TEST(LoadStep, AFastShuttleLandsOnItsAbsoluteEndOrStartAndStopsThere) {
+  struct Case {
+    const char* name;
+    int32_t speed;
+    uint32_t flags, position, start, end;
+    std::vector<uint32_t> pictures;
+  } cases[] = {
+      {"forward to the end", 131040, cmdflagEndAbs, 6, 0, 10, {6, 8, 9}},
+      {"backward to the start", -131040, cmdflagStartAbs, 8, 3, 20, {8, 6, 3}},
+      {"an end not absolute is passed", 131040, 0, 6, 0, 10, {6, 8, 10, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadChannel ch;
+    ASSERT_EQ(ch.m_written, "");
+    ch.m_frameLoad = 5;
+    ch.setState(ctPlay, cmdflagSpeed | c.flags, c.position, c.speed, c.start, c.end);
+    ch.m_counter.SetSpeed(c.speed);
+    ch.m_counter.SetTC(static_cast<int32_t>(c.position));
+    EXPECT_EQ(ch.m_qelThreadLoadFrames(&ch.m_counter), 0);
+    std::vector<uint32_t> pictures;
+    for (const HWB_PLAYED& p : ch.playOut()) pictures.push_back(p.number);
+    EXPECT_EQ(pictures, c.pictures);
+  }
+}
