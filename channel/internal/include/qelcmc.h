@@ -69,12 +69,26 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // "RecKBPerSec" from the channel's video description; answers "RecKBPerSec".
   uint32_t m_checkRecKPerSec();
 
-  // Frame loading and saving. Until the loaders and the saver exist these answer
-  // "nothing loaded" (0, nothing read) and "nothing saved" (0, the record queues
-  // untouched).
+  // Frame loading (on the worker). The saver answers "nothing saved" (0, the record
+  // queues untouched) until it exists.
   virtual int m_qelThreadLoadFrames(CQELTransTC2* counter);
   virtual int m_LoadFrame(CQELTransTC2* counter, uint32_t unused, int tries);
   virtual int m_PreloadFrames(CQELTransTC2* counter, uint32_t command, uint32_t request);
+  int m_qelThreadLoadNextFrame(CQELTransTC2* counter, uint32_t mask, uint32_t video, uint32_t count);
+  int m_qelThreadLoadNextFrameVideo(CQELTransTC2* counter, uint32_t channel, FRAME_INFO* info);
+  int m_qelThreadLoadNextFrameAudio(CQELTransTC2* counter, uint32_t pair, FRAME_INFO* info);
+  int m_PutPlayFrameAtSpeed(uint32_t unused, uint32_t channels, uint32_t video, DFRAME** frame, int32_t playCount);
+  int DoInlayAndSendVideoFrame(DFRAME* frame, uint32_t channel, uint32_t mode);
+  int m_InlayAndSendVideoFrame(DFRAME* frame, uint32_t channel) { return DoInlayAndSendVideoFrame(frame, channel, 0); }
+  // Opens the preview channel on a media file: 0; -1 no channels; kErrHardwareOpen,
+  // kErrMediaOpen.
+  int PreviewOpen(unsigned long handle, uint32_t flags, const char* path);
+  // Closes the channel and the file the preview opened: 0.
+  int PreviewClose();
+  uint32_t m_previewFlags = 0;
+  // Copies the inlay picture into an outgoing frame.
+  void m_inlay(DFRAME* frame);
+  uint32_t m_inlayRate = 0;  // whole frames per second of the inlay file
   virtual int m_qelThreadSaveFrame(uint32_t videoBits, uint32_t audioBits);
 
   int m_SetMaxWriteFrames();
@@ -86,6 +100,10 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Takes the next due command of the queue, executes it and frees it: 0, or -1 when the
   // channel is not ready or nothing is due.
   int m_NextCommand(CQELTransTC2* counter);
+
+  // The state's speed: its speed word when given, else normal for Play and Record and 0
+  // for the rest.
+  static int32_t stateSpeedOf(const MEDIACMD& s);
 
   // The audio mask widened to whole pairs up to its highest pair (-1 gives 3).
   static uint32_t widenAudioMask(uint32_t mask);
@@ -130,6 +148,16 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int32_t m_singleFrameChannel = -1;  // and its channel
   bool m_singleFrameReload = false;
   int64_t m_overlapComplete[kOverlappedRecords];
+  // The audio loader's last read (frame, pair, pending), as the single-frame memory is
+  // the video loader's.
+  int32_t m_audioLastFrame = -1;
+  int32_t m_audioLastPair = -1;
+  bool m_audioLastPending = false;
+  uint64_t m_lastFrameSize = 0;
+  int32_t m_storedPlayCount = 1;
+  bool m_videoInStep = false;  // the audio loader runs beside loaded video
+  uint32_t m_overlapNext = 0;
+  MFOVERLAPPED m_overlaps[kBufferSlots] = {};
 
   // Recording.
   uint32_t m_recKBPerSec = 10000;
@@ -190,6 +218,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // until then the record is merged into the current state.
   // Executes a command the walk took: 0, or -1 when it was dropped.
   virtual int m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter);
+  // Every loaded buffer reaches the hardware's play queue here; a test looks at it.
+  virtual int m_putPlay(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed);
   // The sleep of the worker; a test replaces it.
   virtual int m_sleepMs(uint32_t ms);
 
@@ -246,6 +276,24 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   void m_matchFormat(MEDIACMD* cmd, const std::string& clipId, const std::string& file);
   MEDIACMD m_askClipInfo(const char* clipId, const char* file, uint32_t flags);
   void m_traceQueueLock(int line, const char* what);
+
+  // Loader pieces.
+  uint32_t m_shortWait();
+  uint32_t m_halfFrameWait();
+  void m_advanceClock(uint32_t playCounts);
+  MFOVERLAPPED* m_nextOverlap();
+  // Reads frame n of the current file into buf: 0 done, else the read's failure.
+  int64_t m_readInto(uint32_t frame, uint32_t channels, uint32_t video, DFRAME* buf, bool overlapped);
+  // Sets the wrapped frame's counter under a looping command (frame: the buffer's number).
+  void m_wrapRule(CQELTransTC2* counter, DFRAME* buf, const MEDIACMD& s);
+  void m_freePlay(uint32_t channels, uint32_t video, DFRAME** frame, const char* failText);
+  // Puts up to tries times (refusals wait waitMs): 0 queued, else the last answer.
+  int m_putRetry(uint32_t channels, uint32_t video, DFRAME** frame, int32_t speed, int tries, uint32_t waitMs);
+  // A file named ".loop" (the extension, any case) plays round and round.
+  static bool IsLoopFile(const char* path);
+  // Slow and reverse play of 8-bit 4:2:2 move the picture by a line or a field.
+  void m_moveField(DFRAME* frame, int32_t speed);
+  bool m_fileLoops(const MEDIACMD& state);
 
   // Close's wait for a command in progress: polls and their spacing.
   uint32_t m_busyPolls = 101;

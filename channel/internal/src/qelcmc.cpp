@@ -145,6 +145,7 @@ CMediaChannel::~CMediaChannel() {
   for (MFHANDLE* h : {&m_hClipSpaceFile, &m_hTcSpaceFile, &m_hInlayFile}) {
     if (*h) mfClose(h);
   }
+  if (m_inlayBuffer) DFrameMem(DFRAME_RELEASE, 0, 0, &m_inlayBuffer);
   if (m_ownSyncWait && m_pSyncWait) {
     syncwaitRelease(m_pSyncWait);
     m_pSyncWait = nullptr;
@@ -365,7 +366,9 @@ int CMediaChannel::Open(unsigned channel) {
   for (MFHANDLE* f : {&m_hClipSpaceFile, &m_hTcSpaceFile}) {
     if (*f) mfSetSysInfo(f, 1, nullptr, m_videoMask ? &m_hwInfo : nullptr, m_audioMask ? &m_hwInfo2 : nullptr, nullptr);
   }
-  m_hCurrentFile = m_spaceMode == 1 && m_hTcSpaceFile ? m_hTcSpaceFile : m_hClipSpaceFile;
+  // A preview channel has no spaces and keeps the file it opened.
+  if (m_hClipSpaceFile || m_hTcSpaceFile)
+    m_hCurrentFile = m_spaceMode == 1 && m_hTcSpaceFile ? m_hTcSpaceFile : m_hClipSpaceFile;
   if (m_hCurrentFile) mfSetHandle(m_hCurrentFile, 1);
   m_fileValue(&m_hCurrentFile, ctGetValue, 0xFFFFFFFDu, MEDIACMD_NOT_GIVEN);
   m_hwValue(ctGetValue, 0xFFFFFFFDu, MEDIACMD_NOT_GIVEN);

@@ -29,11 +29,6 @@ std::string clipIdOf(const MEDIACMD* r) {
 }
 
 // The speed the state moves at: its own when given, else normal for Play and Record.
-int32_t stateSpeed(const MEDIACMD& s) {
-  if (s.flags & cmdflagSpeed) return s.speed;
-  return (s.command == ctPlay || s.command == ctRecord) ? MEDIACMD_SPEED_NORMAL : 0;
-}
-
 MEDIACMD* oldest(DLIST* q) { return static_cast<MEDIACMD*>(d_ListTail(q)); }
 MEDIACMD* newer(DLIST* q, MEDIACMD* r) { return static_cast<MEDIACMD*>(d_ListPrev(q, r)); }
 MEDIACMD* older(DLIST* q, MEDIACMD* r) { return static_cast<MEDIACMD*>(d_ListNext(q, r)); }
@@ -260,7 +255,7 @@ int CMediaChannel::m_NextCommand(CQELTransTC2* counter) {
   if (d_ListCount(q) == 0 && m_deferredWaiting.load() == 0) return 0;
 
   MEDIACMD state = currentState();
-  const int32_t sSpeed = stateSpeed(state);
+  const int32_t sSpeed = stateSpeedOf(state);
   const uint32_t standard = m_signalFormat & 0x1FF;
   MEDIACMD* taken = nullptr;
   MEDIACMD* due = nullptr;
@@ -469,8 +464,9 @@ uint32_t CMediaChannel::m_hwFrame(uint32_t kind, FRAME_INFO* info) {
   return static_cast<uint32_t>(f);
 }
 
+// Presentation times are read against the hardware layer's clock.
 void CMediaChannel::m_restartClock() {
-  m_nextFrameMs = ymOSGetMs() + 66;
+  m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
   m_frameRemainder = m_lastStep = 0;
 }
 
@@ -755,7 +751,7 @@ int CMediaChannel::m_execPause(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter
   m_toFile(cmd);
   if (cmd->flags & cmdflagStrings) m_fileValue(&m_hCurrentFile, ctSetValue, 8, m_tcType);
   if (!hasPosition(cmd)) {
-    const bool normalPlay = s.command == ctPlay && stateSpeed(s) == MEDIACMD_SPEED_NORMAL;
+    const bool normalPlay = s.command == ctPlay && stateSpeedOf(s) == MEDIACMD_SPEED_NORMAL;
     if (d_ListCount(&m_cmdQueue) == 0 && s.command != ctPause && (normalPlay || s.command != ctPlay)) {
       *request = 1;
       FRAME_INFO info;
@@ -794,7 +790,7 @@ int CMediaChannel::m_execPause(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter
 
 void CMediaChannel::m_execPlay(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* counter, uint32_t* request) {
   const uint32_t before = s.command;
-  const int32_t sSpeed = stateSpeed(s);
+  const int32_t sSpeed = stateSpeedOf(s);
   m_suspendLoad = true;
   m_frameLoad = m_defaultFrameLoad;
   if (cmd->speed != sSpeed) ErrOut("Play %d", static_cast<int>(static_cast<int64_t>(cmd->speed) * 100 / MEDIACMD_SPEED_NORMAL));
@@ -1335,7 +1331,7 @@ int CMediaChannel::m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter) {
   if (request) {
     m_singleFrameReload = true;
     m_PreloadFrames(counter, cmd->command, request);
-    m_nextFrameMs = ymOSGetMs() + 66;
+    m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
     if (cmd->command == ctPause && (cmd->flags & cmdflagPosAbs)) counter->SetTC(static_cast<int32_t>(cmd->position));
     m_seekWait(cmd, s, counter);
   }

@@ -192,11 +192,10 @@ int intGetCurrentChannels(unsigned channel, int* video, int* audio, int* info) {
 int intGetGlobalChannels(void) { return 0; }
 int intSetChannels(void) { return 0; }
 
-int intPreviewOpen(unsigned long, unsigned, char*) {
+int intPreviewOpen(unsigned long handle, unsigned flags, char* path) {
   Trace t("PreviewOpen");
   if (!_pPreview) _pPreview = new CMediaChannel;
-  // Opening a file for preview comes with the frame loader.
-  return -1;
+  return _pPreview->PreviewOpen(handle, flags, path);
 }
 
 int intPreviewCmd(MEDIACMD* cmd) {
@@ -207,7 +206,7 @@ int intPreviewCmd(MEDIACMD* cmd) {
 int intPreviewClose(void) {
   Trace t("PreviewClose");
   if (_pPreview) {
-    _pPreview->Close();
+    _pPreview->PreviewClose();
     delete _pPreview;
     _pPreview = nullptr;
   }

@@ -44,11 +44,6 @@ const char* stateMark(uint32_t command) {
   }
 }
 
-int32_t stateSpeedOf(const MEDIACMD& s) {
-  if (s.flags & cmdflagSpeed) return s.speed;
-  return (s.command == ctPlay || s.command == ctRecord) ? MEDIACMD_SPEED_NORMAL : 0;
-}
-
 }  // namespace
 
 int CMediaChannel::m_sleepMs(uint32_t ms) {
@@ -67,9 +62,6 @@ int CMediaChannel::m_activeSleep(uint32_t ms) {
 
 int CMediaChannel::DoSomeSleep() { return m_sleepMs(m_exportThreshold[1]); }
 
-int CMediaChannel::m_qelThreadLoadFrames(CQELTransTC2*) { return 0; }
-int CMediaChannel::m_LoadFrame(CQELTransTC2*, uint32_t, int) { return m_hCurrentFile ? 1 : -1; }
-int CMediaChannel::m_PreloadFrames(CQELTransTC2*, uint32_t, uint32_t) { return 0; }
 int CMediaChannel::m_qelThreadSaveFrame(uint32_t, uint32_t) { return 0; }
 
 int CMediaChannel::m_saveFrames() {
@@ -191,11 +183,10 @@ void CMediaChannel::m_followRange(MEDIACMD& s) {
       if (r == 1 && m_spaceMode != 1) {
         char reply[CQELSettings::kTextRoom];
         mediaCmdGetString(&m_stateReply, MEDIACMD_NAMES_OFFSET, reply, sizeof reply);
-        const char* dot = strrchr(reply, '.');
         char clip[MEDIACMD_CLIPID_LEN + 1];
         mediaCmdGetClipId(&s, clip);
         const uint32_t cur = static_cast<uint32_t>(m_counter.GetTC());
-        if (speedGiven && s.speed > MEDIACMD_SPEED_NORMAL && dot && strcasecmp(dot, ".loop") == 0) {
+        if (speedGiven && s.speed > MEDIACMD_SPEED_NORMAL && IsLoopFile(reply)) {
           MEDIACMD p;
           mediaCmdInit(&p, ctPause, 0);
           m_toHw(&p);

@@ -86,4 +86,21 @@ inline MEDIACMD record(uint32_t command, uint32_t flags = 0, uint32_t position =
   return r;
 }
 
+// A clip space on disk naming clips, each with its media file, `frames` long and placed
+// one after the other; answers its path.
+inline std::string clipSpace(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& clips,
+                             uint32_t frames = 10, uint32_t audio = 0) {
+  std::string text = "#orlivex-edl 1\n";
+  uint32_t at = 0;
+  for (const auto& c : clips) {
+    text += "line in=" + std::to_string(at) + " out=" + std::to_string(at + frames) +
+            " in2=0 out2=" + std::to_string(frames) + " video=1 audio=" + std::to_string(audio) +
+            " info=0 name=" + c.first + " file=" + c.second + "\n";
+    at += frames;
+  }
+  std::string path = dir + "/Clips.log";
+  orlivex::test::writeFile(path, text);
+  return path;
+}
+
 }  // namespace inttest

@@ -12,20 +12,6 @@ using namespace inttest;
 
 namespace {
 
-// A clip space on disk naming clips, each with its media file.
-std::string clipSpace(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& clips) {
-  std::string text = "#orlivex-edl 1\n";
-  uint32_t at = 0;
-  for (const auto& c : clips) {
-    text += "line in=" + std::to_string(at) + " out=" + std::to_string(at + 10) +
-            " in2=0 out2=10 video=1 audio=0 info=0 name=" + c.first + " file=" + c.second + "\n";
-    at += 10;
-  }
-  std::string path = dir + "/Clips.log";
-  orlivex::test::writeFile(path, text);
-  return path;
-}
-
 size_t countOf(const std::vector<uint32_t>& v, uint32_t x) { return static_cast<size_t>(std::count(v.begin(), v.end(), x)); }
 
 }  // namespace

@@ -773,7 +773,15 @@ int channelsOf(MFFILE* file, uint32_t* video, uint32_t* audio, uint32_t* info) {
 
 int mfChannels(MFHANDLE file, uint32_t* video, uint32_t* audio, uint32_t* info) {
   if (!file) return MF_ERR_FAIL;
-  // A space has the channels of the media it plays (none while it plays nothing).
+  // A space has the channels of the media it plays; a clip space playing nothing those its
+  // clips hold, so that a channel opened on it keeps channels to play them with.
+  uint32_t idleVideo = 0, idleAudio = 0;
+  if (file->space && file->space->idleChannels(&idleVideo, &idleAudio)) {
+    if (video) *video = idleVideo;
+    if (audio) *audio = idleAudio;
+    if (info) *info = 0;
+    return MF_OK;
+  }
   std::shared_ptr<MFFILE> inner;
   for (int depth = 0; file && file->space; ++depth) {
     uint32_t frames = 0;

@@ -336,4 +336,21 @@ std::shared_ptr<MFFILE> Space::describer(uint32_t* frames) {
   return fileFor(c->pFileName ? c->pFileName : "");
 }
 
+bool Space::idleChannels(uint32_t* video, uint32_t* audio) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!cls_ || current_) return false;
+  uint32_t v = 0, a = 0;
+  bool any = false;
+  CMasterClip clip;
+  for (int r = clsGetClip(cls_, &clip, 1, 0); r == 0; r = clsGetClip(cls_, &clip, 0, 0)) {
+    v |= clip.dwVideoMask;
+    a |= clip.dwAudioMask;
+    any = true;
+  }
+  if (!any) return false;
+  *video = v;
+  *audio = a;
+  return true;
+}
+
 }  // namespace mediaio

@@ -60,6 +60,9 @@ class Space {
   // The file that describes the space (the clip in play, else the first event), and the
   // frames the space holds (0 when not known).
   std::shared_ptr<MFFILE> describer(uint32_t* frames);
+  // The channels the clips of a clip space hold between them while none plays; false
+  // when a clip plays, the space holds no clip or it is not a clip space.
+  bool idleChannels(uint32_t* video, uint32_t* audio);
 
  private:
   Space(const std::string& path, Kind kind, bool writable);

@@ -248,3 +248,17 @@ TEST_F(SpaceFiles, AFileThatIsNotAnEditListIsNeverTakenForASpace) {
 }
 
 }  // namespace
+
+TEST_F(SpaceFiles, AClipSpacePlayingNothingHasTheChannelsOfItsClips) {
+  MFHANDLE space = mfOpen((dir + "/Clips.log").c_str(), kReadWrite, 0, nullptr, 4, 0, kClipSpaceMode);
+  ASSERT_NE(space, nullptr);
+  uint32_t video = 9, audio = 9;
+  ASSERT_EQ(mfChannels(space, &video, &audio, nullptr), 0);
+  EXPECT_EQ(video, 0u);
+  EXPECT_EQ(audio, 0u);
+  ASSERT_EQ(insert(space, "CLIPA", clipA, 0, 5), 0);
+  ASSERT_EQ(mfChannels(space, &video, &audio, nullptr), 0);
+  EXPECT_EQ(video, 1u);
+  EXPECT_EQ(audio, 0u);
+  mfClose(&space);
+}
