@@ -44,6 +44,13 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   void SetIsPlaylist(int isPlaylist) override;
   void SetOwnerTitle(char* title) override;
   int GetPreviewType() override;
+  int SetModeHwBoard(void* record) override;
+
+  // Runs the channel set-up again on the open source; 0, or 0xFFFFFFFF when the load
+  // thread cannot be started (the engine is then closed).
+  uint32_t ResetHwBoard();
+  // 1 when the open channel drives an output board rather than the preview window.
+  uint32_t FindHardware();
 
   // Thread entries: run the engine's loop, then end the thread.
   static uint32_t _LoadThread(void* engine);
@@ -82,6 +89,9 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   int32_t m_audioPair = -1;
   uint32_t m_aspectCode = 0;
   int32_t m_signalFormat = -1;
+  uint32_t m_vbi = 0;  // the source stores extra vertical blanking lines (board only)
+  QELAUDIO m_keptAudio = {};  // what the channel plays, once it described its audio
+  bool m_haveKeptAudio = false;
   CFrameClock m_clock;
 
   // ---- Hardware and transport state
@@ -123,8 +133,20 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // that fails), configure the open channel, then the frame pool, frame clock, source
   // summary, frame reader and frame count.
   void m_hwOpenChannel(uint32_t openFlags, uint32_t fileVideoMask, uint32_t fileAudioMask);
-  void m_hwConfigure(uint32_t openFlags);
+  void m_hwConfigure(uint32_t openFlags, bool fromOpen);
   void m_hwFinish();
+  // Reads the source's channels and descriptions again and works out the time-code
+  // types, the signal format and the frame period. strictProgressive: only a source
+  // marked progressive counts as one (else anything not marked interlaced).
+  void m_describeSource(uint32_t& fileVideo, uint32_t& fileAudio, bool strictProgressive);
+  // Closes the channel when the source's masks or the open flags changed; stores them.
+  void m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, uint32_t openFlags);
+  // Value commands on the channel; a GetValue answers the position field (-1 when the
+  // channel does not answer or none is open).
+  long m_setValue(uint32_t id, uint32_t value, uint32_t flags = 0x10040u);
+  uint32_t m_getValue(uint32_t id);
+  void m_registerOwner(uint32_t openFlags, uint32_t boardAnswer);
+  void m_programBoard(uint32_t openFlags, bool fromOpen);
 
   // Starts the threads that are missing and raises the priorities. 0, or 0xFFFFFFFF
   // when the load thread cannot be started (the engine is then closed).
