@@ -837,7 +837,11 @@ void CPEQuorvel::m_hwFinish() {
     }
   }
 
+  // A reset replaces the reader the load thread may be using.
+  ymOSEnterCriticalSection(&m_lock);
+  if (m_reader) mftrClose(m_reader);
   m_reader = mftrOpen(m_media);
+  ymOSLeaveCriticalSection(&m_lock);
   const int64_t audioBytes =
       m_reader ? mftrReadFrameUnc(m_reader, 0, 1, 3, 0, nullptr, nullptr, 0, 0xFFFFFFFFu) : 0;
   m_audioFrameSize = audioBytes > 0 ? static_cast<uint32_t>(audioBytes) : 0;
