@@ -46,6 +46,37 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   int GetPreviewType() override;
   int SetModeHwBoard(void* record) override;
 
+  // ---- Transport and modes
+  int GetPlayModeSupported(unsigned mode) override;
+  int GetPlayMode() override;
+  int SetPlayMode(unsigned mode) override;
+  int SetReadMode(unsigned mode) override;
+  int Refresh() override;
+  int Play() override;
+  int PlayAtSpeed(double speed) override;
+  int PlayFromTo(unsigned from, unsigned to, unsigned mode, double speed) override;
+  int FastForward() override;
+  int FastRewind() override;
+  int Pause() override;
+  int Seek(unsigned frame) override;
+  int SeekRelative(long delta) override;
+  // fieldStep on an interlaced source steps one field at a time.
+  virtual int SeekRelative(long delta, bool fieldStep);
+  int SetTrack(unsigned track) override;
+  int Stop() override;
+  int Eject() override;
+  int SetMode(void* record) override;
+
+  // ---- State queries
+  int GetCurState() override;
+  double GetCurSpeed() override;
+  int GetCurPosition() override;
+  int GetCurTrack() override;
+  int GetTracks() override;
+  int GetCurTcType(unsigned kind) override;
+  unsigned GetDuration() override;
+  unsigned GetLastFrame() override;
+
   // Runs the channel set-up again on the open source; 0, or 0xFFFFFFFF when the load
   // thread cannot be started (the engine is then closed).
   uint32_t ResetHwBoard();
@@ -163,6 +194,17 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
 
   // Sends m_cmd to the channel when one is open.
   long m_sendCmd();
+  // Hands the record to the media file; -1 when none is open.
+  long m_toMedia(MEDIACMD* record);
+  // The frame number of the channel whose counter is the engine's clock (m_frameInfo is
+  // refreshed); m_frameInfo's frame when no channel is open.
+  uint32_t m_timingFrame();
+  // A caller's frame is two source frames (a double-rate source counted in frame pairs).
+  bool m_doubleRate();
+  // A caller's frame number or step in source frames.
+  int64_t m_callerToFrames(int64_t n);
+  // The value commands (GetValue, SetValue, ValueSupported) of SetMode.
+  long m_valueCommand(MEDIACMD* record);
 
  private:
   static void freeQueue(DLIST* queue);

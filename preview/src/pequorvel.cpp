@@ -430,6 +430,8 @@ void CPEQuorvel::m_describeSource(uint32_t& fileVideo, uint32_t& fileAudio, bool
       break;
   }
   m_msPerFrame = pePerFrameMs(m_video.rate, m_video.scale);
+  m_frameMs = m_video.rate ? 1000.0 * m_video.scale / m_video.rate : 1000.0 * kDefaultScale / kDefaultRate;
+  m_oddRate = 0;
 }
 
 void CPEQuorvel::m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, uint32_t openFlags) {
