@@ -76,6 +76,59 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   int GetCurTcType(unsigned kind) override;
   unsigned GetDuration() override;
   unsigned GetLastFrame() override;
+  int GetCurTC(unsigned type) override;
+  int GetCurUB(unsigned type) override;
+  int GetCurIRIG(char* text) override;
+  int GetCurDATA(unsigned kind, unsigned ignored) override;
+  int GetCurExtendedDATA(unsigned char* data, unsigned* length) override;
+  int ClipInfoByPos(MEDIACMD* record, unsigned position) override;
+  int UpdateAudVid() override;
+  int GetFrameData(unsigned frame, DFRAME*& out) override;
+  using CPreviewEngine::SaveCurFrame;
+  int SaveCurFrame(char* path, long frame) override;
+  using CPreviewEngine::TargetRect;
+  int TargetRect(unsigned x, unsigned y, unsigned width, unsigned height) override;
+  int TargetTop() override;
+  int TargetLeft() override;
+  int TargetWidth() override;
+  int TargetHeight() override;
+  int SetRectOffset(long x, long y) override;
+  int CCSetup(unsigned mode, unsigned value) override;
+
+  // ---- Source and metadata queries
+  unsigned SourceHeight() override;
+  unsigned SourceWidth() override;
+  unsigned SourceBitDepth() override;
+  unsigned SourceRate() override;
+  unsigned SourceScale() override;
+  unsigned SourceFourCC() override;
+  int SourceVideoBitRate() override;
+  int SourceAudioBitRate() override;
+  unsigned SourceVideoChannels() override;
+  virtual unsigned SourceFrameType();
+  unsigned SourceVideoFrameType() override;
+  unsigned SourceAudioFourCC() override;
+  unsigned SourceAudioChannels(long* count) override;
+  unsigned SourceAudioFrequency() override;
+  unsigned SourceAudioBitsPerSample() override;
+  char* SourceMetaDataString(unsigned id) override;
+  unsigned SourceMetaDataDWORD(unsigned id) override;
+
+  // ---- Picture and sound controls the engine does not have: 0, nothing changes.
+  int GetVideoTBCSetup() override { return 0; }
+  int SetVideoTBCSetup(long) override { return 0; }
+  int GetVideoTBCVideo() override { return 0; }
+  int SetVideoTBCVideo(long) override { return 0; }
+  int GetVideoTBCHue() override { return 0; }
+  int SetVideoTBCHue(long) override { return 0; }
+  int GetVideoTBCChroma() override { return 0; }
+  int SetVideoTBCChroma(long) override { return 0; }
+  int GetAudioOutputLevel() override { return 0; }
+  int SetAudioOutputLevel(long) override { return 0; }
+  int GetAudioBassLevel() override { return 0; }
+  int SetAudioBassLevel(long) override { return 0; }
+  int GetAudioTrebleLevel() override { return 0; }
+  int SetAudioTrebleLevel(long) override { return 0; }
 
   // Runs the channel set-up again on the open source; 0, or 0xFFFFFFFF when the load
   // thread cannot be started (the engine is then closed).
@@ -203,6 +256,8 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   bool m_doubleRate();
   // A caller's frame number or step in source frames.
   int64_t m_callerToFrames(int64_t n);
+  // True while the source has video that is shown.
+  bool m_showsVideo() const { return m_videoMask != 0 && !(m_playMode & kPlayModeVideoOff); }
   // The value commands (GetValue, SetValue, ValueSupported) of SetMode.
   long m_valueCommand(MEDIACMD* record);
 
