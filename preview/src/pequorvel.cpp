@@ -486,6 +486,11 @@ uint32_t CPEQuorvel::ResetHwBoard() {
     m_cmd.flags = 0;
     m_sendCmd();
   }
+  if (m_hardwareFound == 1) {
+    // Lets the board settle, then shows the current frame on it.
+    ymOSSleep(40);
+    SeekRelative(0, false);
+  }
   m_isOpen = 1;
   return 0;
 }

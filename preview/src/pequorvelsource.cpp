@@ -169,7 +169,8 @@ int CPEQuorvel::ClipInfoByPos(MEDIACMD* record, unsigned position) {
       return static_cast<int>(ask.position);
     }
   }
-  mediaCmdSetClipId(record, "<No Clip>");
+  // The whole text: one character longer than a clip id.
+  mediaCmdPutString(record, MEDIACMD_HEADER_SIZE, "<No Clip>");
   record->position = 0xFFFFFFFFu;
   record->end = 0xFFFFFFFFu;
   record->videoMask = 1;
