@@ -377,7 +377,17 @@ int CPEQuorvel::SetMode(void* record) {
       rec->end = m_frameCount;
       rec->flags |= cmdflagEndAbs;
       mediaCmdSetClipId(rec, "ym-prev");
-      if (m_fileName) mediaCmdPutString(rec, 85, m_fileName);
+      if (m_fileName) {
+        // Cut to the record's own size, always terminated.
+        const uint32_t size = mediaCmdSize(rec);
+        if (size > 86) {
+          const size_t room = size - 85;
+          const size_t len = strnlen(m_fileName, room - 1);
+          char* at = reinterpret_cast<char*>(rec) + 85;
+          memcpy(at, m_fileName, len);
+          at[len] = '\0';
+        }
+      }
       rec->flags |= cmdflagStrings;
       return static_cast<int>(m_toMedia(rec));
     }

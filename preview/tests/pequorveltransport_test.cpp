@@ -251,6 +251,14 @@ TEST_F(Transport, EngineAnswersOfTheRouter) {
   char name[512];
   mediaCmdGetString(&rec, 85, name, sizeof(name));
   EXPECT_STREQ(name, e.SourceFileName());
+  initMediaCmd(&rec);
+  memset(rec.data, '#', sizeof(rec.data));
+  rec.command = 12;
+  rec.size = 96;  // room for ten characters of the name
+  e.SetMode(&rec);
+  mediaCmdGetString(&rec, 85, name, sizeof(name));
+  EXPECT_EQ(std::string(name), std::string(e.SourceFileName()).substr(0, 10));
+  EXPECT_EQ(rec.data[96 - MEDIACMD_HEADER_SIZE], '#');
   e.Close();
 }
 
