@@ -39,10 +39,7 @@ unsigned MainWindow::httpCallback(char* request, char*& body) {
 }
 
 unsigned MainWindow::mcmdhttpSetMode(void*, MEDIACMD* record) {
-  static const orlivex::surfaces::PreviewSlots kSlots = {&g_ScreenShotMutex,  g_pScreenShot,
-                                                         g_pScreenShotSize,   g_pScreenShotWidth,
-                                                         g_pScreenShotHeight, g_pScreenShotLastMs};
-  return orlivex::surfaces::serveRecord(*this, kSlots, record);
+  return orlivex::surfaces::serveRecord(*this, record);
 }
 
 bool MainWindow::ymKeyCommand(QKeyEvent* event, QWidget* widget) {

@@ -1,13 +1,13 @@
 #include "previewhook.h"
 
 #include <QImage>
-#include <QMutex>
 #include <QPixmap>
 
 #include <cstring>
 
 #include "hwcmd.h"
 #include "pixscale.h"
+#include "previewshots.h"
 
 namespace orlivex::surfaces {
 
@@ -16,32 +16,16 @@ namespace {
 // Speed given, position, start and end absolute: the figures of a slot.
 const uint32_t kFigureFlags = cmdflagSpeed | cmdflagPosAbs | cmdflagStartAbs | cmdflagEndAbs;
 
-bool isEmpty(const PreviewSlots& table, int slot) { return !table.picture[slot] || table.size[slot] == 0; }
-
-void writeFigures(const PreviewSlots& table, int slot, MEDIACMD* record) {
-  record->speed = static_cast<int32_t>(table.size[slot]);
-  record->position = table.lastMs[slot];
-  record->start = table.width[slot];
-  record->end = table.height[slot];
-}
-
-// The slot's picture with its figures into the record, or size 76 (no picture) when the
-// record is too small for it. Call with the table's mutex held.
-void fill(const PreviewSlots& table, int slot, MEDIACMD* record) {
-  const uint64_t needed = uint64_t{MEDIACMD_HEADER_SIZE} + table.size[slot];
-  if (mediaCmdSize(record) < needed) {
-    record->size = MEDIACMD_HEADER_SIZE;
-    return;
-  }
-  writeFigures(table, slot, record);
-  record->flags |= kFigureFlags | cmdflagStrings;
-  std::memcpy(reinterpret_cast<uint8_t*>(record) + MEDIACMD_HEADER_SIZE, table.picture[slot], table.size[slot]);
-  record->size = static_cast<uint32_t>(needed);
+void writeFigures(const shots::SlotFigures& f, MEDIACMD* record) {
+  record->speed = static_cast<int32_t>(f.size);
+  record->position = f.lastMs;
+  record->start = f.width;
+  record->end = f.height;
 }
 
 }  // namespace
 
-unsigned serveRecord(ScopeWindow& window, const PreviewSlots& table, MEDIACMD* record) {
+unsigned serveRecord(ScopeWindow& window, MEDIACMD* record) {
   if (!ChannelIsOpen()) return record->size;
   if (!window.hasScopeView() || record->command != ctGetValue || record->cmdalt != kPreviewValueId)
     return static_cast<unsigned>(SetMode(record));
@@ -50,23 +34,25 @@ unsigned serveRecord(ScopeWindow& window, const PreviewSlots& table, MEDIACMD* r
   const bool tile = asked >= 1 && asked <= 6;
   const int slot = tile ? asked : 0;
 
+  shots::SlotFigures figures;
   if (record->flags & cmdflagUsingCurrent) {
-    {
-      QMutexLocker hold(table.mutex);
-      writeFigures(table, slot, record);
-    }
+    shots::copy(slot, nullptr, 0, &figures);
+    writeFigures(figures, record);
     record->flags |= kFigureFlags;
     return static_cast<unsigned>(SetMode(record));
   }
 
-  bool empty = false;
-  {
-    // Held for the figures and the copy only; signalShot takes the mutex itself.
-    QMutexLocker hold(table.mutex);
-    empty = isEmpty(table, slot);
-    if (!empty) fill(table, slot, record);
-  }
-  if (empty) {
+  // The slot's picture with its figures into the record; size 76 (no picture) when the
+  // record is too small for it.
+  const int64_t copied =
+      shots::copy(slot, reinterpret_cast<uint8_t*>(record) + MEDIACMD_HEADER_SIZE, mediaCmdDataSize(record), &figures);
+  if (copied > 0) {
+    writeFigures(figures, record);
+    record->flags |= kFigureFlags | cmdflagStrings;
+    record->size = MEDIACMD_HEADER_SIZE + static_cast<uint32_t>(copied);
+  } else if (copied < 0) {
+    record->size = MEDIACMD_HEADER_SIZE;
+  } else {
     record->size = MEDIACMD_CLIPID_SIZE;
     if (!tile) record->position = MEDIACMD_NOT_GIVEN;
   }

@@ -1,5 +1,5 @@
 // The HTTP server's command-record hook: GetValue of the preview picture (value id
-// 1000007) is answered from the preview slots, the latest JPEG pictures of the scope
+// 1000007) is answered from the preview slots (read through orlivex::shots::copy), the latest JPEG pictures of the scope
 // area (slot 0) and of each tile (slots 1 to 6); every other record goes to the channel.
 #pragma once
 
@@ -9,24 +9,11 @@
 #include "scopewindow.h"
 
 class QImage;
-class QMutex;
 class QPixmap;
 
 namespace orlivex::surfaces {
 
 const uint32_t kPreviewValueId = 1000007;
-const int kPreviewSlots = 8;
-
-// The preview slots as the hook reads them: kPreviewSlots entries per array, every field
-// guarded by the mutex. A slot is empty while its picture is null.
-struct PreviewSlots {
-  QMutex* mutex;
-  unsigned char* const* picture;
-  const uint32_t* size;
-  const uint32_t* width;
-  const uint32_t* height;
-  const uint32_t* lastMs;
-};
 
 // Answers or forwards one record. Without an open channel: the record's size field,
 // nothing done. GetValue 1000007 with a scope view: served from the slot named by the
@@ -35,7 +22,7 @@ struct PreviewSlots {
 // channel. Result: the channel's for a forwarded record, otherwise the position field
 // (-1 for an empty whole-area slot, or when the hand-over to the GUI thread gave up).
 // Runs on a server worker thread.
-unsigned serveRecord(ScopeWindow& window, const PreviewSlots& table, MEDIACMD* record);
+unsigned serveRecord(ScopeWindow& window, MEDIACMD* record);
 
 }  // namespace orlivex::surfaces
 

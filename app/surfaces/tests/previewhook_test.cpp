@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hwcmd.h"
+#include "previewshots.h"
 #include "surfacestest.h"
 
 using namespace orlivex;
@@ -20,30 +21,20 @@ using test::RecordingWindow;
 
 namespace {
 
-// A slot table of its own, shaped as the program's.
+// The program's slots, emptied after each test.
 struct FakeSlots {
-  QMutex mutex;
-  unsigned char* picture[8] = {};
-  uint32_t size[8] = {};
-  uint32_t width[8] = {};
-  uint32_t height[8] = {};
-  uint32_t lastMs[8] = {};
-
-  ~FakeSlots() {
-    for (unsigned char* p : picture) delete[] p;
-  }
-  surfaces::PreviewSlots view() { return {&mutex, picture, size, width, height, lastMs}; }
+  ~FakeSlots() { shots::clear(); }
   // Puts n bytes of the given value into a slot, as the scope view swaps a picture in.
   void put(int slot, uint32_t n, unsigned char fillByte, uint32_t w, uint32_t h, uint32_t ms) {
     auto* bytes = new unsigned char[n];
     std::memset(bytes, fillByte, n);
-    QMutexLocker hold(&mutex);
-    delete[] picture[slot];
-    picture[slot] = bytes;
-    size[slot] = n;
-    width[slot] = w;
-    height[slot] = h;
-    lastMs[slot] = ms;
+    QMutexLocker hold(&g_ScreenShotMutex);
+    delete[] g_pScreenShot[slot];
+    g_pScreenShot[slot] = bytes;
+    g_pScreenShotSize[slot] = n;
+    g_pScreenShotWidth[slot] = w;
+    g_pScreenShotHeight[slot] = h;
+    g_pScreenShotLastMs[slot] = ms;
   }
 };
 
@@ -64,7 +55,7 @@ size_t forwarded(uint32_t command, uint32_t valueId) { return test::loggedRecord
 
 class PreviewHookTest : public test::SurfacesTest {
  protected:
-  unsigned serve(MEDIACMD* record) { return surfaces::serveRecord(window, table.view(), record); }
+  unsigned serve(MEDIACMD* record) { return surfaces::serveRecord(window, record); }
   RecordingWindow window;
   FakeSlots table;
 };

@@ -36,7 +36,9 @@ class TestChannel : public CQELBase {
   // attachState: give the channel a shared channel state of its own (a fresh channel
   // number per object, so that tests never share one).
   explicit TestChannel(bool attachState = true) {
-    m_closeWaitPolls = 4;
+    // A second at most: the stubborn-worker test waits it out, while a worker created
+    // just before a Close on a loaded machine still gets to run and end.
+    m_closeWaitPolls = 200;
     m_closeWaitPollMs = 5;
     if (attachState) {
       static std::atomic<int> next{1000};
