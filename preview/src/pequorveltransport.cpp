@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "errlog.h"
+#include "errlogvalue.h"
 #include "pequorvel.h"
 #include "qelutil.h"
 #include "qelutil_signal.h"
@@ -332,8 +333,7 @@ int CPEQuorvel::SetMode(void* record) {
   MEDIACMD* rec = static_cast<MEDIACMD*>(record);
   if (!rec) return -1;
   const uint32_t id = rec->cmdalt;
-  const bool logValue = id >= 10000 && id <= 10005;
-  if (!logValue) {
+  if (!ErrLogIsValue(id)) {
     if (!m_hw) return -1;
     if (id == 60005) return static_cast<int>(avSetMode(&m_hw, rec));
   }
@@ -418,6 +418,7 @@ long CPEQuorvel::m_valueCommand(MEDIACMD* rec) {
     return toChannel();
   if ((id >= 90 && id <= 96) || (id >= 151 && id <= 157) || id == 65540 || (id >= 100000 && id <= 100003))
     return m_toMedia(rec);
+  if (ErrLogIsValue(id)) return ErrLogValue(rec, set);
   switch (id) {
     case 8:
       return answer(m_tcType);
@@ -465,32 +466,6 @@ long CPEQuorvel::m_valueCommand(MEDIACMD* rec) {
         }
       }
       return rec->position;
-    }
-    case 10000: {
-      if (!set) return -1;
-      char text[1024];
-      mediaCmdGetString(rec, MEDIACMD_HEADER_SIZE, text, sizeof(text));
-      return ErrLogSetMode(rec->position, text);
-    }
-    case 10001:
-      return -1;
-    case 10002:
-      return set ? -1 : long(ErrLogGetStartMs());
-    case 10003:
-      return set ? -1 : long(ErrLogGetCurrentMs());
-    case 10004:
-      return set ? -1 : long(ErrLogGetLastChange());
-    case 10005: {
-      if (set) {
-        char text[1024];
-        mediaCmdGetString(rec, MEDIACMD_HEADER_SIZE, text, sizeof(text));
-        return ErrLogPut(rec->position, text);
-      }
-      // The entry's text stays inside the record's own size.
-      const uint32_t room = mediaCmdDataSize(rec) < sizeof(rec->data) ? mediaCmdDataSize(rec) : sizeof(rec->data);
-      const uint32_t asked = rec->speed > 0 ? uint32_t(rec->speed) : room;
-      return ErrLogGet(rec->position, asked < room ? asked : room, &rec->position, &rec->cmdalt, &rec->videoMask,
-                       &rec->audioMask, &rec->infoMask, &rec->start, reinterpret_cast<char*>(rec->data));
     }
     case 20001:
       rec->position = 0x20000000u;
