@@ -4,10 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <vector>
-
 #include "framepool.h"
 #include "pequorvel.h"
+#include "pixconv.h"
 #include "qelutil.h"
 #include "timecode.h"
 #include "ymos.h"
@@ -27,18 +26,6 @@ void putLE16(uint8_t* p, uint16_t v) {
 }
 void putLE32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-// Rows of a picture in reverse order, in place.
-void flipRows(uint8_t* data, uint32_t rowBytes, uint32_t rows) {
-  std::vector<uint8_t> row(rowBytes);
-  for (uint32_t top = 0, bottom = rows ? rows - 1 : 0; top < bottom; ++top, --bottom) {
-    uint8_t* a = data + uint64_t(top) * rowBytes;
-    uint8_t* b = data + uint64_t(bottom) * rowBytes;
-    memcpy(row.data(), a, rowBytes);
-    memcpy(a, b, rowBytes);
-    memcpy(b, row.data(), rowBytes);
-  }
 }
 
 struct AspectRow {
@@ -211,10 +198,11 @@ int CPEQuorvel::SaveCurFrame(char* path, long frame) {
     return -1;
   int result = 0;
   if (mftrReadFrameUnc(m_reader, f, 1, 1, 1, buffer, nullptr, 0, kFourccBGRA) != 0 || pictureBytes == 0 ||
-      buffer->qwBytes < pictureBytes || pictureBytes > 0xFFFFFFFFull - 54) {
+      buffer->qwBytes < pictureBytes || pictureBytes > 0xFFFFFFFFull - 54 || width > INT32_MAX / 4 ||
+      ccnvt_flip_vert(buffer->pData, buffer->pData, static_cast<int>(width), static_cast<int>(height),
+                      static_cast<int>(width * 4)) != 0) {
     result = 254;
   } else {
-    flipRows(buffer->pData, width * 4, height);
     YMHANDLE file = ymOSCreateFile(path, 0x40000000u, 0, nullptr, 2, 0, nullptr);
     if (file == YM_INVALID_HANDLE) {
       result = 253;

@@ -67,6 +67,11 @@ TEST_F(Source, SavedFrameKeepsItsStoredWidth) {
   EXPECT_EQ(le32(file, 18), 720u);
   EXPECT_EQ(le32(file, 22), 576u);
   EXPECT_EQ(le32(file, 34), 720u * 576u * 4u);
+  // Rows go bottom up: the black stamp of the picture's top lines ends the file.
+  const auto pixel = [&](uint32_t row, uint32_t x) { return le32(file, 54 + (size_t(row) * 720 + x) * 4) & 0xFFFFFFu; };
+  EXPECT_LT(pixel(575, 3) & 0xFF, 40u);
+  EXPECT_LT(pixel(575, 3) >> 8 & 0xFF, 40u);
+  EXPECT_NE(pixel(0, 3), pixel(575, 3));
 
   const std::string unwritable = dir_ + "/missing/frame.bmp";
   EXPECT_EQ(e.SaveCurFrame(const_cast<char*>(unwritable.c_str()), 0), 253);
