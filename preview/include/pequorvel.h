@@ -268,3 +268,6 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
 // Milliseconds per frame of rate / scale, as a whole number: a zero scale counts as
 // 30000/1001 and a rate below one frame per second as one.
 YM_EXPORT uint32_t pePerFrameMs(uint32_t rate, uint32_t scale);
+// Frames of a sound-only source from its sample count: samples / (samples per frame + 1)
+// + 1; an unknown frame rate counts every sample as a frame.
+YM_EXPORT uint32_t peFramesOfSound(uint64_t samples, uint32_t sampleRate, uint32_t rate, uint32_t scale);

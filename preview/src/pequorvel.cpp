@@ -103,6 +103,12 @@ uint32_t pePerFrameMs(uint32_t rate, uint32_t scale) {
   return 1000 / fps;
 }
 
+uint32_t peFramesOfSound(uint64_t samples, uint32_t sampleRate, uint32_t rate, uint32_t scale) {
+  const uint32_t fps = scale ? rate / scale : 0;
+  const uint64_t perFrame = (fps ? sampleRate / fps : 0) + 1;
+  return static_cast<uint32_t>(samples / perFrame + 1);
+}
+
 CPEQuorvel::CPEQuorvel(uint32_t playMode) {
   m_playMode = playMode;
   ymOSInitializeCriticalSection(&m_lock);
@@ -864,13 +870,9 @@ void CPEQuorvel::m_hwFinish() {
     m_displayHeight = 240;
     m_displayWidth = 360;
     m_hwVideoOffset = 0;
-    uint32_t frames = m_general.frameCount;
-    if (frames == 0) {
-      const uint32_t fps = m_general.scale ? m_general.rate / m_general.scale : 0;
-      const uint64_t perFrame = (fps ? m_audio.wfx.nSamplesPerSec / fps : 0) + 1;
-      frames = static_cast<uint32_t>(m_general.sampleCount / perFrame + 1);
-    }
-    m_frameCount = frames;
+    m_frameCount = m_general.frameCount ? m_general.frameCount
+                                        : peFramesOfSound(m_general.sampleCount, m_audio.wfx.nSamplesPerSec,
+                                                          m_general.rate, m_general.scale);
   }
 }
 

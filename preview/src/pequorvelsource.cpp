@@ -180,7 +180,12 @@ int CPEQuorvel::GetFrameData(unsigned frame, DFRAME*& out) {
     out = nullptr;
     return -1;
   }
-  if (mfReadFrameUnc(&m_media, frame, 1, 1, 1, out, nullptr, 0) != 0) return -1;
+  if (mfReadFrameUnc(&m_media, frame, 1, 1, 1, out, nullptr, 0) != 0) {
+    // The caller frees only a frame it was given.
+    DFrameMem(DFRAME_RELEASE, 0, 0, &out);
+    out = nullptr;
+    return -1;
+  }
   return static_cast<int>(frame);
 }
 
@@ -391,21 +396,7 @@ int CPEQuorvel::SourceVideoBitRate() {
   rec.cmdalt = 743;
   rec.position = 0;
   if (m_toMedia(&rec) < 0 || rec.start == 0xFFFFFFFFu) return -1;
-  double count = double((uint64_t(rec.start) << 32) | rec.position);
-  const uint32_t duration = GetDuration();
-  if (count == 0 || duration == 0) return -1;
-  const uint32_t scale = SourceScale();
-  double fps = scale ? double(SourceRate()) / scale : 0;
-  if (fps < 1) fps = 30;
-  if (fps > 30.1 && !isFieldType(GetCurTcType(0))) fps /= 2;
-  double seconds;
-  if (duration > fps + 1) {
-    seconds = duration / fps;
-  } else {
-    count *= double(static_cast<uint32_t>(fps) / duration);
-    seconds = 1;
-  }
-  return static_cast<int>(static_cast<int64_t>(count * 8 / seconds / 1024));
+  return bitRateOf((uint64_t(rec.start) << 32) | rec.position);
 }
 
 char* CPEQuorvel::SourceMetaDataString(unsigned id) {

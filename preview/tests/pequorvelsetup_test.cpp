@@ -256,4 +256,46 @@ TEST_F(Setup, ResetKeepsTheChannelAndRestoresItsState) {
   EXPECT_EQ(e.Reset(), 0);  // nothing open: nothing to set up
 }
 
+TEST(SoundOnlyFrames, CountedFromTheSamples) {
+  const struct {
+    uint64_t samples;
+    uint32_t sampleRate, rate, scale, frames;
+  } cases[] = {
+      {7680, 48000, 25, 1, 4},  // 1,921 a frame
+      {0, 48000, 25, 1, 1},
+      {48000, 48000, 30000, 1001, 29},  // a whole-number rate of 29
+      {100, 48000, 25, 0, 101},  // no frame rate: a sample a frame, no division by zero
+      {100, 48000, 0, 1, 101},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(peFramesOfSound(c.samples, c.sampleRate, c.rate, c.scale), c.frames) << c.samples << " at " << c.rate;
+}
+
+TEST_F(Setup, SourceWithoutVideo) {
+  testmedia::ClipSpec spec;
+  spec.video = false;
+  spec.frames = 4;
+  for (const char* name : {"tone.wav", "tone.mov"}) {
+    SCOPED_TRACE(name);
+    const std::string path = makeTempDir("pqs") + "/" + name;
+    ASSERT_EQ(testmedia::writeClip(path, spec), "");
+    CPEQuorvel e(1);
+    ASSERT_EQ(open(e, path, kBoardArg), 0);
+    EXPECT_EQ(e.m_displayHeight, 240u);
+    EXPECT_EQ(e.m_displayWidth, 360u);
+    EXPECT_EQ(e.m_hwVideoOffset, 0u);
+    EXPECT_EQ(e.SourceVideoChannels(), 0u);
+    EXPECT_EQ(e.SourceHeight(), 240u);
+    EXPECT_EQ(e.SourceWidth(), 352u);
+    EXPECT_EQ(e.SourceFourCC(), 0u);
+    EXPECT_EQ(e.m_audioMask, 3u);
+    ASSERT_NE(e.m_general.frameCount, 0u);
+    EXPECT_EQ(e.m_frameCount, e.m_general.frameCount);  // the description's own count first
+    char text[32];
+    EXPECT_EQ(e.GetCurIRIG(text), -1);
+    EXPECT_EQ(e.GetCurUB(0), 0);
+    e.Close();
+  }
+}
+
 }  // namespace
