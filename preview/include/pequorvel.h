@@ -219,6 +219,9 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   void m_hwOpenChannel(uint32_t openFlags, uint32_t fileVideoMask, uint32_t fileAudioMask);
   void m_hwConfigure(uint32_t openFlags, bool fromOpen);
   void m_hwFinish();
+  // After a set-up: finishes it, starts the threads and puts the positions at the start
+  // (the load position at loadPos). False when the threads do not start.
+  bool m_startAt(double loadPos);
   // Reads the source's channels and descriptions again and works out the time-code
   // types, the signal format and the frame period. strictProgressive: only a source
   // marked progressive counts as one (else anything not marked interlaced).

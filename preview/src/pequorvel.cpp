@@ -242,14 +242,7 @@ int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsig
   }
   if (m_hw) m_hwConfigure(openArg, true);
   ErrOut("\ndpO-HwBoardSet = %d ms ", lap(mark));
-  m_hwFinish();
-
-  if (m_startThreads() != 0) return -1;
-  GetCurTcType(0);
-  m_loadPos = 4294967295.0;
-  m_frameInfo.frame = 0;
-  m_seekFrame = 0;
-  m_lastLoaded = -1;
+  if (!m_startAt(4294967295.0)) return -1;
 
   if (m_hw) {
     initMediaCmd(&m_cmd);
@@ -275,6 +268,17 @@ int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsig
   m_isOpen = 1;
   ErrOut("\ndpO-Open Finished = %d ms ", lap(mark));
   return 0;
+}
+
+bool CPEQuorvel::m_startAt(double loadPos) {
+  m_hwFinish();
+  if (m_startThreads() != 0) return false;
+  GetCurTcType(0);
+  m_loadPos = loadPos;
+  m_frameInfo.frame = 0;
+  m_seekFrame = 0;
+  m_lastLoaded = -1;
+  return true;
 }
 
 uint32_t CPEQuorvel::m_startThreads() {
@@ -476,14 +480,7 @@ uint32_t CPEQuorvel::ResetHwBoard() {
     m_hwConfigure(openFlags, false);
     m_msPerFrame = pePerFrameMs(m_video.rate, m_video.scale);
   }
-  m_hwFinish();
-
-  if (m_startThreads() != 0) return 0xFFFFFFFFu;
-  GetCurTcType(0);
-  m_loadPos = 0;
-  m_frameInfo.frame = 0;
-  m_seekFrame = 0;
-  m_lastLoaded = -1;
+  if (!m_startAt(0)) return 0xFFFFFFFFu;
 
   if (m_hw) {
     m_setValue(306, 0, cmdflagCmdAlt | 0x50);
