@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "errlogvalue.h"
 #include "framepool.h"
 #include "hwboard.h"
 #include "mediawrite.h"
@@ -638,33 +639,8 @@ long CYMWriteX::SetMode(MEDIACMD* cmd) {
       cmd->command == ctGetValue || cmd->command == ctSetValue || cmd->command == ctValueSupported;
   const bool set = cmd->command == ctSetValue;
   if (value && mediaCmdValid(cmd)) {
-    char text[1024];
+    if (ErrLogIsValue(cmd->cmdalt)) return ErrLogValue(cmd, set);
     switch (cmd->cmdalt) {
-      case YMMW_VALUE_LOG_MODE:
-        if (!set) return -1;
-        mediaCmdGetString(cmd, MEDIACMD_HEADER_SIZE, text, sizeof(text));
-        return ErrLogSetMode(cmd->position, text);
-      case 10001:
-        return -1;
-      case YMMW_VALUE_LOG_START_MS:
-        return set ? -1 : long(ErrLogGetStartMs());
-      case YMMW_VALUE_LOG_CURRENT_MS:
-        return set ? -1 : long(ErrLogGetCurrentMs());
-      case YMMW_VALUE_LOG_LAST_CHANGE:
-        return set ? -1 : long(ErrLogGetLastChange());
-      case YMMW_VALUE_LOG_ENTRY: {
-        if (set) {
-          mediaCmdGetString(cmd, MEDIACMD_HEADER_SIZE, text, sizeof(text));
-          return ErrLogPut(cmd->position, text);
-        }
-        // The entry's text goes into the record, never past its size.
-        const uint32_t room =
-            mediaCmdDataSize(cmd) < sizeof(cmd->data) ? mediaCmdDataSize(cmd) : sizeof(cmd->data);
-        const uint32_t asked = cmd->speed > 0 ? uint32_t(cmd->speed) : room;
-        return ErrLogGet(cmd->position, asked < room ? asked : room, &cmd->position, &cmd->cmdalt,
-                         &cmd->videoMask, &cmd->audioMask, &cmd->infoMask, &cmd->start,
-                         reinterpret_cast<char*>(cmd->data));
-      }
       case YMMW_VALUE_CPU_LIMIT:
         if (set && cmd->position <= 100) m_cpuLimit = cmd->position;
         if (!set) cmd->position = m_cpuLimit;

@@ -44,6 +44,97 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   void SetIsPlaylist(int isPlaylist) override;
   void SetOwnerTitle(char* title) override;
   int GetPreviewType() override;
+  int SetModeHwBoard(void* record) override;
+
+  // ---- Transport and modes
+  int GetPlayModeSupported(unsigned mode) override;
+  int GetPlayMode() override;
+  int SetPlayMode(unsigned mode) override;
+  int SetReadMode(unsigned mode) override;
+  int Refresh() override;
+  int Play() override;
+  int PlayAtSpeed(double speed) override;
+  int PlayFromTo(unsigned from, unsigned to, unsigned mode, double speed) override;
+  int FastForward() override;
+  int FastRewind() override;
+  int Pause() override;
+  int Seek(unsigned frame) override;
+  int SeekRelative(long delta) override;
+  // fieldStep on an interlaced source steps one field at a time.
+  virtual int SeekRelative(long delta, bool fieldStep);
+  int SetTrack(unsigned track) override;
+  int Stop() override;
+  int Eject() override;
+  int SetMode(void* record) override;
+
+  // ---- State queries
+  int GetCurState() override;
+  double GetCurSpeed() override;
+  int GetCurPosition() override;
+  int GetCurTrack() override;
+  int GetTracks() override;
+  int GetCurTcType(unsigned kind) override;
+  unsigned GetDuration() override;
+  unsigned GetLastFrame() override;
+  int GetCurTC(unsigned type) override;
+  int GetCurUB(unsigned type) override;
+  int GetCurIRIG(char* text) override;
+  int GetCurDATA(unsigned kind, unsigned ignored) override;
+  int GetCurExtendedDATA(unsigned char* data, unsigned* length) override;
+  int ClipInfoByPos(MEDIACMD* record, unsigned position) override;
+  int UpdateAudVid() override;
+  int GetFrameData(unsigned frame, DFRAME*& out) override;
+  using CPreviewEngine::SaveCurFrame;
+  int SaveCurFrame(char* path, long frame) override;
+  using CPreviewEngine::TargetRect;
+  int TargetRect(unsigned x, unsigned y, unsigned width, unsigned height) override;
+  int TargetTop() override;
+  int TargetLeft() override;
+  int TargetWidth() override;
+  int TargetHeight() override;
+  int SetRectOffset(long x, long y) override;
+  int CCSetup(unsigned mode, unsigned value) override;
+
+  // ---- Source and metadata queries
+  unsigned SourceHeight() override;
+  unsigned SourceWidth() override;
+  unsigned SourceBitDepth() override;
+  unsigned SourceRate() override;
+  unsigned SourceScale() override;
+  unsigned SourceFourCC() override;
+  int SourceVideoBitRate() override;
+  int SourceAudioBitRate() override;
+  unsigned SourceVideoChannels() override;
+  virtual unsigned SourceFrameType();
+  unsigned SourceVideoFrameType() override;
+  unsigned SourceAudioFourCC() override;
+  unsigned SourceAudioChannels(long* count) override;
+  unsigned SourceAudioFrequency() override;
+  unsigned SourceAudioBitsPerSample() override;
+  char* SourceMetaDataString(unsigned id) override;
+  unsigned SourceMetaDataDWORD(unsigned id) override;
+
+  // ---- Picture and sound controls the engine does not have: 0, nothing changes.
+  int GetVideoTBCSetup() override { return 0; }
+  int SetVideoTBCSetup(long) override { return 0; }
+  int GetVideoTBCVideo() override { return 0; }
+  int SetVideoTBCVideo(long) override { return 0; }
+  int GetVideoTBCHue() override { return 0; }
+  int SetVideoTBCHue(long) override { return 0; }
+  int GetVideoTBCChroma() override { return 0; }
+  int SetVideoTBCChroma(long) override { return 0; }
+  int GetAudioOutputLevel() override { return 0; }
+  int SetAudioOutputLevel(long) override { return 0; }
+  int GetAudioBassLevel() override { return 0; }
+  int SetAudioBassLevel(long) override { return 0; }
+  int GetAudioTrebleLevel() override { return 0; }
+  int SetAudioTrebleLevel(long) override { return 0; }
+
+  // Runs the channel set-up again on the open source; 0, or 0xFFFFFFFF when the load
+  // thread cannot be started (the engine is then closed).
+  uint32_t ResetHwBoard();
+  // 1 when the open channel drives an output board rather than the preview window.
+  uint32_t FindHardware();
 
   // Thread entries: run the engine's loop, then end the thread.
   static uint32_t _LoadThread(void* engine);
@@ -82,6 +173,9 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   int32_t m_audioPair = -1;
   uint32_t m_aspectCode = 0;
   int32_t m_signalFormat = -1;
+  uint32_t m_vbi = 0;  // the source stores extra vertical blanking lines (board only)
+  QELAUDIO m_keptAudio = {};  // what the channel plays, once it described its audio
+  bool m_haveKeptAudio = false;
   CFrameClock m_clock;
 
   // ---- Hardware and transport state
@@ -123,8 +217,23 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // that fails), configure the open channel, then the frame pool, frame clock, source
   // summary, frame reader and frame count.
   void m_hwOpenChannel(uint32_t openFlags, uint32_t fileVideoMask, uint32_t fileAudioMask);
-  void m_hwConfigure(uint32_t openFlags);
+  void m_hwConfigure(uint32_t openFlags, bool fromOpen);
   void m_hwFinish();
+  // After a set-up: finishes it, starts the threads and puts the positions at the start
+  // (the load position at loadPos). False when the threads do not start.
+  bool m_startAt(double loadPos);
+  // Reads the source's channels and descriptions again and works out the time-code
+  // types, the signal format and the frame period. strictProgressive: only a source
+  // marked progressive counts as one (else anything not marked interlaced).
+  void m_describeSource(uint32_t& fileVideo, uint32_t& fileAudio, bool strictProgressive);
+  // Closes the channel when the source's masks or the open flags changed; stores them.
+  void m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, uint32_t openFlags);
+  // Value commands on the channel; a GetValue answers the position field (-1 when the
+  // channel does not answer or none is open).
+  long m_setValue(uint32_t id, uint32_t value, uint32_t flags = 0x10040u);
+  uint32_t m_getValue(uint32_t id);
+  void m_registerOwner(uint32_t openFlags, uint32_t boardAnswer);
+  void m_programBoard(uint32_t openFlags, bool fromOpen);
 
   // Starts the threads that are missing and raises the priorities. 0, or 0xFFFFFFFF
   // when the load thread cannot be started (the engine is then closed).
@@ -141,6 +250,19 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
 
   // Sends m_cmd to the channel when one is open.
   long m_sendCmd();
+  // Hands the record to the media file; -1 when none is open.
+  long m_toMedia(MEDIACMD* record);
+  // The frame number of the channel whose counter is the engine's clock (m_frameInfo is
+  // refreshed); m_frameInfo's frame when no channel is open.
+  uint32_t m_timingFrame();
+  // A caller's frame is two source frames (a double-rate source counted in frame pairs).
+  bool m_doubleRate();
+  // A caller's frame number or step in source frames.
+  int64_t m_callerToFrames(int64_t n);
+  // True while the source has video that is shown.
+  bool m_showsVideo() const { return m_videoMask != 0 && !(m_playMode & kPlayModeVideoOff); }
+  // The value commands (GetValue, SetValue, ValueSupported) of SetMode.
+  long m_valueCommand(MEDIACMD* record);
 
  private:
   static void freeQueue(DLIST* queue);
@@ -149,3 +271,6 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
 // Milliseconds per frame of rate / scale, as a whole number: a zero scale counts as
 // 30000/1001 and a rate below one frame per second as one.
 YM_EXPORT uint32_t pePerFrameMs(uint32_t rate, uint32_t scale);
+// Frames of a sound-only source from its sample count: samples / (samples per frame + 1)
+// + 1; an unknown frame rate counts every sample as a frame.
+YM_EXPORT uint32_t peFramesOfSound(uint64_t samples, uint32_t sampleRate, uint32_t rate, uint32_t scale);

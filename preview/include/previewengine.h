@@ -144,7 +144,11 @@ class YM_EXPORT CPreviewEngine {
   // Frees the file name and clears the owner and the open flag.
   void releaseSource();
 
+  // Kilobits per second of `bytes` spread over the source's duration; -1 when the bytes
+  // or the duration are 0.
+  int bitRateOf(uint64_t bytes);
+
  private:
-  // Seconds-based figures shared by the two bit-rate answers; false when unknown.
-  bool bitRateBase(double* size, double* frames, double* fps);
+  // Seconds-based figures of `bytes` shared by the bit-rate answers; false when unknown.
+  bool bitRateBase(uint64_t bytes, double* size, double* frames, double* fps);
 };

@@ -260,9 +260,9 @@ unsigned CPreviewEngine::SourceFourCC() {
   return 0;
 }
 
-bool CPreviewEngine::bitRateBase(double* size, double* frames, double* fps) {
+bool CPreviewEngine::bitRateBase(uint64_t bytes, double* size, double* frames, double* fps) {
   const unsigned duration = GetDuration();
-  if (m_fileSize == 0 || duration == 0) return false;
+  if (bytes == 0 || duration == 0) return false;
   double d = duration;
   const unsigned scale = SourceScale();
   double f = scale ? double(SourceRate()) / double(scale) : 0.0;
@@ -271,7 +271,7 @@ bool CPreviewEngine::bitRateBase(double* size, double* frames, double* fps) {
     const int tc = GetCurTcType(0);
     if (tc != 16 && tc != 32 && tc != 64) f /= 2.0;  // field rates count as frame rates
   }
-  double s = double(m_fileSize);
+  double s = double(bytes);
   if (duration <= static_cast<unsigned>(f) + 1) {
     // Shorter than about a second: scale up to one second.
     s *= static_cast<double>(static_cast<uint64_t>(f / d));
@@ -283,10 +283,14 @@ bool CPreviewEngine::bitRateBase(double* size, double* frames, double* fps) {
   return true;
 }
 
-int CPreviewEngine::SourceBitRate() {
+int CPreviewEngine::bitRateOf(uint64_t bytes) {
   double size, d, fps;
-  if (!bitRateBase(&size, &d, &fps)) return -1;
+  if (!bitRateBase(bytes, &size, &d, &fps)) return -1;
   return static_cast<int>(static_cast<int64_t>(size * 8.0 / (d / fps) / 1024.0));
+}
+
+int CPreviewEngine::SourceBitRate() {
+  return bitRateOf(m_fileSize);
 }
 
 int CPreviewEngine::SourceVideoBitRate() {
@@ -295,7 +299,7 @@ int CPreviewEngine::SourceVideoBitRate() {
 
 int CPreviewEngine::SourceAudioBitRate() {
   double size, d, fps;
-  if (!bitRateBase(&size, &d, &fps)) return -1;
+  if (!bitRateBase(m_fileSize, &size, &d, &fps)) return -1;
   long count = 0;
   double perSecond = double(SourceAudioFrequency()) * double(SourceAudioChannels(&count));
   switch (SourceAudioBitsPerSample()) {

@@ -324,6 +324,7 @@ TEST(Execution, StopEndsARecordingAtTheLastFrameSaved) {
 }
 
 TEST(RecordRate, CodeTable) {
+  // Codes spelled as the table lists them, first character highest.
   auto fcc = [](const char* c) { return YM_FOURCC(c[0], c[1], c[2], c[3]); };
   struct Case {
     const char* name;
@@ -334,11 +335,11 @@ TEST(RecordRate, CodeTable) {
     uint32_t kb;
     uint32_t buffer;  // 0: not checked
   } cases[] = {
-      {"dvsd 25", fcc("dvsd"), 720, 576, 25, 1, 144000, 3515, 0x24200},
+      {"dsvd 25", fcc("dsvd"), 720, 576, 25, 1, 144000, 3515, 0x24200},
       {"v210 SD", fcc("v210"), 720, 486, 30000, 1001, 933120, 27310, 0},
       {"v210 UHD 59.94", fcc("v210"), 3840, 2160, 60000, 1001, 22118400, 1294705, 0},
       {"scale 0 leaves the rate", fcc("v210"), 720, 486, 30000, 0, 933120, 777, 0},
-      {"DHFC below one frame per scale", fcc("CFHD"), 1920, 1080, 24, 1001, 0, 777, 0},
+      {"DHFC below one frame per scale", fcc("DHFC"), 1920, 1080, 24, 1001, 0, 777, 0},
       {"BGRA by the FourCC sizes", fcc("BGRA"), 100, 50, 25, 1, 20000, 488, 0},
   };
   for (const auto& c : cases) {
@@ -364,7 +365,7 @@ TEST(RecordRate, DriveSpaceWarning) {
   hwbTestReset();
   PassChannel ch;
   snprintf(ch.m_recordDirectory, sizeof ch.m_recordDirectory, "%s/", ch.m_dir.c_str());
-  ch.m_hwInfo.bmi.biCompression = YM_FOURCC('d', 'v', 's', 'd');
+  ch.m_hwInfo.bmi.biCompression = YM_FOURCC('d', 's', 'v', 'd');
   ch.m_hwInfo.bmi.biWidth = 720;
   ch.m_hwInfo.bmi.biHeight = 576;
   ch.m_hwInfo.rate = 25;

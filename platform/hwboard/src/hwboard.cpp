@@ -249,7 +249,9 @@ HWBHANDLE avOpen(uint32_t videoChannel, uint32_t audioChannel, uint32_t flags, c
       std::lock_guard<std::mutex> g(g_testMutex);
       capacity = g_playCapacity ? g_playCapacity : kPlayQueueFrames;
     }
-    player = std::make_shared<PlayChannel>(videoChannel, audioChannel, format, capacity, label);
+    // Bit 0x40000000 asks for the preview window rather than an output board.
+    player = std::make_shared<PlayChannel>(videoChannel, audioChannel, format, capacity, label,
+                                           (flags & 0x40000000u) ? "HwBoard:VGADriver2" : "Playback");
   }
   HWBHANDLE handle = nullptr;
   if (source) {

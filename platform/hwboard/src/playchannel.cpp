@@ -40,8 +40,9 @@ uint64_t audioBytes(const VIDSIGNALFORMAT& f) {
 }  // namespace
 
 PlayChannel::PlayChannel(uint32_t video, uint32_t audio, uint32_t format, uint32_t capacity,
-                         const std::string& name)
-    : videoChannel(video), audioChannel(audio), stateName(name), format_(format), capacity_(capacity) {
+                         const std::string& name, const char* driver)
+    : videoChannel(video), audioChannel(audio), stateName(name), driver_(driver), format_(format),
+      capacity_(capacity) {
   restartClock();
   clock_ = std::thread([this] { run(); });
 }
@@ -358,14 +359,14 @@ int PlayChannel::videoInfo(QELVIDEO* info) {
   std::lock_guard<std::mutex> g(mutex_);
   const VIDSIGNALFORMAT* f = vidSignalFormatInfo(format_);
   if (!f) return -1;
-  describeVideo(*info, keptVideo_, f->width, f->height, f->rate, f->scale, f->interlaced, "Playback");
+  describeVideo(*info, keptVideo_, f->width, f->height, f->rate, f->scale, f->interlaced, driver_);
   return 0;
 }
 
 int PlayChannel::audioInfo(QELAUDIO* info) {
   if (!info) return -1;
   std::lock_guard<std::mutex> g(mutex_);
-  describeAudio(*info, keptAudio_, 2 * kAudioPairs, "Playback");
+  describeAudio(*info, keptAudio_, 2 * kAudioPairs, driver_);
   return 0;
 }
 
@@ -385,7 +386,7 @@ int PlayChannel::codecInfo(QELVIDEO* info) {
   const VIDSIGNALFORMAT* f = vidSignalFormatInfo(format_);
   if (!f) return 0;
   describeVideo(*info, needCodec_ ? keptVideo_ : codec_, f->width, f->height, f->rate, f->scale, f->interlaced,
-                "Playback");
+                driver_);
   return 1;
 }
 

@@ -23,7 +23,9 @@ void notePlayed(bool video, uint32_t bit, const PlayedFrame& frame, uint32_t now
 
 class PlayChannel {
  public:
-  PlayChannel(uint32_t video, uint32_t audio, uint32_t format, uint32_t capacity, const std::string& stateName);
+  // driver: the name the descriptions carry (a window channel names the display driver).
+  PlayChannel(uint32_t video, uint32_t audio, uint32_t format, uint32_t capacity, const std::string& stateName,
+              const char* driver = "Playback");
   ~PlayChannel();
   PlayChannel(const PlayChannel&) = delete;
   PlayChannel& operator=(const PlayChannel&) = delete;
@@ -71,6 +73,7 @@ class PlayChannel {
   void run();
 
   std::mutex mutex_;  // taken before the queues' own locks
+  const char* driver_;  // a string literal
   uint32_t format_;
   double periodMs_ = 0;
   uint32_t clockBase_ = 0;

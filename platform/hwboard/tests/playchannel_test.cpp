@@ -118,6 +118,21 @@ TEST_F(PlayChannelTest, AnyOtherModeWordOpensAPlaybackChannelWithTheLayersDefaul
   avClose(&board);
 }
 
+TEST_F(PlayChannelTest, WindowBitNamesTheWindowDriver) {
+  const struct {
+    uint32_t flags;
+    const char* driver;
+  } cases[] = {{0xC0000100u, "HwBoard:VGADriver2"}, {0x80004000u, "Playback"}};
+  for (const auto& c : cases) {
+    HWBHANDLE ch = avOpen(1, 3, c.flags, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(ch, nullptr);
+    QELVIDEO v = {};
+    ASSERT_EQ(avGetInfo(&ch, 1, 1, &v), 0);
+    EXPECT_STREQ(v.name, c.driver);
+    avClose(&ch);
+  }
+}
+
 TEST_F(PlayChannelTest, APutBeyondCapacityIsRefusedAndTheBufferStaysWithTheCaller) {
   hwbTestSetPlayQueueCapacity(2);
   open();

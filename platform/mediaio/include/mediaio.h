@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "fourcc.h"
 #include "framepool.h"
 #include "mediacmd.h"
 #include "mediainfo.h"
@@ -23,10 +24,8 @@ typedef struct QELGENERAL {
   uint64_t sampleCount;
 } QELGENERAL;
 
-// FourCC values, the characters from the most significant byte.
-#define MF_FOURCC(a, b, c, d)                                                                        \
-  (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | \
-   (uint32_t)(uint8_t)(d))
+// FourCC values, the characters from the most significant byte (the utility layer's order).
+#define MF_FOURCC(a, b, c, d) YM_FOURCC(a, b, c, d)
 
 // Time-code description handed with the video description: the time-code types
 // (timecode.h codes) of the LTC, the VITC and the file's own time code.

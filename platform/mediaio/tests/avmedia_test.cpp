@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fourcc.h"
 #include "hwboard.h"
 #include "mediafixture.h"
 #include "mediaio.h"
@@ -701,6 +703,35 @@ TEST(AvMedia, MovieTargetsRefuseWhatTheyCannotStore) {
       << "fewer bytes than a picture";
   EXPECT_EQ(MF_OK, mfClose(&f));
   EXPECT_EQ(nullptr, mftrOpen(nullptr));
+}
+
+// The FourCC helpers of the lower layer read the codes these descriptions carry.
+TEST(AvMedia, DescriptionCodesAreTheOnesTheFourccHelpersKnow) {
+  const std::string dir = orlivex::test::makeTempDir("fourcc");
+  struct Case {
+    uint32_t fourcc;
+    int v210, ycrcb;
+  } cases[] = {{kV210, 1, 0}, {k2vuy, 0, 1}};
+  for (const Case& c : cases) {
+    testmedia::ClipSpec spec;
+    spec.fourcc = c.fourcc;
+    spec.frames = 1;
+    spec.pairs = 0;
+    const std::string path = dir + "/" + std::to_string(c.fourcc) + ".mov";
+    ASSERT_EQ(testmedia::writeClip(path, spec), "");
+    MFHANDLE f = openRead(path);
+    ASSERT_NE(nullptr, f);
+    QELVIDEO v{};
+    ASSERT_EQ(MF_OK, mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr));
+    mfClose(&f);
+    EXPECT_EQ(fccPrefersv210(v.bmi.biCompression), c.v210) << path;
+    EXPECT_EQ(fccPrefersYCrCb(v.bmi.biCompression), c.ycrcb) << path;
+    EXPECT_EQ(fccIsRGB(v.bmi.biCompression), 0) << path;
+    EXPECT_EQ(fccGetMaxFrameSize(v.bmi.biCompression, uint32_t(v.bmi.biWidth), uint32_t(std::abs(v.bmi.biHeight)),
+                                 v.bmi.biBitCount, v.rate, v.scale),
+              v.bmi.biSizeImage)
+        << path;
+  }
 }
 
 }  // namespace

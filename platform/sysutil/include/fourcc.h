@@ -3,8 +3,11 @@
 
 #include <stdint.h>
 
+// A FourCC as every description of the platform carries it: the first character in the
+// most significant byte ('v210' is 0x76323130). Container tags, stored first character
+// lowest, are turned round when read.
 #define YM_FOURCC(a, b, c, d) \
-  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+  (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
 
 // True for the RGB pixel formats: the uncompressed codes 0 (BI_RGB) and 3 (BI_BITFIELDS)
 // and the packed RGB FourCCs.
@@ -37,7 +40,7 @@ static inline uint32_t fccGetMaxFrameSize(uint32_t fcc, uint32_t width, uint32_t
   uint64_t w = width, h = height, bytes = 0;
   switch (fcc) {
     case 0:
-    case 3: bytes = w * h * ((depth ? depth : 24) + 7) / 8; break;
+    case 3: bytes = w * h * (((depth ? depth : 24) + 7) / 8); break;
     case YM_FOURCC('2', 'v', 'u', 'y'):
     case YM_FOURCC('U', 'Y', 'V', 'Y'):
     case YM_FOURCC('Y', 'U', 'Y', '2'):
@@ -56,4 +59,47 @@ static inline uint32_t fccGetMaxFrameSize(uint32_t fcc, uint32_t width, uint32_t
     default: return 0;
   }
   return bytes > 0xFFFFFFFEu ? 0 : (uint32_t)bytes;
+}
+
+// Earlier name of the same code, kept for callers not yet moved to YM_FOURCC.
+#define YM_FOURCC_BE(a, b, c, d) YM_FOURCC(a, b, c, d)
+
+// True for the 10-bit 4:2:2 formats a channel best takes as v210.
+static inline int fccPrefersv210(uint32_t fcc) {
+  switch (fcc) {
+    case YM_FOURCC('v', '2', '1', '0'):
+    case YM_FOURCC('V', '2', '1', '0'):
+    case YM_FOURCC('v', '2', '1', '6'):
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// True for the 8-bit 4:2:2 formats a channel best takes as YCrCb.
+static inline int fccPrefersYCrCb(uint32_t fcc) {
+  switch (fcc) {
+    case YM_FOURCC('2', 'v', 'u', 'y'):
+    case YM_FOURCC('U', 'Y', 'V', 'Y'):
+    case YM_FOURCC('Y', 'U', 'Y', '2'):
+    case YM_FOURCC('y', 'u', 'v', '2'):
+    case YM_FOURCC('H', 'D', 'Y', 'C'):
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// True for the 10-bit RGB film-scan formats.
+static inline int fccIsDPX(uint32_t fcc) {
+  switch (fcc) {
+    case YM_FOURCC('D', 'P', 'X', ' '):
+    case YM_FOURCC('d', 'p', 'x', ' '):
+    case YM_FOURCC('r', '2', '1', '0'):
+    case YM_FOURCC('R', '1', '0', 'k'):
+    case YM_FOURCC('R', '1', '0', 'b'):
+      return 1;
+    default:
+      return 0;
+  }
 }

@@ -83,7 +83,11 @@ std::string describe(MFHANDLE& f, const ClipSpec& spec) {
   v.scale = spec.scale;
   v.rate = spec.rate;
   QELTCINFO tc{};
-  if (mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc) != MF_OK) return "the video description was refused";
+  if (!spec.video) {
+    if (mfSetFileInfo(&f, 0, &g, nullptr, nullptr, nullptr) != MF_OK) return "the description was refused";
+  } else if (mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc) != MF_OK) {
+    return "the video description was refused";
+  }
   if (spec.pairs == 0) return "";
   QELAUDIO a{};
   a.wfx.wFormatTag = 1;
@@ -130,23 +134,25 @@ int stampOf(const uint8_t* picture, size_t bytes, uint32_t fourcc, int width, in
 }
 
 std::string writeClip(const std::string& path, const ClipSpec& spec) {
-  if (spec.width < kStampMinWidth || spec.width % 6 || spec.height < 1 || spec.frames < 0 || spec.pairs < 0 ||
-      spec.pairs > 16 || spec.rate == 0 || spec.scale == 0)
+  if ((spec.video ? spec.width < kStampMinWidth || spec.width % 6 || spec.height < 1 : spec.pairs < 1) ||
+      spec.frames < 0 || spec.pairs < 0 || spec.pairs > 16 || spec.rate == 0 || spec.scale == 0)
     return "a clip the fixture cannot stamp";
   MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
   if (!f) return "cannot create " + path;
   std::string error = describe(f, spec);
   uint64_t sample = 0;
   for (int n = 0; error.empty() && n < spec.frames; ++n) {
-    std::vector<uint8_t> pic = clipPicture(spec, static_cast<uint32_t>(n));
-    StackFrame rec;
-    DFRAME* d = rec.get(pic);
-    FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(d->info);
-    info->frame = static_cast<uint32_t>(n);
-    info->ltc = spec.firstLtc + static_cast<uint32_t>(n);
-    if (mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, d, nullptr, 0) != MF_OK) {
-      error = "picture " + std::to_string(n) + " was not written";
-      break;
+    if (spec.video) {
+      std::vector<uint8_t> pic = clipPicture(spec, static_cast<uint32_t>(n));
+      StackFrame rec;
+      DFRAME* d = rec.get(pic);
+      FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(d->info);
+      info->frame = static_cast<uint32_t>(n);
+      info->ltc = spec.firstLtc + static_cast<uint32_t>(n);
+      if (mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, d, nullptr, 0) != MF_OK) {
+        error = "picture " + std::to_string(n) + " was not written";
+        break;
+      }
     }
     const uint32_t samples = samplesOfFrame(static_cast<uint32_t>(n), spec.rate, spec.scale);
     for (int k = 0; k < spec.pairs; ++k) {

@@ -26,6 +26,7 @@ struct ClipSpec {
   uint32_t rate = 25, scale = 1;
   int pairs = 1;                // stereo 48 kHz pairs of tone; 0 for pictures only
   uint32_t firstLtc = 0;        // LTC of frame 0, as a frame count
+  bool video = true;            // false: sound only (at least one pair; ".wav" or ".mov")
 };
 
 // Writes a new clip at path (which must not exist). Answers "" when written, else what

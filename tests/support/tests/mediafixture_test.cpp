@@ -74,6 +74,31 @@ TEST(MediaFixture, ClipsReadBackWithTheirStampsAndSound) {
   }
 }
 
+TEST(MediaFixture, SoundOnlyClipsHoldNoPicture) {
+  const std::string dir = orlivex::test::makeTempDir("fixture");
+  ClipSpec spec;
+  spec.video = false;
+  spec.frames = 3;
+  for (const char* name : {"tone.wav", "tone.mov"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    ASSERT_EQ(testmedia::writeClip(path, spec), "");
+    MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_READ, 3, nullptr, MF_OPEN_EXISTING, 0x80, 0);
+    ASSERT_NE(f, nullptr);
+    uint32_t vmask = 9, amask = 0;
+    mfChannels(f, &vmask, &amask, nullptr);
+    EXPECT_EQ(vmask, 0u);
+    EXPECT_EQ(amask, 3u);
+    QELGENERAL g{};
+    mfGetFileInfo(&f, 0xFFFFFFFF, &g, nullptr, nullptr, nullptr);
+    EXPECT_EQ(g.sampleCount, 3u * 1920u);
+    EXPECT_EQ(mfClose(&f), MF_OK);
+  }
+  ClipSpec silent = spec;
+  silent.pairs = 0;
+  EXPECT_NE(testmedia::writeClip(dir + "/nothing.wav", silent), "");
+}
+
 TEST(MediaFixture, StampsDifferFrameToFrameAndRejectNoise) {
   const ClipSpec spec;
   for (uint32_t n : {0u, 1u, 0x5A5Au, 0xFFFFu}) {
