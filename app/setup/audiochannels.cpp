@@ -30,6 +30,16 @@ constexpr int kGroupRole = Qt::UserRole;
 
 const QColor kText(238, 238, 238);
 
+// One scene as a settings array of 32 bitmasks, each under a key named like the array.
+void writeScene(QSettings& store, const QString& group, const uint32_t* routing) {
+  store.beginWriteArray(group, QAudioChannelsWidget::kOutputs);
+  for (int k = 0; k < QAudioChannelsWidget::kOutputs; ++k) {
+    store.setArrayIndex(k);
+    store.setValue(group, static_cast<qulonglong>(routing[k]));
+  }
+  store.endArray();
+}
+
 }  // namespace
 
 QAudioSelector::QAudioSelector(int x, int y, QWidget* parent) : QPushButton(parent), m_x(x), m_y(y) {
@@ -191,15 +201,7 @@ void QAudioChannelsWidget::loadScenes() {
   QSettingsOrlivex store;
   store.beginGroup(kScenesGroup);
   if (store.childGroups().isEmpty()) {
-    for (int s = 1; s <= 9; ++s) {
-      const QString group = QStringLiteral("scene%1").arg(s);
-      store.beginWriteArray(group, kOutputs);
-      for (int k = 0; k < kOutputs; ++k) {
-        store.setArrayIndex(k);
-        store.setValue(group, static_cast<qulonglong>(m_sourceBits[k]));
-      }
-      store.endArray();
-    }
+    for (int s = 1; s <= 9; ++s) writeScene(store, QStringLiteral("scene%1").arg(s), m_sourceBits);
   }
   const QStringList groups = store.childGroups();
   for (int j = 1; j <= std::min(9, static_cast<int>(groups.size())); ++j) {
@@ -315,12 +317,7 @@ void QAudioChannelsWidget::saveScene() {
   if (group.isEmpty()) return;
   QSettingsOrlivex store;
   store.beginGroup(kScenesGroup);
-  store.beginWriteArray(group, kOutputs);
-  for (int k = 0; k < kOutputs; ++k) {
-    store.setArrayIndex(k);
-    store.setValue(group, static_cast<qulonglong>(m_routing[n][k]));
-  }
-  store.endArray();
+  writeScene(store, group, m_routing[n]);
   store.endGroup();
 }
 
