@@ -25,6 +25,7 @@ class QKeyEvent;
 class QControlGroup;
 class QEventView;
 class QScopeConfig;
+class QShaderConfig;
 class QTimer;
 
 class MainWindow;
@@ -126,7 +127,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   QStatusView* statusView() const { return m_statusView; }
   orlivex::AudioMeters* audioMeters() const { return m_audioMeters; }
   orlivex::ToolBar* controlBar() const { return m_controlBar; }
-  QWidget* shaderConfig() const { return m_shaderConfig; }
+  QShaderConfig* shaderConfig() const { return m_shaderConfig; }
   QAudioChannelsWidget* audioRouting() const { return m_audioRouting; }
   QEventView* eventView() const { return m_eventView; }
   orlivex::Splash* aboutSplash() const { return m_aboutSplash; }
@@ -361,7 +362,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   QTimer* m_frameTimer = nullptr;
   bool m_closing = false;
   orlivex::ToolBar* m_controlBar = nullptr;
-  QWidget* m_shaderConfig = nullptr;
+  QShaderConfig* m_shaderConfig = nullptr;
   bool m_sendFlags[6] = {};
   QEventView* m_eventView = nullptr;  // the QC event log window, created on demand
   std::atomic<bool> m_panelRunning{false};

@@ -21,6 +21,7 @@
 #include "scopearea.h"
 #include "scopeconfig.h"
 #include "settingsstore.h"
+#include "shaderconfig.h"
 #include "sysutil.h"
 
 int CheckIsWithinDesktop(QWidget* w) {

@@ -23,6 +23,7 @@
 #include "previewshots.h"
 #include "scopeconfig.h"
 #include "settingsstore.h"
+#include "shaderconfig.h"
 #include "shelltest.h"
 
 using namespace orlivex;

@@ -83,6 +83,17 @@ QImage check(bool checked) {
 }
 
 // The slider groove: a thin bar in the middle of a 20-pixel row.
+// The scene list's marker, 15 x 24 like its icon size: a lit or a dark lamp.
+QImage sceneLamp(bool on) {
+  QImage img = blank(15, 24);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(238, 238, 238), 1.5));
+  p.setBrush(on ? kAccent : QColor(25, 25, 25));
+  p.drawEllipse(QRectF(2.5, 7.5, 10, 10));
+  return img;
+}
+
 QImage groove(const QColor& top, const QColor& bottom) {
   QImage img = blank(256, 20);
   QPainter p(&img);
@@ -402,6 +413,8 @@ int main(int argc, char** argv) {
       {"info24.png", glyph(Glyph::Info)},
       {"aroute.png", glyph(Glyph::ARoute)},
       {"config.png", glyph(Glyph::Config)},
+      {"scene_on.png", sceneLamp(true)},
+      {"scene_off.png", sceneLamp(false)},
       {"orlivex.png", splashImage()},
   };
   for (const auto& pic : pictures) {
