@@ -4,6 +4,4 @@
 
 namespace orlivex {
 
-UiStream* createUiStream(MainWindow*) { return new PendingUiStream; }
-
 }  // namespace orlivex

@@ -9,8 +9,6 @@
 
 namespace orlivex {
 
-class PendingUiStream : public UiStream {};
-
 // A splash that shows nothing, for windows built without one.
 class PendingSplash : public Splash {
  public:
