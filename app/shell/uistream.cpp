@@ -113,7 +113,7 @@ void QThreadUIStream::run() {
     const int32_t left = static_cast<int32_t>(t0 + static_cast<uint32_t>(m_period) - vsyncGetCurMs());
     if (left > 0) sleepUnlessStopped(std::min<int32_t>(left, m_period));
   }
-  m_buffer.reset();
+  m_frame.release();
 }
 
 bool QThreadUIStream::makeSender() {
@@ -132,18 +132,55 @@ bool QThreadUIStream::makeSender() {
   return true;
 }
 
+QImage uiStreamGrab(QWidget* window) {
+  QScreen* screen = windowScreen(window);
+  return screen ? screen->grabWindow(window->winId(), 0, 0, -1, -1).toImage() : QImage();
+}
+
+bool UiStreamFrame::fill(const QImage& captured, uint32_t rate, uint32_t scale) {
+  if (captured.isNull() || captured.width() <= 0 || captured.height() <= 0) return false;
+  const QImage image = captured.format() == QImage::Format_RGB32 ? captured : captured.convertToFormat(QImage::Format_RGB32);
+  const int w = image.width(), h = image.height();
+  const size_t row = static_cast<size_t>(w) * 4;
+  if (!m_buffer || w != m_width || h != m_height) {
+    m_buffer.reset();
+    m_buffer.reset(new uint8_t[row * static_cast<size_t>(h)]);
+    m_width = w;
+    m_height = h;
+  }
+  if (static_cast<size_t>(image.bytesPerLine()) == row) {
+    CopyMemoryFast(m_buffer.get(), image.constBits(), row * static_cast<size_t>(h));
+  } else {
+    for (int y = 0; y < h; ++y) CopyMemoryFast(m_buffer.get() + row * static_cast<size_t>(y), image.constScanLine(y), row);
+  }
+  m_frame = NDIlib_video_frame_v2_t{};
+  m_frame.xres = w;
+  m_frame.yres = h;
+  m_frame.FourCC = NDIlib_FourCC_video_type_BGRX;
+  m_frame.frame_rate_N = static_cast<int>(rate);
+  m_frame.frame_rate_D = static_cast<int>(scale);
+  m_frame.picture_aspect_ratio = 0;
+  m_frame.frame_format_type = NDIlib_frame_format_type_progressive;
+  m_frame.timecode = NDIlib_send_timecode_synthesize;
+  m_frame.p_data = m_buffer.get();
+  m_frame.line_stride_in_bytes = static_cast<int>(row);
+  m_frame.p_metadata = nullptr;
+  m_frame.timestamp = 0;
+  return true;
+}
+
+void UiStreamFrame::release() {
+  m_buffer.reset();
+  m_width = m_height = 0;
+  m_frame = NDIlib_video_frame_v2_t{};
+}
+
 QImage QThreadUIStream::capture() {
   QImage image;
   // The window belongs to the GUI thread; the wait is one frame period at most and ends
   // at once when the program starts closing.
-  orlivex::guicall::run(
-      [&] {
-        QScreen* screen = windowScreen(m_window);
-        if (screen) image = screen->grabWindow(m_window->winId(), 0, 0, -1, -1).toImage();
-      },
-      m_period);
-  // The conversion needs no GUI thread.
-  return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+  orlivex::guicall::run([&] { image = uiStreamGrab(m_window); }, m_period);
+  return image;
 }
 
 void QThreadUIStream::streamPass() {
@@ -155,35 +192,9 @@ void QThreadUIStream::streamPass() {
   if (!m_sender) return;
   try {
     const QImage image = capture();
-    if (image.isNull() || m_stop) return;
-    const int w = image.width(), h = image.height();
-    if (w <= 0 || h <= 0) return;
-    const size_t row = static_cast<size_t>(w) * 4;
-    if (!m_buffer || w != m_bufferWidth || h != m_bufferHeight) {
-      m_buffer.reset();
-      m_buffer.reset(new uint8_t[row * static_cast<size_t>(h)]);
-      m_bufferWidth = w;
-      m_bufferHeight = h;
-    }
-    if (static_cast<size_t>(image.bytesPerLine()) == row) {
-      CopyMemoryFast(m_buffer.get(), image.constBits(), row * static_cast<size_t>(h));
-    } else {
-      for (int y = 0; y < h; ++y) CopyMemoryFast(m_buffer.get() + row * static_cast<size_t>(y), image.constScanLine(y), row);
-    }
-    NDIlib_video_frame_v2_t frame{};
-    frame.xres = w;
-    frame.yres = h;
-    frame.FourCC = NDIlib_FourCC_video_type_BGRX;
-    frame.frame_rate_N = static_cast<int>(m_rate);
-    frame.frame_rate_D = static_cast<int>(m_scale);
-    frame.picture_aspect_ratio = 0;
-    frame.frame_format_type = NDIlib_frame_format_type_progressive;
-    frame.timecode = NDIlib_send_timecode_synthesize;
-    frame.p_data = m_buffer.get();
-    frame.line_stride_in_bytes = static_cast<int>(row);
-    frame.p_metadata = nullptr;
-    frame.timestamp = 0;
-    NDIlib_send_send_video_v2(m_sender, &frame);
+    // The conversion and the copy need no GUI thread.
+    if (m_stop || !m_frame.fill(image, m_rate, m_scale)) return;
+    NDIlib_send_send_video_v2(m_sender, &m_frame.frame());
   } catch (...) {
     // The frame is skipped; the next pass tries again.
   }

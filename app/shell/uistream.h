@@ -21,6 +21,25 @@ class QWidget;
 // The connection metadata text of every sender, in Latin-1.
 QByteArray uiStreamProductMetadata();
 
+// GUI thread: the whole window as its screen (or the primary one) grabs it; null without
+// a screen.
+QImage uiStreamGrab(QWidget* window);
+
+// The pixel buffer, reused while the size stays, and the frame that hands it over.
+class UiStreamFrame {
+ public:
+  // Copies the image as 32-bit BGRX into the buffer, allocated anew when the size
+  // changes, and fills the frame; false for an empty image.
+  bool fill(const QImage& image, uint32_t rate, uint32_t scale);
+  const NDIlib_video_frame_v2_t& frame() const { return m_frame; }
+  void release();
+
+ private:
+  std::unique_ptr<uint8_t[]> m_buffer;
+  int m_width = 0, m_height = 0;
+  NDIlib_video_frame_v2_t m_frame{};
+};
+
 class QThreadUIStream : public QThread, public orlivex::UiStream {
   Q_OBJECT
  public:
@@ -64,6 +83,5 @@ class QThreadUIStream : public QThread, public orlivex::UiStream {
   std::unique_ptr<char[]> m_name;
   bool m_senderCreated = false;
   NDIlib_send_instance_t m_sender = nullptr;
-  std::unique_ptr<uint8_t[]> m_buffer;
-  int m_bufferWidth = 0, m_bufferHeight = 0;
+  UiStreamFrame m_frame;
 };

@@ -1,10 +1,10 @@
 #include <QCoreApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 #include "logwatch.h"
 #include "ndi_testing.h"
@@ -14,6 +14,9 @@
 #include "sysutil.h"
 
 namespace {
+
+// Generous: a loaded machine runs the sanitised threads slowly.
+const int kWaitMs = 30000;
 
 // Stands in for the main window: collects into the program-wide lists as it does.
 class NdiOwner : public QObject {
@@ -30,16 +33,6 @@ class NdiOwner : public QObject {
     orlivex::ndi::mergeInfo(g_ndiInfoList, ndiInfoList);
   }
 };
-
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 class NdiDiscoveryTest : public orlivex::test::ShellTest {
  protected:
@@ -74,14 +67,14 @@ class NdiDiscoveryTest : public orlivex::test::ShellTest {
 TEST_F(NdiDiscoveryTest, SourcesOnlyGrowAndLocatorsDifferingInCaseAreBothKept) {
   ndiTestScriptSources({{"Cam A", "10.0.0.1:5961"}, {"cam a", "10.0.0.2:5961"}});
   QThreadNDI thread(&owner, quick());
-  ASSERT_TRUE(waitFor([&] { return g_ndiStrings.size() == 2 && g_ndiInfoList.size() == 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return g_ndiStrings.size() == 2 && g_ndiInfoList.size() == 2; }, kWaitMs));
   ndiTestScriptSources({{"Cam B", "10.0.0.3:5961"}});
-  ASSERT_TRUE(waitFor([&] { return g_ndiStrings.contains("ndi://Cam B") && g_ndiInfoList.size() == 3; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return g_ndiStrings.contains("ndi://Cam B") && g_ndiInfoList.size() == 3; }, kWaitMs));
   // Scans that find nothing hand over nothing.
   ndiTestScriptSources({});
   const int calls = owner.stringCalls;
   const int scans = ndiTestCounts().getSources;
-  ASSERT_TRUE(waitFor([&] { return ndiTestCounts().getSources > scans + 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ndiTestCounts().getSources > scans + 2; }, kWaitMs));
   thread.closing();
 
   EXPECT_EQ(g_ndiStrings, QStringList({"ndi://Cam A", "ndi://cam a", "ndi://Cam B"}));
@@ -98,7 +91,7 @@ TEST_F(NdiDiscoveryTest, SourcesOnlyGrowAndLocatorsDifferingInCaseAreBothKept) {
 TEST_F(NdiDiscoveryTest, MissingSearchSwitchIsWrittenAsOnAndScansRun) {
   ndiTestScriptSources({{"x", "u"}});
   QThreadNDI thread(&owner, quick());
-  ASSERT_TRUE(waitFor([&] { return !g_ndiStrings.isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !g_ndiStrings.isEmpty(); }, kWaitMs));
   thread.closing();
   ymCFGClose(-1, 0);  // read back from the file
   uint32_t value = 0;
@@ -146,7 +139,7 @@ TEST_F(NdiDiscoveryTest, ClosingDuringAPauseEndsAtOnceAndNothingReachesTheOwnerA
   slow.laterPauses = 600;  // ten minutes
   {
     QThreadNDI thread(&owner, slow);
-    ASSERT_TRUE(waitFor([&] { return owner.stringCalls == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.stringCalls == 1; }, kWaitMs));
     QElapsedTimer t;
     t.start();
     thread.closing();

@@ -1,11 +1,11 @@
 #include <QCoreApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 #include "guicall.h"
@@ -18,15 +18,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+// Generous: a loaded machine runs the sanitised threads slowly.
+const int kWaitMs = 30000;
 
 void freshStore() {
   ymCFGClose(-1, 0);
@@ -38,12 +31,6 @@ void setNumber(const char* name, uint32_t value) { ymCFGValueDword(-1, "QEL\\Con
 void setName(const char* name) {
   uint32_t length = static_cast<uint32_t>(std::strlen(name));
   ymCFGValueString(-1, "QEL\\Config", "UIStreamName", const_cast<char*>(name), &length, 1);
-}
-
-uint64_t fnv1a(const uint8_t* data, size_t bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < bytes; ++i) h = (h ^ data[i]) * 1099511628211ull;
-  return h;
 }
 
 class UiStreamTest : public orlivex::test::ShellTest {
@@ -104,7 +91,7 @@ TEST_F(UiStreamTest, WithoutANameTheThreadEndsWithNoSenderAndTheNumbersAreStored
 TEST_F(UiStreamTest, TypeZeroWithANameOnlyWaits) {
   stream(0, "idle");
   QThreadUIStream thread(window.get(), quick());
-  waitFor([] { return false; }, 400);
+  QTest::qWait(400);
   EXPECT_FALSE(thread.isFinished());
   thread.closing();
   EXPECT_TRUE(thread.isFinished());
@@ -137,7 +124,7 @@ TEST_F(UiStreamTest, FramePeriodFromRateAndScale) {
 TEST_F(UiStreamTest, StreamsTheWindowAsBgrxFramesAndFollowsAResize) {
   stream(1, "Scopes", 30000, 1001);
   QThreadUIStream thread(window.get(), quick());
-  ASSERT_TRUE(waitFor([] { return ndiTestFrames().size() >= 3; }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ndiTestFrames().size() >= 3; }, kWaitMs));
 
   ASSERT_EQ(ndiTestSenders().size(), 1u);
   const NdiTestSender sender = ndiTestSenders()[0];
@@ -176,10 +163,10 @@ TEST_F(UiStreamTest, StreamsTheWindowAsBgrxFramesAndFollowsAResize) {
     EXPECT_EQ(f.timestamp, 0);
     EXPECT_EQ(f.data, frames[0].data);  // one buffer, reused
   }
-  EXPECT_EQ(frames.back().hash, fnv1a(red.data(), red.size()));
+  EXPECT_EQ(frames.back().hash, ndiTestHash(red.data(), red.size()));
 
   window->resize(80, 40);
-  ASSERT_TRUE(waitFor([] { return ndiTestFrames().back().xres == 80; }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ndiTestFrames().back().xres == 80; }, kWaitMs));
   const NdiTestFrame resized = ndiTestFrames().back();
   EXPECT_EQ(resized.yres, 40);
   EXPECT_EQ(resized.stride, 80 * 4);
@@ -205,7 +192,7 @@ TEST_F(UiStreamTest, WithoutASenderOneWarningAndNoFrames) {
     orlivex::test::LogWatch log;
     QThreadUIStream thread(window.get(), quick());
     // The stream ends by itself (the GUI thread answers meanwhile).
-    EXPECT_TRUE(waitFor([&] { return thread.isFinished(); })) << c.what;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isFinished(); }, kWaitMs)) << c.what;
     EXPECT_EQ(log.count("WARNING(gen): "), 1u) << c.what << log.text();
     EXPECT_EQ(ndiTestCounts().initializeCalls, c.initializeCalls) << c.what;
     EXPECT_TRUE(ndiTestMetadata().empty()) << c.what;
@@ -216,7 +203,7 @@ TEST_F(UiStreamTest, WithoutASenderOneWarningAndNoFrames) {
 TEST_F(UiStreamTest, ABusyGuiThreadGetsNoFramesSentAndDoesNotHoldUpTheStop) {
   stream(1, "busy");
   QThreadUIStream thread(window.get(), quick());
-  ASSERT_TRUE(waitFor([] { return !ndiTestFrames().empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !ndiTestFrames().empty(); }, kWaitMs));
   // From here the GUI thread (this one) answers no call.
   const size_t sent = ndiTestFrames().size();
   QThread::msleep(300);
@@ -251,7 +238,7 @@ TEST_F(UiStreamWindowTest, TheWindowsStreamIsOfferedAsANetworkSource) {
   setNumber("UIStreamType", 1);
   setName("Orlivex Test/../x");
   build().show();
-  ASSERT_TRUE(waitFor([] { return g_ndiStrings.contains("ndi://Orlivex Test/../x"); }, 120000))
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_ndiStrings.contains("ndi://Orlivex Test/../x"); }, 120000))
       << g_ndiStrings.join(",").toStdString();
   EXPECT_TRUE(g_ndiInfoList.contains(QNdiInfo{"ndi://Orlivex Test/../x", {}, {}}));
   EXPECT_FALSE(ndiTestFrames().empty());

@@ -2,6 +2,7 @@
 // what senders were made and handed. Product code never includes this header.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -47,8 +48,11 @@ struct NdiTestFrame {
   bool metadata = false;
   int64_t timestamp = 0;
   const void* data = nullptr;  // the address handed, for telling buffers apart
-  uint64_t hash = 0;           // FNV-1a of stride x yres bytes
+  uint64_t hash = 0;           // ndiTestHash of stride x yres bytes
 };
+
+// The hash frames are recorded with (64-bit FNV-1a).
+YM_EXPORT uint64_t ndiTestHash(const void* data, size_t bytes);
 
 struct NdiTestCounts {
   int supportedCalls = 0;

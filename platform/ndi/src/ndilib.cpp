@@ -281,12 +281,6 @@ std::vector<Announcement> scanRegistry() {
   return found;
 }
 
-uint64_t fnv1a(const uint8_t* data, size_t bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < bytes; ++i) h = (h ^ data[i]) * 1099511628211ull;
-  return h;
-}
-
 }  // namespace
 
 bool NDIlib_is_supported_CPU(void) {
@@ -417,7 +411,7 @@ void NDIlib_send_send_video_v2(NDIlib_send_instance_t sender, const NDIlib_video
   r.timestamp = frame->timestamp;
   r.data = frame->p_data;
   if (frame->p_data && frame->line_stride_in_bytes > 0 && frame->yres > 0)
-    r.hash = fnv1a(frame->p_data, static_cast<size_t>(frame->line_stride_in_bytes) * static_cast<size_t>(frame->yres));
+    r.hash = ndiTestHash(frame->p_data, static_cast<size_t>(frame->line_stride_in_bytes) * static_cast<size_t>(frame->yres));
   std::lock_guard<std::mutex> hold(s.lock);
   if (s.frames.size() >= kMaxFrameRecords) s.frames.erase(s.frames.begin());
   s.frames.push_back(r);
@@ -481,6 +475,13 @@ NdiTestCounts ndiTestCounts() {
   State& s = state();
   std::lock_guard<std::mutex> hold(s.lock);
   return s.counts;
+}
+
+uint64_t ndiTestHash(const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
 }
 
 std::string ndiTestRegistryDir() { return registryDir(); }
