@@ -70,11 +70,18 @@ TEST_F(NdiDiscoveryTest, SourcesOnlyGrowAndLocatorsDifferingInCaseAreBothKept) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return g_ndiStrings.size() == 2 && g_ndiInfoList.size() == 2; }, kWaitMs));
   ndiTestScriptSources({{"Cam B", "10.0.0.3:5961"}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return g_ndiStrings.contains("ndi://Cam B") && g_ndiInfoList.size() == 3; }, kWaitMs));
-  // Scans that find nothing hand over nothing.
+  // Scans that find nothing hand over nothing. A scan numbered after the switch read the
+  // empty list; once two such scans have begun, every earlier one has been handed over.
   ndiTestScriptSources({});
+  int scans = ndiTestCounts().getSources;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ndiTestCounts().getSources > scans + 1; }, kWaitMs));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   const int calls = owner.stringCalls;
-  const int scans = ndiTestCounts().getSources;
+  scans = ndiTestCounts().getSources;
   ASSERT_TRUE(QTest::qWaitFor([&] { return ndiTestCounts().getSources > scans + 2; }, kWaitMs));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(owner.stringCalls, calls);
   thread.closing();
 
   EXPECT_EQ(g_ndiStrings, QStringList({"ndi://Cam A", "ndi://cam a", "ndi://Cam B"}));
@@ -83,7 +90,6 @@ TEST_F(NdiDiscoveryTest, SourcesOnlyGrowAndLocatorsDifferingInCaseAreBothKept) {
   EXPECT_EQ(g_ndiInfoList[1].urlAddress, "10.0.0.2:5961");
   EXPECT_EQ(g_ndiInfoList[1].ipAddress, "10.0.0.2:5961");
   EXPECT_EQ(g_ndiInfoList[2].locator, "ndi://Cam B");
-  EXPECT_LE(owner.stringCalls, calls + 1);  // at most one scan was still on its way
   EXPECT_EQ(owner.stringCalls, owner.infoCalls);
   EXPECT_EQ(ndiTestCounts().findDestroys, 1);
 }
