@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "ndilib.h"
@@ -42,19 +43,20 @@ Painted& window() {
   return *w;
 }
 
-void periodFraction(benchmark::State& state) {
-  state.counters["period_fraction"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPeriodMs * 1e-3,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// The mean time of one iteration as a fraction of the frame period.
+void periodFraction(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  state.counters["period_fraction"] = state.iterations() ? ms / static_cast<double>(state.iterations()) / kPeriodMs : 0;
 }
 
 void BM_GuiThreadCapture(benchmark::State& state) {
   Painted& w = window();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     QImage image = uiStreamGrab(&w);
     benchmark::DoNotOptimize(image.constBits());
   }
-  periodFraction(state);
+  periodFraction(state, start);
 }
 BENCHMARK(BM_GuiThreadCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -65,11 +67,12 @@ void BM_StreamThreadCopyAndSend(benchmark::State& state) {
   NDIlib_send_create_t settings{"bench", nullptr, true, true};
   NDIlib_send_instance_t sender = NDIlib_send_create(&settings);
   UiStreamFrame frame;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     frame.fill(image, 30, 1);
     NDIlib_send_send_video_v2(sender, &frame.frame());
   }
-  periodFraction(state);
+  periodFraction(state, start);
 }
 BENCHMARK(BM_StreamThreadCopyAndSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
