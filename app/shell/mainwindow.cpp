@@ -37,6 +37,8 @@ MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(p
   setWindowIcon(QIcon(QStringLiteral(":/image/Orlivex.ico")));
   applyStyle(true, false);
   installEventFilter(this);
+  // The NDI discovery thread hands its records over through a queued signal.
+  qRegisterMetaType<QNdiInfoList>("QNdiInfoList");
   init(0);
 }
 

@@ -15,6 +15,7 @@
 #include "hwboard.h"
 #include "keymap.h"
 #include "mediacmd.h"
+#include "ndiinfo.h"
 #include "scopewindow.h"
 #include "seams.h"
 #include "statusview.h"
@@ -200,6 +201,9 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   void onScope();
   // Runs the layout check.
   void updateCount();
+  // Sources of the NDI discovery thread: each one not yet known is appended.
+  void onNewNdiStrings(const QStringList& ndiStrings);
+  void onNewNdiInfo(const QNdiInfoList& ndiInfoList);
   void setAudioScale();
   void showPicture();
   void showScope();

@@ -4,8 +4,4 @@
 
 namespace orlivex {
 
-NdiDiscovery* createNdiDiscovery(MainWindow*) { return new PendingNdiDiscovery; }
-
-UiStream* createUiStream(MainWindow*) { return new PendingUiStream; }
-
 }  // namespace orlivex

@@ -9,14 +9,6 @@
 
 namespace orlivex {
 
-// No NDI library on this machine: no thread is started.
-class PendingNdiDiscovery : public NdiDiscovery {
- public:
-  void closing() override {}
-};
-
-class PendingUiStream : public UiStream {};
-
 // A splash that shows nothing, for windows built without one.
 class PendingSplash : public Splash {
  public:

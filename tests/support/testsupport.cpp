@@ -26,6 +26,9 @@ struct ProcessSandbox {
     fs::create_directories(dir + "/home/.config");
     fs::create_directories(dir + "/logs");
     fs::create_directories(dir + "/lib");
+    // The per-user runtime folder (the NDI layer's registry): private as the system's is.
+    fs::create_directories(dir + "/run");
+    fs::permissions(dir + "/run", fs::perms::owner_all, fs::perm_options::replace);
     // Set before main so every layer and Qt see them from the first call.
     setenv("HOME", (dir + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/home/.config").c_str(), 1);
@@ -33,6 +36,7 @@ struct ProcessSandbox {
     setenv("XDG_CACHE_HOME", (dir + "/home/.cache").c_str(), 1);
     setenv("ORLIVEX_CONFIG", (dir + "/qelconfig.txt").c_str(), 1);
     setenv("ORLIVEX_LOG_DIR", (dir + "/logs").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     // An empty library folder: no test loads a run-time library (the HTTP server) by
     // accident; one that wants it names its folder.
     setenv("ORLIVEX_LIB_DIR", (dir + "/lib").c_str(), 1);

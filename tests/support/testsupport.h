@@ -6,8 +6,8 @@
 namespace orlivex::test {
 
 // The temporary folder made for this test process (removed at exit). HOME,
-// XDG_CONFIG_HOME, ORLIVEX_CONFIG, ORLIVEX_LOG_DIR and ORLIVEX_LIB_DIR (an empty folder)
-// point inside it.
+// XDG_CONFIG_HOME, XDG_RUNTIME_DIR, ORLIVEX_CONFIG, ORLIVEX_LOG_DIR and ORLIVEX_LIB_DIR
+// (an empty folder) point inside it.
 const std::string& processTempDir();
 
 // A fresh, empty folder inside the process's temporary folder.

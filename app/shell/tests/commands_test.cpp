@@ -30,6 +30,7 @@
 #include "scopeconfig.h"
 #include "scopeview.h"
 #include "settingsstore.h"
+#include "shaderconfig.h"
 #include "splash.h"
 #include "shelltest.h"
 #include "testsupport.h"
