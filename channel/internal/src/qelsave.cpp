@@ -177,7 +177,8 @@ int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeA
       DFRAME* f = nullptr;
       if (avGetRecFrame(&m_hHardware, pair, 0, &f) != 0 || !f) continue;
       any = true;
-      if (writeAudio) {
+      // After a disk stop nothing more of the step is written.
+      if (writeAudio && !diskStop) {
         const uint32_t number = infoOf(f)->frame;
         m_lastFrameSaved = number;
         if (number < end && (pair & m_recAudioMask)) {
