@@ -591,7 +591,7 @@ int CMediaChannel::m_valueRecordRate(MEDIACMD* cmd) {
       const uint64_t end = static_cast<uint64_t>(perSecond);
       cmd->end = static_cast<uint32_t>(end);
       cmd->start = static_cast<uint32_t>(end / 40);
-      m_recKBPerSec = static_cast<uint32_t>(static_cast<uint64_t>(v.quality) / 10000 * end / 1024);
+      m_recKBPerSec = static_cast<uint32_t>(static_cast<uint64_t>(v.quality) * end / 10000 / 1024);
     } else if (mode != 16 && mode != 4096) {
       send = false;
     }

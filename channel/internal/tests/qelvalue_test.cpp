@@ -312,6 +312,16 @@ TEST(RecordRates, UhdFiguresDoNotWrap) {
   MEDIACMD get902 = value(ctGetValue, 902);
   EXPECT_EQ(ch.ValueCmd(&get902), static_cast<int>(60000ull * v.bmi.biSizeImage / 1001 / 1024));
 
+  // Bytes a second at full quality: end x 10,000 would wrap in 32 bits.
+  script(731, ctGetValue, HWB_F_POSITION, 1, 8);
+  v.quality = 10000;
+  MEDIACMD set902 = value(ctSetValue, 902, 1);
+  ch.ValueCmd(&set902);
+  const uint64_t perSecond = static_cast<uint64_t>(60000.0 / 1001 * v.bmi.biSizeImage);
+  EXPECT_EQ(set902.end, static_cast<uint32_t>(perSecond));
+  EXPECT_EQ(set902.start, static_cast<uint32_t>(perSecond / 40));
+  EXPECT_EQ(ch.m_recKBPerSec, static_cast<uint32_t>(perSecond / 1024));
+
   SysTestScriptDiskSpace(1, (8ull << 40) + (25ull << 20), 8ull << 40);
   MEDIACMD free913 = value(ctGetValue, 913);
   const int frames = ch.ValueCmd(&free913);
