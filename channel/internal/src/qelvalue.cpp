@@ -97,7 +97,8 @@ int CMediaChannel::m_handleValue(MEDIACMD* cmd) {
     m_delayedMonitor = false;
     m_defaultCmd[0].flags &= ~cmdflagFromQuery;
     for (MEDIACMD& r : m_defaultCmd) {
-      if (!mediaCmdValid(&r)) continue;
+      // Only what a monitor or a reset stored: the second record is a Stop until then.
+      if (!mediaCmdValid(&r) || (r.cmdalt != 64000 && r.cmdalt != 64001)) continue;
       r.command = ctSetValue;
       m_toHw(&r);
     }
@@ -407,6 +408,8 @@ int CMediaChannel::m_valueAnswer(MEDIACMD* cmd) {
           m.infoMask = cmd->infoMask;
           m.start = cmd->start;
           m.end = cmd->end;
+          m.cmdalt = 64000;
+          m.position = 1;
         }
         const long r = m_toHw(cmd);
         if (r == -12 && query) {

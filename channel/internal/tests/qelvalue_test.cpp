@@ -370,3 +370,28 @@ TEST(XmlConfiguration, NamesFromAQueryDeleteNothing) {
     EXPECT_EQ(ymOSFileExists(edl.c_str()) != 0, fromQuery) << (fromQuery ? "from a query" : "local");
   }
 }
+
+TEST(Values, MonitorRefusedForAQueryIsSentByTheNextLocalCommand) {
+  RigChannel ch;
+  ch.setState(ctPause, cmdflagSpeed);
+  script(64000, ctSetValue, 0, -12, 0);
+  MEDIACMD query = value(ctSetValue, 64000, 1, cmdflagCmdAlt | cmdflagFromQuery);
+  ch.ValueCmd(&query);
+  EXPECT_TRUE(ch.m_delayedMonitor.load());
+  hwbTestScriptClear(64000);
+
+  // Another query leaves it armed; the next local command sends it.
+  MEDIACMD again = value(ctGetValue, 1022, 0, cmdflagCmdAlt | cmdflagFromQuery);
+  ch.ValueCmd(&again);
+  EXPECT_TRUE(ch.m_delayedMonitor.load());
+  hwbTestLogClear();
+  LogWatch log;
+  MEDIACMD local = value(ctGetValue, 1022);
+  ch.ValueCmd(&local);
+  EXPECT_FALSE(ch.m_delayedMonitor.load());
+  EXPECT_TRUE(log.has("Delayed Monitor On (remote Initiated)"));
+  HWB_LOGENTRY e{};
+  ASSERT_EQ(hwbTestLogFindLast(ctSetValue, 64000, &e), 0);
+  EXPECT_EQ(e.sent.position, 1u);
+  EXPECT_FALSE(e.sent.flags & cmdflagFromQuery);
+}
