@@ -305,6 +305,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // A saving path's video frames; audio is written only with writeAudio.
   int m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeAudio, uint32_t end, bool loops);
   int m_saveAudioOnly(uint32_t audio, uint32_t end, bool loops);
+  bool m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly);
   void m_saveSkip(uint32_t video, uint32_t audio);
   void m_updateRecordClip(uint32_t frame);
   void m_traceQueueLock(int line, const char* what);

@@ -165,45 +165,43 @@ int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeA
     m_updateRecordClip(number);
   }
 
-  // The audio that arrived beside these frames.
+  // The audio that arrived beside these frames; after a disk stop none of it is written.
   const MEDIACMD s = currentState();
   for (uint32_t round = 0; round < kBufferSlots * 4 && avBufsInRecQ(&m_hHardware, audio, 0x80000000u) > 0 &&
                            (round < taken || s.command == ctLoadFrames);
        ++round) {
-    bool any = false;
-    for (uint32_t i = 0; i < 8; ++i) {
-      const uint32_t pair = kPairs[i];
-      if (!(pair & audio)) continue;
-      DFRAME* f = nullptr;
-      if (avGetRecFrame(&m_hHardware, pair, 0, &f) != 0 || !f) continue;
-      any = true;
-      // After a disk stop nothing more of the step is written.
-      if (writeAudio && !diskStop) {
-        const uint32_t number = infoOf(f)->frame;
-        m_lastFrameSaved = number;
-        if (number < end && (pair & m_recAudioMask)) {
-          const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
-          if (mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes) != 0)
-            ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
-        }
-      }
-      avPutRecFrame(&m_hHardware, pair, 0, &f);
-    }
-    if (!any) break;
+    if (!m_saveAudioRound(audio, end, writeAudio && !diskStop, false)) break;
   }
 
   // Every buffer taken goes back in this step; pending writes are waited for first.
-  for (uint32_t n = 0; n < kBufferSlots; ++n) {
-    if (!m_recordSlot[n]) continue;
-    if (m_recordSlotState[n] == MF_PENDING) {
-      uint64_t done = 0;
-      mfGetOverlappedResult(&m_hCurrentFile, &m_recordOverlaps[n], &done, 1);
-      m_recordSlotState[n] = 0;
-    }
-    avPutRecFrame(&m_hHardware, m_recordSlotBits[n], 1, &m_recordSlot[n]);
-    m_recordSlot[n] = nullptr;
-  }
+  m_qelThreadSaveFrameOverlapComplete(0);
   return result;
+}
+
+// One round over the requested audio pairs: a buffer of each taken, written when asked
+// (its number becomes the last frame saved) and given back. false when none was queued.
+bool CMediaChannel::m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly) {
+  bool any = false;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t pair = kPairs[i];
+    if (!(pair & audio)) continue;
+    DFRAME* f = nullptr;
+    if (avGetRecFrame(&m_hHardware, pair, 0, &f) != 0 || !f) continue;
+    any = true;
+    if (write) {
+      const uint32_t number = infoOf(f)->frame;
+      m_lastFrameSaved = number;
+      if (number < end && (pair & m_recAudioMask)) {
+        const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
+        if (mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes) != 0) {
+          if (audioOnly) ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vISave): %s\n\r", "AudAASaveFail ");
+          else ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
+        }
+      }
+    }
+    avPutRecFrame(&m_hHardware, pair, 0, &f);
+  }
+  return any;
 }
 
 // Audio only (a recording into "::Edit"): the video queues are emptied unwritten.
@@ -212,23 +210,7 @@ int CMediaChannel::m_saveAudioOnly(uint32_t audio, uint32_t end, bool loops) {
   for (uint32_t round = 0; round < perStep && avBufsInRecQ(&m_hHardware, audio, 0x80000000u) > 0 &&
                            (loops || m_lastFrameSaved < end);
        ++round) {
-    bool any = false;
-    for (uint32_t i = 0; i < 8; ++i) {
-      const uint32_t pair = kPairs[i];
-      if (!(pair & audio)) continue;
-      DFRAME* f = nullptr;
-      if (avGetRecFrame(&m_hHardware, pair, 0, &f) != 0 || !f) continue;
-      any = true;
-      const uint32_t number = infoOf(f)->frame;
-      m_lastFrameSaved = number;
-      if (number < end && (pair & m_recAudioMask)) {
-        const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
-        if (mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes) != 0)
-          ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vISave): %s\n\r", "AudAASaveFail ");
-      }
-      avPutRecFrame(&m_hHardware, pair, 0, &f);
-    }
-    if (!any) break;
+    if (!m_saveAudioRound(audio, end, true, true)) break;
   }
   for (uint32_t channel : {1u, 2u, 4u, 8u}) {
     for (int guard = 0; guard < 256 && avBufsInRecQ(&m_hHardware, channel, 1) > 0; ++guard) {
