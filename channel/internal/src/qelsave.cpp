@@ -74,6 +74,12 @@ int CMediaChannel::m_qelThreadSaveFrame(uint32_t video, uint32_t audio) {
       return 1;
     }
 
+    // A state that names its own masks for a range already under way records those.
+    if ((s.flags & 0x1000121u) == 0x1000121u && s.start < m_lastFrameSaved) {
+      m_recVideoMask = s.videoMask;
+      m_recAudioMask = s.audioMask;
+      m_recInfoMask = s.infoMask;
+    }
     const bool hasVideo = (video & m_recVideoMask) != 0;
     const bool hasAudio = (audio & m_recAudioMask) != 0;
     if (!hasVideo && !hasAudio) {

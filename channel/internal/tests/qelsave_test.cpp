@@ -251,3 +251,40 @@ TEST(Saving, OverlappedWritesAndOverlapCompletionGiveEveryBufferBack) {
   EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 8);
   EXPECT_EQ(ch.writtenPictures(), 9u);
 }
+
+TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
+  {
+    SaveChannel ch;
+    ch.m_editRecord = true;
+    ch.m_recVideoMask = 0;
+    ch.recordFrom(0);
+    ch.fill(3);
+    EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
+    EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 0) << "video emptied unwritten";
+    EXPECT_EQ(ch.m_lastFrameSaved, 2u);
+    mfClose(&ch.m_hCurrentFile);
+    MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(mfReadFrameUnc(&r, 2, 1, 3, 0, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(mfReadFrameUnc(&r, 0, 1, 1, 1, nullptr, nullptr, 0), 0) << "no picture";
+    mfClose(&r);
+  }
+  {
+    SaveChannel ch;
+    ch.m_recVideoMask = ch.m_recAudioMask = 0;
+    ch.recordFrom(10);
+    ch.fill(3);
+    mfTestLogCalls(1);
+    EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
+    uint32_t writes = 0;
+    for (uint32_t i = 0; i < mfTestCallCount(); ++i) {
+      MF_CALL c{};
+      if (mfTestCallGet(i, &c) == 0 && c.kind == MF_CALL_WRITE) ++writes;
+    }
+    mfTestLogCalls(0);
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(ch.m_lastFrameSaved, 10u);
+    EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 2);
+    EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 2) << "audio no older than the video kept";
+  }
+}
