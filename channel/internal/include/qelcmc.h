@@ -177,6 +177,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_recordSlotBits[kBufferSlots] = {};  // the video bits a slot's buffer came from
   MFOVERLAPPED m_recordOverlaps[kBufferSlots] = {};
   uint32_t m_recordUserWord = 0;  // the last frame's user word (variable-rate marker)
+  uint32_t m_lastInfoWord = 0;    // value 1015: kept while the hardware answers 0
   uint32_t m_maxWriteFrames = 5;
   char m_recordFileName[CQELSettings::kTextRoom] = {};  // the file a recording writes
 

@@ -142,6 +142,7 @@ int CMediaChannel::m_handleValue(MEDIACMD* cmd) {
       cmd->flags = 0;
       cmd->start = cmd->end = kNone;
       if (mediaCmdDataSize(cmd) > 0) cmd->data[0] = 0;
+      if (cmd->cmdalt == 1000004) cmd->end = 0;  // no bytes were read
     }
   }
   return static_cast<int>(cmd->position);
@@ -349,10 +350,9 @@ int CMediaChannel::m_valueAnswer(MEDIACMD* cmd) {
     case 1010: if (set) setInsInhibit(cmd->position); return getInsInhibit();
     case 1015: {
       if (!get) return kNo;
-      static thread_local uint32_t kept = 0;
       FRAME_INFO info{};
-      if (avFrame(m_hHardware, m_videoMask, 1, &info, nullptr) != 0 || info.frame) kept = info.frame;
-      return static_cast<int>(kept);
+      if (avFrame(m_hHardware, m_videoMask, 1, &info, nullptr) != 0 || info.frame) m_lastInfoWord = info.frame;
+      return static_cast<int>(m_lastInfoWord);
     }
     case 1022:
       if (set) {

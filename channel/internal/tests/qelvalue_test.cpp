@@ -236,6 +236,7 @@ TEST(Values, RawFrameDataStaysInsideTheRecord) {
   ASSERT_NE(ch.m_hClipSpaceFile, nullptr);
   MEDIACMD get = value(ctGetValue, 1000004, 0);
   EXPECT_EQ(ch.ValueCmd(&get), -1) << "96 x 32 pixels do not fit 4112 bytes";
+  EXPECT_EQ(get.end, 0u);
   mfClose(&ch.m_hClipSpaceFile);
 
   ch.m_hClipSpaceFile = mfOpen(tinyPath.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
