@@ -44,8 +44,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int m_cmdDelete(MEDIACMD* cmd) override;
   int m_cmdTrim(MEDIACMD* cmd) override;
   int ValueCmd(MEDIACMD* cmd) override;
-  // The channel's value handler; until the channel answers values itself every record
-  // goes to the base class's handlers.
+  // The one body behind the handlers above: edit commands, the state reply and the value
+  // commands. -1 without hardware channel or current file.
   int m_handleValue(MEDIACMD* cmd);
 
   int m_accessReg(int write, int reset) override;
@@ -89,7 +89,12 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Copies the inlay picture into an outgoing frame.
   void m_inlay(DFRAME* frame);
   uint32_t m_inlayRate = 0;  // whole frames per second of the inlay file
+  // One saving step: 0 saved, 1 record complete, -1 no file, drive full or a fault,
+  // 0x80000006 a video frame could not be written.
   virtual int m_qelThreadSaveFrame(uint32_t videoBits, uint32_t audioBits);
+  int m_qelThreadSaveAllFrames();
+  // Waits for pending record writes and gives every held record buffer back.
+  int m_qelThreadSaveFrameOverlapComplete(int unused);
 
   int m_SetMaxWriteFrames();
   int setApplicationID(uint32_t id) override;
@@ -168,6 +173,11 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_stopAtVTRExtents = 0;
   int32_t m_driveSpaceMB = -1;
   uint32_t m_recordSlotState[kBufferSlots] = {};
+  DFRAME* m_recordSlot[kBufferSlots] = {};
+  uint32_t m_recordSlotBits[kBufferSlots] = {};  // the video bits a slot's buffer came from
+  MFOVERLAPPED m_recordOverlaps[kBufferSlots] = {};
+  uint32_t m_recordUserWord = 0;  // the last frame's user word (variable-rate marker)
+  uint32_t m_lastInfoWord = 0;    // value 1015: kept while the hardware answers 0
   uint32_t m_maxWriteFrames = 5;
   char m_recordFileName[CQELSettings::kTextRoom] = {};  // the file a recording writes
 
@@ -204,6 +214,9 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   MEDIACMD m_localCmd;              // the worker's Stop and Pause record
   MEDIACMD m_pauseCmd;              // tells hardware and file that the channel paused
   MEDIACMD m_stateReply;            // the last state reply
+  std::atomic<bool> m_replyBuilding{false};
+  bool m_deferredPending = false;   // the last reply was held inside the previous clip
+  std::atomic<bool> m_delayedMonitor{false};  // m_defaultCmd[0] (and [1]) wait to be sent
   struct PrevClip {
     char clip[MEDIACMD_CLIPID_LEN + 1];
     uint32_t start, end, position;  // position -1: no clip change pending
@@ -275,6 +288,27 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   void m_prepareClip(MEDIACMD* cmd);
   void m_matchFormat(MEDIACMD* cmd, const std::string& clipId, const std::string& file);
   MEDIACMD m_askClipInfo(const char* clipId, const char* file, uint32_t flags);
+  // Value handling pieces (qelvalue.cpp).
+  void m_stateReplyFor(MEDIACMD* cmd);
+  int m_valueAnswer(MEDIACMD* cmd);
+  int m_valueChain(MEDIACMD* cmd);
+  int m_valueTcType(MEDIACMD* cmd);
+  int m_valueRecordRate(MEDIACMD* cmd);
+  int m_valuePictureRate(MEDIACMD* cmd);
+  int m_valueSpaceSelect(MEDIACMD* cmd);
+  int m_valueSpaceUpdate(MEDIACMD* cmd);
+  int m_valueProxy(MEDIACMD* cmd);
+  int m_valueXmlConfig(MEDIACMD* cmd);
+  int m_valueAlias(MEDIACMD* cmd);
+  int m_valueRecordFolder(MEDIACMD* cmd);
+  int m_valueFrameData(MEDIACMD* cmd);
+  void m_reset(MEDIACMD* cmd);
+  // A saving path's video frames; audio is written only with writeAudio.
+  int m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeAudio, uint32_t end, bool loops);
+  int m_saveAudioOnly(uint32_t audio, uint32_t end, bool loops);
+  bool m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly);
+  void m_saveSkip(uint32_t video, uint32_t audio);
+  void m_updateRecordClip(uint32_t frame);
   void m_traceQueueLock(int line, const char* what);
 
   // Loader pieces.

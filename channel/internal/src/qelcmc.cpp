@@ -138,6 +138,7 @@ CMediaChannel::~CMediaChannel() {
     m_movieEntered = false;
   }
   for (auto& w : m_overlapComplete) w = -1;
+  m_qelThreadSaveFrameOverlapComplete(0);
   if (m_hHardware) avClose(&m_hHardware);
   for (MFHANDLE* h : {&m_hCurrentFile, &m_hClipSpaceFile, &m_hTcSpaceFile}) {
     if (*h) mfSetHandle(*h, 0);

@@ -47,20 +47,6 @@ int CMediaChannel::m_cmdDelete(MEDIACMD* cmd) { return m_handleValue(cmd); }
 int CMediaChannel::m_cmdTrim(MEDIACMD* cmd) { return m_handleValue(cmd); }
 int CMediaChannel::ValueCmd(MEDIACMD* cmd) { return m_handleValue(cmd); }
 
-int CMediaChannel::m_handleValue(MEDIACMD* cmd) {
-  if (!cmd) return -1;
-  switch (cmd->command) {
-    case ctChanSelect: return CQELBase::m_cmdChanSelect(cmd);
-    case ctGetState: return CQELBase::m_cmdGetState(cmd);
-    case ctSetState: return CQELBase::m_cmdSetState(cmd);
-    case ctInsert: return CQELBase::m_cmdInsert(cmd);
-    case ctBlank: return CQELBase::m_cmdBlank(cmd);
-    case ctDelete: return CQELBase::m_cmdDelete(cmd);
-    case ctTrim: return CQELBase::m_cmdTrim(cmd);
-    default: return CQELSettings::ValueCmd(cmd);
-  }
-}
-
 // -------------------------------------------------------------------------------------
 // Intake.
 

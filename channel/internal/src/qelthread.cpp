@@ -62,15 +62,7 @@ int CMediaChannel::m_activeSleep(uint32_t ms) {
 
 int CMediaChannel::DoSomeSleep() { return m_sleepMs(m_exportThreshold[1]); }
 
-int CMediaChannel::m_qelThreadSaveFrame(uint32_t, uint32_t) { return 0; }
-
-int CMediaChannel::m_saveFrames() {
-  if (m_videoMask == 1) return m_qelThreadSaveFrame(1, m_audioMask);
-  int result = 0;
-  for (uint32_t n = 0; n < 32 && (m_videoMask & (1u << n)); ++n)
-    result = m_qelThreadSaveFrame(1u << n, n < 16 ? 3u << (2 * n) : 0);
-  return result;
-}
+int CMediaChannel::m_saveFrames() { return m_qelThreadSaveAllFrames(); }
 
 void CMediaChannel::m_qelThread() {
   mediaCmdInit(&m_localCmd, ctStop);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hwboard_testing.h"
 #include "qelcmc.h"
 #include "syncwait.h"
 #include "logwatch.h"
@@ -75,6 +76,71 @@ class WalkChannel : public CMediaChannel {
  protected:
   int m_executeCmd(MEDIACMD* cmd, CQELTransTC2*) override {
     taken.push_back(*cmd);
+    return 0;
+  }
+};
+
+// A channel with a playback-and-record hardware channel (channel number 41, SD by
+// default) on the stepped clock, a clip space as its current file and a shared state.
+// Nothing runs by itself: the test calls the steps; sleeps are recorded, not slept.
+class RigChannel : public CMediaChannel {
+ public:
+  explicit RigChannel(uint32_t signalFormat = 0x1120421D) {
+    static int next = 6000;
+    hwbTestReset();
+    hwbTestUseSteppedClock(100000);
+    m_pSyncWait = syncwaitGet(next++);
+    m_ownSyncWait = true;
+    m_dir = orlivex::test::makeTempDir("rig");
+    m_clipSpacePath = m_dir + "/Clips.log";
+    orlivex::test::writeFile(m_clipSpacePath, "#orlivex-edl 1\n");
+    m_hClipSpaceFile = mfOpen(m_clipSpacePath.c_str(), 0xC0000000u, 0, nullptr, 4, 0, 0x860009);
+    m_hCurrentFile = m_hClipSpaceFile;
+    m_spaceMode = 0;
+    setDword("QEL\\Internal41", "SignalFormat", signalFormat);
+    m_hHardware = avOpen(1, 3, 41, nullptr, nullptr, nullptr, nullptr);
+    avGetInfo(&m_hHardware, 1, 1, &m_hwInfo);
+    m_videoMask = m_recVideoMask = 1;
+    m_audioMask = m_recAudioMask = 3;
+    m_infoMask = 0;
+    m_signalFormat = signalFormat;
+    m_channel = 1;
+    snprintf(m_configKey, sizeof m_configKey, "QEL\\Internal1");
+    snprintf(m_recordDirectory, sizeof m_recordDirectory, "%s/", m_dir.c_str());
+    m_cmdReady = true;
+    setChannelState(*this, ctPause, cmdflagSpeed, 0, 0, 0, 0);
+  }
+  ~RigChannel() override {
+    while (MEDIACMD* r = static_cast<MEDIACMD*>(d_ListRemoveHead(&m_cmdQueue))) DeleteCmd(r);
+    m_cmdReady = false;
+    m_qelThreadSaveFrameOverlapComplete(0);
+    if (m_hHardware) avClose(&m_hHardware);
+    if (m_hCurrentFile && m_hCurrentFile != m_hClipSpaceFile) mfClose(&m_hCurrentFile);
+    m_hCurrentFile = nullptr;
+    if (m_hClipSpaceFile) mfClose(&m_hClipSpaceFile);
+    hwbTestUseRealClock();
+  }
+  void setState(uint32_t command, uint32_t flags, uint32_t position = 0, int32_t speed = 0, uint32_t start = 0,
+                uint32_t end = 0) {
+    setChannelState(*this, command, flags, position, speed, start, end);
+  }
+  std::vector<MEDIACMD> queuedRecords() {
+    std::vector<MEDIACMD> out;
+    for (MEDIACMD* r = static_cast<MEDIACMD*>(d_ListHead(&m_cmdQueue)); r;
+         r = static_cast<MEDIACMD*>(d_ListNext(&m_cmdQueue, r)))
+      out.push_back(*r);
+    return out;
+  }
+  using CMediaChannel::m_toHw;
+
+  std::string m_dir;
+  std::vector<uint32_t> sleeps;
+  std::vector<bool> readyWhileSleeping;
+
+ protected:
+  int m_sleepMs(uint32_t ms) override {
+    sleeps.push_back(ms);
+    readyWhileSleeping.push_back(m_cmdReady.load());
     return 0;
   }
 };

@@ -179,6 +179,18 @@ inline uint32_t mediaCmdPutString(MEDIACMD* cmd, uint32_t offset, const char* te
   return static_cast<uint32_t>(offset + len + 1);
 }
 
+// The cutting form: writes as much of text as fits before the record's size, always
+// with its zero. Answers the offset just past the zero, or 0 when the offset lies outside.
+inline uint32_t mediaCmdPutStringCut(MEDIACMD* cmd, uint32_t offset, const char* text) {
+  uint32_t s = mediaCmdSize(cmd);
+  if (offset < MEDIACMD_HEADER_SIZE || offset >= s) return 0;
+  size_t len = text ? strnlen(text, s - offset - 1) : 0;
+  char* p = reinterpret_cast<char*>(cmd) + offset;
+  if (len) memmove(p, text, len);
+  p[len] = '\0';
+  return static_cast<uint32_t>(offset + len + 1);
+}
+
 // Clip id at bytes 76..83, zero-padded, with the zero at byte 84.
 inline void mediaCmdSetClipId(MEDIACMD* cmd, const char* id) {
   memset(cmd->data, 0, MEDIACMD_CLIPID_SIZE - MEDIACMD_HEADER_SIZE);
