@@ -138,8 +138,9 @@ CPEQuorvel::CPEQuorvel(uint32_t playMode) {
 CPEQuorvel::~CPEQuorvel() {
   Close();
   flushAllQueues();
+  freePlayQ();
+  freeCacheQ();
   for (DLIST** q : {&m_playQ, &m_cacheQ}) {
-    freeQueue(*q);
     d_ListClose(*q);
     delete *q;
     *q = nullptr;
@@ -872,26 +873,4 @@ void CPEQuorvel::m_hwFinish() {
     }
     m_frameCount = frames;
   }
-}
-
-void CPEQuorvel::freeQueue(DLIST* queue) {
-  if (!queue) return;
-  while (void* record = d_ListRemoveHead(queue)) {
-    DFRAME* frame = static_cast<DFRAME*>(record);
-    DFrameMem(DFRAME_RELEASE, 0, 0, &frame);
-  }
-}
-
-void CPEQuorvel::freePlayQ() {
-  freeQueue(m_playQ);
-}
-
-void CPEQuorvel::freeCacheQ() {
-  m_cacheCursor = nullptr;
-  freeQueue(m_cacheQ);
-}
-
-void CPEQuorvel::flushAllQueues() {
-  freePlayQ();
-  freeCacheQ();
 }
