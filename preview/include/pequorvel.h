@@ -302,11 +302,24 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   uint32_t halfFramePeriodMs() const;
   bool ramMode() const { return (m_playMode & kPlayModeRam) != 0; }
   bool audioOn() const { return m_audioMask != 0 && !(m_playMode & kPlayModeAudioOff); }
-  // Hands each audio buffer of the frame to the channel at speed; refused ones are
-  // released (outside RAM mode their pointer cleared).
-  void putAudio(DFRAME_RAM* frame, int32_t speed);
+  // A frame the draw thread hands on: the references it passes (in RAM mode second
+  // ones, the frame staying in the cache queue) and whether it was read while paused.
+  struct HandedFrame {
+    DFRAME_RAM* ram = nullptr;
+    DFRAME* picture = nullptr;
+    DFRAME* audio[16] = {};
+    bool still = false;
+  };
   // The reference handed on for a picture or audio buffer: in RAM mode a second one.
   DFRAME* handedReference(DFRAME** frame, const char* failure);
+  // Taken under the play queue's lock.
+  void takeReferences(DFRAME_RAM* frame, HandedFrame& out, const char* pictureFailure);
+  // Hands each audio buffer to the channel at speed; a refused one is released.
+  void putAudio(HandedFrame& frame, int32_t speed);
+  // Releases the picture reference (outside RAM mode the whole frame).
+  void releasePicture(HandedFrame& frame);
+  // Shows one field of an interlaced picture while field stepping.
+  void rewriteField(DFRAME* picture);
   // Moves frames of the cache queue to the play queue while the channel plays.
   void feedPlayQueue();
   // The paused actions of the load thread; true when the loop starts again at once.

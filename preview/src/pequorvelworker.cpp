@@ -152,11 +152,13 @@ int64_t CPEQuorvel::FreeRAMDFrame(DFRAME_RAM** frame) {
 
 uint32_t CPEQuorvel::freeCacheQ() {
   d_ListLock(m_cacheQ);
+  d_ListLock(m_playQ);  // the draw thread takes its references of RAM frames under it
   m_cacheCursor = nullptr;
   while (DFRAME_RAM* f = ramOfCacheLink(d_ListRemoveHead(m_cacheQ))) {
     if (linked(*reinterpret_cast<DLISTNODE*>(f->frame.link))) d_ListRemove(m_playQ, f);
     FreeRAMDFrame(&f);
   }
+  d_ListUnLock(m_playQ);
   d_ListUnLock(m_cacheQ);
   return 0;
 }
@@ -432,7 +434,8 @@ bool CPEQuorvel::pausedActions(int& loops) {
     DFRAME_RAM* found = findQueuedFrame(static_cast<uint32_t>(seek));
     m_cacheCursor = found;
     if (found) {
-      if (!d_ListAddTail(m_playQ, found)) {
+      // In RAM mode it may still wait in the play queue.
+      if (!linked(*reinterpret_cast<DLISTNODE*>(found->frame.link)) && !d_ListAddTail(m_playQ, found)) {
         d_ListRemove(m_cacheQ, cacheLinkOf(found));
         FreeRAMDFrame(&found);
         m_cacheCursor = nullptr;
@@ -663,60 +666,73 @@ DFRAME* CPEQuorvel::handedReference(DFRAME** frame, const char* failure) {
   return copy;
 }
 
-void CPEQuorvel::putAudio(DFRAME_RAM* frame, int32_t speed) {
+void CPEQuorvel::takeReferences(DFRAME_RAM* frame, HandedFrame& out, const char* pictureFailure) {
+  out.ram = frame;
+  for (uint32_t i = 0; i < 16; ++i)
+    out.audio[i] = frame->audio[i] ? handedReference(&frame->audio[i], "Unable to dup free for RAM mode audio frame")
+                                   : nullptr;
+  DFRAME* record = &frame->frame;
+  out.picture = handedReference(&record, pictureFailure);
+  out.still = frame->frame.lSpeed == 0;
+}
+
+void CPEQuorvel::putAudio(HandedFrame& h, int32_t speed) {
   for (uint32_t i = 0; i < 16; ++i) {
-    if (!frame->audio[i]) continue;
-    DFRAME* ref = handedReference(&frame->audio[i], "Unable to dup free for RAM mode audio frame");
+    DFRAME* ref = h.audio[i];
     if (!ref) continue;
-    DFRAME* handed = ref;
-    if (avPutPlayFrame(&m_hw, 3u << (2 * i), 0, &handed, speed) == 0) {
-      if (!ramMode()) frame->audio[i] = nullptr;  // the channel owns it now
-      continue;
-    }
-    DFrameMem(DFRAME_RELEASE, 0, 0, &ref);
-    if (!ramMode()) frame->audio[i] = nullptr;
+    h.audio[i] = nullptr;
+    // Taken or refused, outside RAM mode the frame no longer holds the buffer.
+    if (!ramMode()) h.ram->audio[i] = nullptr;
+    if (avPutPlayFrame(&m_hw, 3u << (2 * i), 0, &ref, speed) != 0) DFrameMem(DFRAME_RELEASE, 0, 0, &ref);
   }
 }
 
+void CPEQuorvel::releasePicture(HandedFrame& h) {
+  if (ramMode()) {
+    if (h.picture) DFrameMem(DFRAME_RELEASE, 0, 0, &h.picture);
+  } else {
+    FreeRAMDFrame(&h.ram);
+  }
+  h.picture = nullptr;
+}
+
+void CPEQuorvel::rewriteField(DFRAME* picture) {
+  const uint32_t step = m_fieldStep;
+  if (!picture || step == 0 || !(m_video.frameType & QEL_FRAME_INTERLACED)) return;
+  const uint32_t width = qelVideoWidth(m_video), height = qelVideoHeight(m_video);
+  const uint32_t stride = peFieldStride(m_hwFourCC, width);
+  if (stride == 0 || !picture->pData || uint64_t(stride) * height > picture->qwCapacity) return;
+  // The rewrite works in 4-byte units of the line, whatever the pixel format.
+  ccnvt_change_field_rgb(picture->pData, int(peFieldCode(m_video.frameType, m_topField, step)), int(stride / 4),
+                         int(height), int(stride), picture->pData, 0);
+  picture->dwFlags |= step == 1 ? kFieldMarkFirst : kFieldMarkSecond;
+}
+
 uint32_t CPEQuorvel::m_drawThread() {
+  // In RAM mode the frames stay the cache queue's: their second references are taken
+  // under the play queue's lock, which freeCacheQ also holds while it frees.
   while (m_drawRunning) {
     const uint32_t mode = m_drawMode;
     if (mode == 1) {
-      DFRAME_RAM* f = nullptr;
+      HandedFrame h;
       if (d_ListCount(m_playQ) != 0) {
         d_ListLock(m_playQ);
         while (d_ListCount(m_playQ) >= 2) {
           DFRAME_RAM* older = static_cast<DFRAME_RAM*>(d_ListRemoveHead(m_playQ));
           if (!ramMode()) FreeRAMDFrame(&older);
         }
-        f = static_cast<DFRAME_RAM*>(d_ListRemoveTail(m_playQ));
+        if (DFRAME_RAM* f = static_cast<DFRAME_RAM*>(d_ListRemoveTail(m_playQ)))
+          takeReferences(f, h, "Unable to dup free video frame for RAM mode");
         d_ListUnLock(m_playQ);
       }
-      if (f) {
-        putAudio(f, 0);
-        DFRAME* record = &f->frame;
-        DFRAME* ref = handedReference(&record, "Unable to dup free video frame for RAM mode");
-        const uint32_t step = m_fieldStep;
-        if (ref && step != 0 && (m_video.frameType & QEL_FRAME_INTERLACED)) {
-          const uint32_t width = qelVideoWidth(m_video), height = qelVideoHeight(m_video);
-          const uint32_t stride = peFieldStride(m_hwFourCC, width);
-          // The rewrite works in 4-byte units of the line, whatever the pixel format.
-          if (stride != 0 && ref->pData && uint64_t(stride) * height <= ref->qwCapacity) {
-            ccnvt_change_field_rgb(ref->pData, int(peFieldCode(m_video.frameType, m_topField, step)), int(stride / 4),
-                                   int(height), int(stride), ref->pData, 0);
-            ref->dwFlags |= step == 1 ? kFieldMarkFirst : kFieldMarkSecond;
-          }
-        }
-        const bool stillFrame = f->frame.lSpeed == 0;
-        DFRAME* handed = ref;
-        const bool taken =
-            ref && stillFrame && m_videoMask != 0 && avPutPlayFrame(&m_hw, m_videoMask, 1, &handed, 0) == 0;
-        if (!taken) {
-          if (ramMode())
-            DFrameMem(DFRAME_RELEASE, 0, 0, &ref);
-          else
-            FreeRAMDFrame(&f);
-        }
+      if (h.ram) {
+        putAudio(h, 0);
+        rewriteField(h.picture);
+        DFRAME* handed = h.picture;
+        if (h.picture && h.still && m_videoMask != 0 && avPutPlayFrame(&m_hw, m_videoMask, 1, &handed, 0) == 0)
+          h.picture = nullptr;  // the channel's now
+        else
+          releasePicture(h);
       }
       ymOSSleep(halfFramePeriodMs());
       m_loadAvgMs = m_loadMinMs = m_loadMaxMs = 0;
@@ -726,21 +742,21 @@ uint32_t CPEQuorvel::m_drawThread() {
         ymOSSleep(1);  // nothing to hand on; the mode is read again at once
         continue;
       }
-      DFRAME_RAM* f = static_cast<DFRAME_RAM*>(d_ListRemoveHead(m_playQ));
-      if (!f) {
+      HandedFrame h;
+      d_ListLock(m_playQ);
+      if (DFRAME_RAM* f = static_cast<DFRAME_RAM*>(d_ListRemoveHead(m_playQ)))
+        takeReferences(f, h, "Unable to dup free video frame 2 for RAM mode");
+      d_ListUnLock(m_playQ);
+      if (!h.ram) {
         ymOSSleep(7);
         continue;
       }
-      putAudio(f, kPlaySpeed);
-      DFRAME* record = &f->frame;
-      DFRAME* ref = handedReference(&record, "Unable to dup free video frame 2 for RAM mode");
-      DFRAME* handed = ref;
-      if (!ref || avPutPlayFrame(&m_hw, m_videoMask ? m_videoMask : 1, 1, &handed, kPlaySpeed) != 0) {
-        if (ramMode())
-          DFrameMem(DFRAME_RELEASE, 0, 0, &ref);
-        else
-          FreeRAMDFrame(&f);
-      }
+      putAudio(h, kPlaySpeed);
+      DFRAME* handed = h.picture;
+      if (h.picture && avPutPlayFrame(&m_hw, m_videoMask ? m_videoMask : 1, 1, &handed, kPlaySpeed) == 0)
+        h.picture = nullptr;
+      else
+        releasePicture(h);
     } else {
       ymOSSleep(halfFramePeriodMs());
     }
