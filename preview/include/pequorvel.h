@@ -14,11 +14,27 @@
 
 #include "dlist.h"
 #include "frameclock.h"
+#include "framepool.h"
 #include "hwboard.h"
 #include "mediacmd.h"
 #include "mediaio.h"
 #include "previewengine.h"
 #include "ymos.h"
+
+// One frame in memory: a pool frame record (its own node links it into the play queue)
+// followed by the cache queue's node, the buffers of up to 16 audio pairs (pair n =
+// channels 2n and 2n+1) and an inline extra-data area.
+struct DFRAME_RAM {
+  DFRAME frame;
+  DLISTNODE cacheLink;
+  DFRAME* audio[16];
+  uint8_t extra[1024];
+};
+constexpr uint32_t kRamFrameRecordSize = 9664;
+static_assert(sizeof(DFRAME_RAM) <= kRamFrameRecordSize, "a RAM frame fits its record");
+
+// RAM frames allocated since the process started.
+YM_EXPORT extern std::atomic<uint32_t> dwDebugSize;
 
 class YM_EXPORT CPEQuorvel : public CPreviewEngine {
  public:
@@ -31,6 +47,16 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // Load-thread polls of Close (10 ms apart), and the draw thread's.
   static constexpr int kLoadClosePolls = 999;
   static constexpr int kDrawClosePolls = 99;
+  // Play-mode bits: loop, bounce, frames kept in memory.
+  static constexpr uint32_t kPlayModeLoop = 2, kPlayModeBounce = 4, kPlayModeRam = 0x100;
+  // LoadVideoFrame results besides 0 and 2 (the source is behind).
+  static constexpr uint32_t kLoadBusy = 0x80001000u;
+  static constexpr uint32_t kLoadNoSize = 0x8000FFFDu;
+  static constexpr uint32_t kLoadNoMemory = 0x8000FFFEu;
+  static constexpr uint32_t kLoadNotQueued = 0x8000FFFCu;
+  static constexpr uint32_t kLoadNoFrame = 0x8000FFFBu;
+  // Source kind of a source that delivers frames as they arrive.
+  static constexpr uint32_t kSourceKindLive = 205;
 
   explicit CPEQuorvel(uint32_t playMode);
   ~CPEQuorvel() override;
@@ -186,18 +212,19 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   FRAME_INFO m_frameInfo = {};
   std::atomic<uint32_t> m_hwState{kStateNone};
   std::atomic<uint32_t> m_drawMode{1};
-  double m_speed = 0;
-  double m_loadPos = 4294967295.0;
-  double m_playTo = -1;
+  // Shared with the load and draw threads, each of which reads them once per loop.
+  std::atomic<double> m_speed{0};
+  std::atomic<double> m_loadPos{4294967295.0};
+  std::atomic<double> m_playTo{-1};
   std::atomic<int64_t> m_seekFrame{-1};
   int64_t m_shownFrame = -1;
-  int32_t m_lastLoaded = -1;
+  std::atomic<int32_t> m_lastLoaded{-1};
   int32_t m_readResult = 0;
-  uint32_t m_fieldStep = 0;
+  std::atomic<uint32_t> m_fieldStep{0};
   uint32_t m_topField = 0;
   DLIST* m_playQ = nullptr;
   DLIST* m_cacheQ = nullptr;
-  void* m_cacheCursor = nullptr;
+  DFRAME_RAM* m_cacheCursor = nullptr;  // RAM mode: the frame of the cache queue last played
   YMCRITSEC m_lock;
   YMHANDLE m_hLoadThread = nullptr, m_hDrawThread = nullptr;
   uint32_t m_loadThreadId = 0, m_drawThreadId = 0;
@@ -243,10 +270,63 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   void m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls, const char* message,
                     const char* name);
 
-  // Frame queues: give every frame back, or drop every frame a flush asks to drop.
-  void freePlayQ();
-  void freeCacheQ();
+  // ---- Frame memory and the two queues (cache queue lock first, then the play queue's).
+ public:
+  // A RAM frame with videoBytes of picture (plus the channel's offset) and an audio
+  // buffer of audioBytes per present pair. 0, or kLoadNoMemory.
+  uint32_t AllocRAMDFrame(DFRAME_RAM** frame, uint32_t videoBytes, uint32_t audioBytes);
+  // Frees the frame and its audio buffers; *frame becomes null. The pool's result.
+  int64_t FreeRAMDFrame(DFRAME_RAM** frame);
+  // The frame numbered `frame` in the cache queue (outside RAM mode it and every frame
+  // before it leave the queue, those before it freed); null when none.
+  DFRAME_RAM* findQueuedFrame(uint32_t frame);
+  uint32_t freeCacheQ();
+  uint32_t freePlayQ();
+  uint32_t FreeQueues();
   void flushAllQueues();
+  // Reads one frame with its audio into the cache queue; 0, 2 (the source is behind)
+  // or a kLoad* result, or the result of the Pause sent at a read failure.
+  uint32_t LoadVideoFrame(uint32_t frame, uint32_t convert);
+  // Draws the stereo audio frame as a 256 x 256 wave picture into picture's buffer.
+  uint32_t DrawAudioWave(DFRAME* picture, DFRAME* audio);
+  uint32_t InlayVideo(DFRAME* frame);
+  void DrawWatermark(QELVIDEO* video, DFRAME_RAM* frame, uint32_t flags);
+  void WatermarkLine(int x0, int y0, int x1, int y1, int width, int height, int color);
+
+  // The frame of a cache queue node, and the node of a frame.
+  static DFRAME_RAM* ramOfCacheLink(void* node);
+  static void* cacheLinkOf(DFRAME_RAM* frame) { return frame ? &frame->cacheLink : nullptr; }
+
+  // Load statistics, ms (the draw thread clears them while paused).
+  void noteLoadTime(uint32_t elapsedMs);
+
+ protected:
+  // Sleep of a paused loop: half a frame period, 125 ms for a period of a second or more.
+  uint32_t halfFramePeriodMs() const;
+  bool ramMode() const { return (m_playMode & kPlayModeRam) != 0; }
+  bool audioOn() const { return m_audioMask != 0 && !(m_playMode & kPlayModeAudioOff); }
+  // A frame the draw thread hands on: the references it passes (in RAM mode second
+  // ones, the frame staying in the cache queue) and whether it was read while paused.
+  struct HandedFrame {
+    DFRAME_RAM* ram = nullptr;
+    DFRAME* picture = nullptr;
+    DFRAME* audio[16] = {};
+    bool still = false;
+  };
+  // The reference handed on for a picture or audio buffer: in RAM mode a second one.
+  DFRAME* handedReference(DFRAME** frame, const char* failure);
+  // Taken under the play queue's lock.
+  void takeReferences(DFRAME_RAM* frame, HandedFrame& out, const char* pictureFailure);
+  // Hands each audio buffer to the channel at speed; a refused one is released.
+  void putAudio(HandedFrame& frame, int32_t speed);
+  // Releases the picture reference (outside RAM mode the whole frame).
+  void releasePicture(HandedFrame& frame);
+  // Shows one field of an interlaced picture while field stepping.
+  void rewriteField(DFRAME* picture);
+  // Moves frames of the cache queue to the play queue while the channel plays.
+  void feedPlayQueue();
+  // The paused actions of the load thread; true when the loop starts again at once.
+  bool pausedActions(int& loops);
 
   // Sends m_cmd to the channel when one is open.
   long m_sendCmd();
@@ -264,8 +344,6 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // The value commands (GetValue, SetValue, ValueSupported) of SetMode.
   long m_valueCommand(MEDIACMD* record);
 
- private:
-  static void freeQueue(DLIST* queue);
 };
 
 // Milliseconds per frame of rate / scale, as a whole number: a zero scale counts as
@@ -274,3 +352,15 @@ YM_EXPORT uint32_t pePerFrameMs(uint32_t rate, uint32_t scale);
 // Frames of a sound-only source from its sample count: samples / (samples per frame + 1)
 // + 1; an unknown frame rate counts every sample as a frame.
 YM_EXPORT uint32_t peFramesOfSound(uint64_t samples, uint32_t sampleRate, uint32_t rate, uint32_t scale);
+
+// Field display of a paused interlaced frame: the rewrite code for the field step (1 or
+// 2), and the line stride of the shown pixel format (0: a format that is not rewritten).
+YM_EXPORT uint32_t peFieldCode(uint32_t frameType, uint32_t topField, uint32_t fieldStep);
+YM_EXPORT uint32_t peFieldStride(uint32_t fourcc, uint32_t width);
+
+// The address of the 40-byte record number index of a watermark table: type 0 the
+// small one, 2 the large one, any other the medium one; null beyond the table.
+YM_EXPORT const void* DrawStruct(int type, int index);
+// a blended toward b by f, on the 0..1 scale of 255.
+YM_EXPORT double BlendColor(int a, int b, double f);
+YM_EXPORT void DebugPrintMMSysErr(int error);

@@ -144,8 +144,9 @@ CPEQuorvel::CPEQuorvel(uint32_t playMode) {
 CPEQuorvel::~CPEQuorvel() {
   Close();
   flushAllQueues();
+  freePlayQ();
+  freeCacheQ();
   for (DLIST** q : {&m_playQ, &m_cacheQ}) {
-    freeQueue(*q);
     d_ListClose(*q);
     delete *q;
     *q = nullptr;
@@ -871,26 +872,4 @@ void CPEQuorvel::m_hwFinish() {
                                         : peFramesOfSound(m_general.sampleCount, m_audio.wfx.nSamplesPerSec,
                                                           m_general.rate, m_general.scale);
   }
-}
-
-void CPEQuorvel::freeQueue(DLIST* queue) {
-  if (!queue) return;
-  while (void* record = d_ListRemoveHead(queue)) {
-    DFRAME* frame = static_cast<DFRAME*>(record);
-    DFrameMem(DFRAME_RELEASE, 0, 0, &frame);
-  }
-}
-
-void CPEQuorvel::freePlayQ() {
-  freeQueue(m_playQ);
-}
-
-void CPEQuorvel::freeCacheQ() {
-  m_cacheCursor = nullptr;
-  freeQueue(m_cacheQ);
-}
-
-void CPEQuorvel::flushAllQueues() {
-  freePlayQ();
-  freeCacheQ();
 }

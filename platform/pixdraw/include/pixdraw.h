@@ -5,6 +5,7 @@
 // it up, so a stale or forged handle is refused instead of touching freed memory.
 #pragma once
 
+#include "mediainfo.h"
 #include "ymtypes.h"
 
 typedef void* YMDRAWHANDLE;
@@ -43,3 +44,16 @@ YM_API int qtYMPixelGetCanvas(YMDRAWHANDLE handle, void** buffer, uint32_t* widt
 
 // Drawer side: announces that the canvas changed (wakes qtYMPixelWaitForChangeEvent).
 YM_API int qtYMPixelSignalChange(YMDRAWHANDLE handle);
+
+// ---- Drawing over a picture a bitmap header describes (32 bits per pixel, compression
+// 0, rows width x 4 bytes apart; a negative height stores the rows from the top, else
+// from the bottom). The drawing object is a canvas token like qtGetDraw's.
+// 0 and *draw set, or -1 on bad arguments (*draw null).
+YM_API int GetDraw(const BITMAPINFOHEADER* header, void* pixels, YMDRAWHANDLE* draw);
+// Releases the object and clears *draw. 0, or -1 for an unknown one.
+YM_API int ReleaseDraw(YMDRAWHANDLE* draw);
+// Fills the whole picture with one 32-bit pixel value. 0, or -1 for an unknown object.
+YM_API int DrawClear(YMDRAWHANDLE draw, uint32_t pixel);
+// Sets the pixel at column x, row y (row 0 at the top of the picture). 0 when drawn, 1
+// when the point lies outside, -1 for an unknown object.
+YM_API int DrawPoint(YMDRAWHANDLE draw, int x, int y, uint32_t pixel);

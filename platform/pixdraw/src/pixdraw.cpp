@@ -17,6 +17,7 @@ struct Canvas {
   bool released = false;
   void* buffer = nullptr;
   uint32_t width = 0, height = 0, stride = 0;
+  bool bottomUp = false;  // rows stored from the bottom (GetDraw over a positive height)
   // The canvas lock itself: a timed mutex so a drawer can give up.
   std::timed_mutex lock;
 };
@@ -41,21 +42,26 @@ bool validSize(uint32_t width, uint32_t height, uint32_t stride) {
   return width > 0 && height > 0 && width <= 16384 && height <= 16384 && stride >= width * 4u;
 }
 
+YMDRAWHANDLE newCanvas(uint32_t width, uint32_t height, uint32_t stride, void* buffer, bool bottomUp) {
+  auto c = std::make_shared<Canvas>();
+  c->buffer = buffer;
+  c->width = width;
+  c->height = height;
+  c->stride = stride;
+  c->bottomUp = bottomUp;
+  std::lock_guard<std::mutex> g(g_registryMutex);
+  uintptr_t key = 0x5A000000u + (g_nextId++) * 0x40u;
+  g_registry[key] = c;
+  return reinterpret_cast<YMDRAWHANDLE>(key);
+}
+
 }  // namespace
 
 YMDRAWHANDLE qtGetDraw(uint32_t bitsPerPixel, uint32_t width, uint32_t height, uint32_t stride,
                        void* buffer) {
   if ((bitsPerPixel != 1 && bitsPerPixel != 32) || !buffer || !validSize(width, height, stride))
     return nullptr;
-  auto c = std::make_shared<Canvas>();
-  c->buffer = buffer;
-  c->width = width;
-  c->height = height;
-  c->stride = stride;
-  std::lock_guard<std::mutex> g(g_registryMutex);
-  uintptr_t key = 0x5A000000u + (g_nextId++) * 0x40u;
-  g_registry[key] = c;
-  return reinterpret_cast<YMDRAWHANDLE>(key);
+  return newCanvas(width, height, stride, buffer, false);
 }
 
 int qtReleaseDraw(YMDRAWHANDLE handle) {
@@ -155,5 +161,48 @@ int qtYMPixelSignalChange(YMDRAWHANDLE handle) {
     ++c->changes;
   }
   c->changed.notify_all();
+  return 0;
+}
+
+int GetDraw(const BITMAPINFOHEADER* header, void* pixels, YMDRAWHANDLE* draw) {
+  if (!draw) return -1;
+  *draw = nullptr;
+  if (!header || !pixels || header->biBitCount != 32 || header->biCompression != 0 || header->biWidth <= 0 ||
+      header->biHeight == 0 || header->biHeight == INT32_MIN)
+    return -1;
+  const uint32_t width = static_cast<uint32_t>(header->biWidth);
+  const uint32_t height = static_cast<uint32_t>(header->biHeight < 0 ? -header->biHeight : header->biHeight);
+  if (!validSize(width, height, width * 4u)) return -1;
+  *draw = newCanvas(width, height, width * 4u, pixels, header->biHeight > 0);
+  return 0;
+}
+
+int ReleaseDraw(YMDRAWHANDLE* draw) {
+  if (!draw) return -1;
+  const int r = qtReleaseDraw(*draw);
+  *draw = nullptr;
+  return r;
+}
+
+int DrawClear(YMDRAWHANDLE draw, uint32_t pixel) {
+  auto c = find(draw);
+  if (!c) return -1;
+  std::lock_guard<std::mutex> g(c->state);
+  if (!c->buffer) return -1;
+  for (uint32_t y = 0; y < c->height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(c->buffer) + size_t(y) * c->stride);
+    for (uint32_t x = 0; x < c->width; ++x) row[x] = pixel;
+  }
+  return 0;
+}
+
+int DrawPoint(YMDRAWHANDLE draw, int x, int y, uint32_t pixel) {
+  auto c = find(draw);
+  if (!c) return -1;
+  std::lock_guard<std::mutex> g(c->state);
+  if (!c->buffer) return -1;
+  if (x < 0 || y < 0 || uint32_t(x) >= c->width || uint32_t(y) >= c->height) return 1;
+  const uint32_t row = c->bottomUp ? c->height - 1 - uint32_t(y) : uint32_t(y);
+  reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(c->buffer) + size_t(row) * c->stride)[x] = pixel;
   return 0;
 }

@@ -92,4 +92,41 @@ TEST(Pixdraw, ChangeEventWakesTheWaiter) {
   EXPECT_EQ(qtReleaseDraw(h), 0);
 }
 
+TEST(Pixdraw, DrawOverABitmapHeaderKeepsItsRowOrder) {
+  std::vector<uint32_t> px(4 * 3, 7);
+  BITMAPINFOHEADER h = {};
+  h.biSize = sizeof(h);
+  h.biWidth = 4;
+  h.biBitCount = 32;
+  for (int32_t height : {3, -3}) {  // bottom-up, then top-down
+    h.biHeight = height;
+    YMDRAWHANDLE d = nullptr;
+    ASSERT_EQ(GetDraw(&h, px.data(), &d), 0);
+    EXPECT_EQ(DrawClear(d, 0), 0);
+    EXPECT_EQ(DrawPoint(d, 1, 0, 0xFF), 0);
+    EXPECT_EQ(DrawPoint(d, 4, 0, 0xFF), 1);
+    EXPECT_EQ(DrawPoint(d, 0, -1, 0xFF), 1);
+    const size_t at = height > 0 ? 2 * 4 + 1 : 1;  // row 0 is the last stored row when bottom-up
+    for (size_t i = 0; i < px.size(); ++i) EXPECT_EQ(px[i], i == at ? 0xFFu : 0u) << height << " " << i;
+    EXPECT_EQ(ReleaseDraw(&d), 0);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(DrawPoint(d, 0, 0, 1), -1);
+  }
+  YMDRAWHANDLE d = nullptr;
+  const struct {
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression;
+  } bad[] = {{0, 3, 32, 0}, {4, 0, 32, 0}, {4, 3, 24, 0}, {4, 3, 32, 0x32767579u}};
+  for (const auto& b : bad) {
+    h.biWidth = b.width;
+    h.biHeight = b.height;
+    h.biBitCount = b.bits;
+    h.biCompression = b.compression;
+    EXPECT_EQ(GetDraw(&h, px.data(), &d), -1);
+    EXPECT_EQ(d, nullptr);
+  }
+  EXPECT_EQ(GetDraw(nullptr, px.data(), &d), -1);
+}
+
 }  // namespace

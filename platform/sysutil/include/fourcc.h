@@ -29,6 +29,31 @@ static inline int fccIsRGB(uint32_t fcc) {
   }
 }
 
+// True for the 8-bit YCbCr 4:2:2 pixel formats.
+static inline int fccIsYCbCr8(uint32_t fcc) {
+  switch (fcc) {
+    case YM_FOURCC('2', 'v', 'u', 'y'):
+    case YM_FOURCC('U', 'Y', 'V', 'Y'):
+    case YM_FOURCC('Y', 'U', 'Y', '2'):
+    case YM_FOURCC('y', 'u', 'v', '2'):
+    case YM_FOURCC('Y', 'U', 'Y', 'V'):
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// True for the 10-bit YCbCr 4:2:2 pixel formats (six pixels in 16 bytes).
+static inline int fccIsYCbCr10(uint32_t fcc) {
+  switch (fcc) {
+    case YM_FOURCC('v', '2', '1', '0'):
+    case YM_FOURCC('V', '2', '1', '0'):
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 // The largest frame in bytes of an uncompressed pixel format at that size; 0 for a
 // format whose frame size it does not know (compressed ones among them). depth counts
 // for the RGB codes 0 and 3; rate and scale are kept for formats whose frames grow with

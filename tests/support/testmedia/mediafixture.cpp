@@ -157,6 +157,10 @@ std::string writeClip(const std::string& path, const ClipSpec& spec) {
     const uint32_t samples = samplesOfFrame(static_cast<uint32_t>(n), spec.rate, spec.scale);
     for (int k = 0; k < spec.pairs; ++k) {
       std::vector<uint8_t> pcm = MakeTone(sample, static_cast<int>(samples));
+      if (spec.pairLevels) {
+        const int32_t level = pairLevel(k);
+        for (size_t i = 0; i + 4 <= pcm.size(); i += 4) memcpy(pcm.data() + i, &level, 4);
+      }
       StackFrame arec;
       if (mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 3u << (2 * k), 0, arec.get(pcm), nullptr, 0) != MF_OK) {
         error = "the sound of frame " + std::to_string(n) + " was not written";

@@ -27,6 +27,7 @@ struct ClipSpec {
   int pairs = 1;                // stereo 48 kHz pairs of tone; 0 for pictures only
   uint32_t firstLtc = 0;        // LTC of frame 0, as a frame count
   bool video = true;            // false: sound only (at least one pair; ".wav" or ".mov")
+  bool pairLevels = false;      // each pair a steady level in place of the tone (pairLevel)
 };
 
 // Writes a new clip at path (which must not exist). Answers "" when written, else what
@@ -42,6 +43,9 @@ int stampOf(const uint8_t* picture, size_t bytes, uint32_t fourcc, int width, in
 
 // 48 kHz samples of frame n at rate / scale (frames share out the samples with no drift).
 uint32_t samplesOfFrame(uint32_t n, uint32_t rate, uint32_t scale);
+
+// The steady sample of pair k in a clip written with pairLevels: tells the pairs apart.
+constexpr int32_t pairLevel(int k) { return (k + 1) << 24; }
 
 // A frame record on the stack over a caller's buffer, for reads and writes that take a
 // DFRAME without the frame pool.
