@@ -75,8 +75,11 @@ TEST(EntryPoints, CloseOfEmptySlotWritesSwitchesBack) {
   EXPECT_EQ(v, 0u);
   ASSERT_TRUE(getDword("QEL\\Advanced", "MatchOutputToClip", &v));
   EXPECT_EQ(v, 1u);
+  // Later tests open channels, which read these switches back from the store.
   gdwEnableLargeRW = 1;
   gdwMatchOutputToClip = 0;
+  setDword("QEL\\Advanced", "EnableLargeRW", 1);
+  setDword("QEL\\Advanced", "MatchOutputToClip", 0);
 }
 
 TEST(EntryPoints, OpenLimitAndReopen) {
