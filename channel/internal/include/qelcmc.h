@@ -328,6 +328,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Slow and reverse play of 8-bit 4:2:2 move the picture by a line or a field.
   void m_moveField(DFRAME* frame, int32_t speed);
   bool m_fileLoops(const MEDIACMD& state);
+  // Takes the hardware's channel masks (narrow: only those already selected too).
+  void m_takeHwChannels(bool narrow);
 
   // Close's wait for a command in progress: polls and their spacing.
   uint32_t m_busyPolls = 101;

@@ -283,12 +283,7 @@ int CMediaChannel::Open(unsigned channel) {
     }
     dword(m_configKey, "Compression", &m_compression, false);
     dword(m_configKey, "DefCompRateSize", &m_compRateSize, false);
-    uint32_t v = 0, a = 0, i = 0;
-    if (avChannels(&m_hHardware, &v, &a, &i) == 0) {
-      m_videoMask &= v;
-      m_audioMask &= a;
-      m_infoMask &= i;
-    }
+    m_takeHwChannels(true);
     uint32_t standard = m_hwValue(ctGetValue, 900, MEDIACMD_NOT_GIVEN);
     if (standard != MEDIACMD_NOT_GIVEN) m_signalFormat = standard;
     m_hiDef = m_signalFormat == 0x1100401D || m_signalFormat == 0x1120421D || m_signalFormat == 0x1120501D;
@@ -617,4 +612,12 @@ int CMediaChannel::setExportDirectory(char* path) {
 int CMediaChannel::setExportFileName(char* name) {
   CQELSettings::setExportFileName(name);
   return 0;
+}
+
+void CMediaChannel::m_takeHwChannels(bool narrow) {
+  uint32_t v = 0, a = 0, i = 0;
+  if (avChannels(&m_hHardware, &v, &a, &i) != 0) return;
+  m_videoMask = narrow ? (m_videoMask & v) : v;
+  m_audioMask = narrow ? (m_audioMask & a) : a;
+  m_infoMask = narrow ? (m_infoMask & i) : i;
 }

@@ -850,12 +850,7 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
   }
 
   if (m_hHardware) {
-    uint32_t v = 0, a = 0, i = 0;
-    if (avChannels(&m_hHardware, &v, &a, &i) == 0) {
-      m_videoMask = v;
-      m_audioMask = a;
-      m_infoMask = i;
-    }
+    m_takeHwChannels(false);
   } else {
     m_videoMask &= 1;
     m_audioMask &= 3;
@@ -866,12 +861,7 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
       ErrOut("qelInt->Open(0x%lX)", static_cast<unsigned long>(kErrHardwareOpen));
       return static_cast<int>(kErrHardwareOpen);
     }
-    uint32_t v = 0, a = 0, i = 0;
-    if (avChannels(&m_hHardware, &v, &a, &i) == 0) {
-      m_videoMask &= v;
-      m_audioMask &= a;
-      m_infoMask &= i;
-    }
+    m_takeHwChannels(true);
     if (m_videoMask) avGetInfo(&m_hHardware, m_videoMask, 1, &m_hwInfo);
     if (m_audioMask) avGetInfo(&m_hHardware, m_audioMask, 2, &m_hwInfo2);
     if (handle) m_hwValue(ctSetValue, 64001, static_cast<uint32_t>(handle));

@@ -1171,12 +1171,7 @@ void CMediaChannel::m_reset(MEDIACMD* cmd) {
   }
   try {
     if (m_hHardware) {
-      uint32_t v = 0, a = 0, i = 0;
-      if (avChannels(&m_hHardware, &v, &a, &i) == 0) {
-        m_videoMask = v;
-        m_audioMask = a;
-        m_infoMask = i;
-      }
+      m_takeHwChannels(false);
       if (gdwMatchOutputToClip == 1) avSetInfo(&m_hHardware, m_videoMask, 1, &m_hwInfo);
       avGetInfo(&m_hHardware, m_videoMask, 1, &m_hwInfo);
       avGetInfo(&m_hHardware, m_audioMask, 2, &m_hwInfo2);
