@@ -106,6 +106,29 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // channel is not ready or nothing is due.
   int m_NextCommand(CQELTransTC2* counter);
 
+  // Timecode type that a frame-rate code implies; the configured type for the others.
+  static uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback);
+
+  // Spaces (qelspace.cpp).
+  int getLoadClipSpace(char* buffer) override;
+  int setLoadClipSpace(char* path, uint32_t, uint32_t, int) override;
+  int getLoadTCSpace(char* buffer) override;
+  int setLoadTCSpace(char* path, uint32_t, uint32_t, int) override;
+  int getLoadFilmSpace(char* buffer) override;
+  int setLoadFilmSpace(char* path, uint32_t, uint32_t, int) override;
+  int getLoadEditSpace(char* buffer) override;
+  int setLoadEditSpace(char* path, uint32_t, uint32_t, int) override;
+  int getSaveCurrent() override { return 1; }
+  int setSaveCurrent() override;
+  int setSaveClipSpaceToDisk(char* path) override;
+  int setSaveTCSpaceToDisk(char* path) override;
+  int getVitcToTc(uint32_t vitc) override;
+  int getCleanRecordWipeDrive() override { return 0; }
+  // Empties the record folder when both words are the confirmation pair.
+  int setCleanRecordWipeDrive(uint32_t word1, uint32_t word2, uint32_t mode) override;
+  static constexpr uint32_t kWipeConfirm1 = 0x57495045u;  // "WIPE"
+  static constexpr uint32_t kWipeConfirm2 = 0x44524956u;  // "DRIV"
+
   // The state's speed: its speed word when given, else normal for Play and Record and 0
   // for the rest.
   static int32_t stateSpeedOf(const MEDIACMD& s);
@@ -225,6 +248,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_editRecord = false;        // the recording goes into the clip "::Edit"
   uint32_t m_recVideoMask = 0, m_recAudioMask = 0, m_recInfoMask = 0;
   uint32_t m_recordBufferSize = 0;  // bytes of one record buffer
+  uint32_t m_spaceOpenFlags = 0;    // media-file open flags the spaces were opened with
+  uint32_t m_lastVitcOffset = 0;    // the start of the last VITC translation
 
  protected:
   // Executes a command taken from the queue (transport execution comes with the worker);
@@ -309,7 +334,21 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly);
   void m_saveSkip(uint32_t video, uint32_t audio);
   void m_updateRecordClip(uint32_t frame);
-  void m_traceQueueLock(int line, const char* what);
+  void m_traceQueueLock(int line, const char* what, const char* source = "qelcmdq");
+  // Opens a space file for a switch (mode bits of the space); null on failure.
+  MFHANDLE m_openSpaceForSwitch(const char* path, uint32_t modeBits);
+  int m_switchFailed(const char* text);
+  // Saves and closes a space (kind 0 clip, 1 timecode): true when it was the current file.
+  bool m_saveAndCloseSpace(MFHANDLE* file, unsigned kind);
+  // True once after the current file was closed to be reloaded (kind as above).
+  bool m_currentWasReloaded(unsigned kind);
+  int m_reloadedCurrent = -1;
+  // Detaches and closes a space file, retrying a close that keeps failing.
+  void m_closeSpace(MFHANDLE* file);
+  // Stores a space path under the queue lock.
+  void m_storeSpacePath(char* member, const std::string& path);
+  // Sends a space file a SetValue that saves it (to path when given).
+  int m_saveSpaceToDisk(MFHANDLE* file, uint32_t valueId, const char* path);
 
   // Loader pieces.
   uint32_t m_shortWait();
@@ -335,3 +374,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_busyPolls = 101;
   uint32_t m_busyPollMs = 2;
 };
+
+// Deletes everything below folder (the folder itself stays): links are removed as links,
+// never followed. Refuses an empty path, "/" and the home folder.
+YM_EXPORT void RecursiveDelete(char* folder);

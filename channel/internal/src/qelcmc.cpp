@@ -24,8 +24,9 @@ bool dword(const char* key, const char* name, uint32_t* v, bool write) {
   return ymCFGValueDword(-1, key, name, v, write ? 1 : 0) == 0;
 }
 
-// Timecode type that a frame-rate code implies; the configured type for the others.
-uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback) {
+}  // namespace
+
+uint32_t CMediaChannel::tcTypeForStandard(uint32_t standard, uint32_t fallback) {
   switch (standard & 0x1FF) {
     case 14: case 15: case 23: return 132;
     case 24: return 1;
@@ -39,6 +40,8 @@ uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback) {
     default: return fallback;
   }
 }
+
+namespace {
 
 // Uncompressed, DV, DVCPRO and IMX pictures: the film and edit spaces apply.
 bool servesFilmAndEdit(uint32_t fcc) {
@@ -313,6 +316,7 @@ int CMediaChannel::Open(unsigned channel) {
     if (m_audioWriteType == 17 || m_audioWriteType == 33) flags |= 0x4000000;
     if (m_audioWriteType == 34) flags |= 0xC000000;
     if (m_audioWriteType == 36) flags |= 0x6000000;
+    m_spaceOpenFlags = flags;
     m_hClipSpaceFile = m_openSpaceFile(m_clipFile, flags, 0x860009, "Clips.log", &m_clipSpacePath);
     m_hTcSpaceFile = m_openSpaceFile(m_tcFile, flags, 0x850008, "Default.edl", &m_tcSpacePath);
     uint32_t tcType = tcTypeForStandard(m_signalFormat, m_tcType);
