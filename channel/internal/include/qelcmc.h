@@ -129,6 +129,17 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   static constexpr uint32_t kWipeConfirm1 = 0x57495045u;  // "WIPE"
   static constexpr uint32_t kWipeConfirm2 = 0x44524956u;  // "DRIV"
 
+  // Export (qelexport.cpp).
+  int getExportProgress(uint32_t* done, uint32_t* frames, uint32_t* tag) override;
+  // The target of an export of source: its folder (or the export folder), the export
+  // name (an absolute one whole) or "Mark-<mark>-Camera-<camera>", the source's
+  // extension (an editing-system index gives ".mxf-avid" or ".mov"). Empty when a part
+  // does not fit.
+  static std::string exportTargetPath(const char* source, const char* exportDirectory, const char* exportName,
+                                      uint32_t mark, uint32_t camera, uint32_t videoFourcc);
+  // path, or the first free "<name>-<n><ext>" beside it; empty when none is free.
+  static std::string uniqueExportPath(const std::string& path);
+
   // The state's speed: its speed word when given, else normal for Play and Record and 0
   // for the rest.
   static int32_t stateSpeedOf(const MEDIACMD& s);

@@ -58,11 +58,11 @@ int spaceClipsFor(uint32_t fcc) {
     if (c == fcc) return 2;
   for (uint32_t c : editOnly)
     if (c == fcc) return 1;
-  if ((fcc & 0x00FFFFFFu) == MF_FOURCC('A', 'V', 'd', 0)) {
-    const char d = static_cast<char>(fcc >> 24);
+  if ((fcc & 0xFFFFFF00u) == MF_FOURCC('A', 'V', 'd', 0)) {
+    const char d = static_cast<char>(fcc & 0xFF);
     if (d >= '0' && d <= '9') return 1;
   }
-  if ((fcc & 0x00FFFFFFu) == MF_FOURCC('x', 'd', 'v', 0)) return 1;
+  if ((fcc & 0xFFFFFF00u) == MF_FOURCC('x', 'd', 'v', 0)) return 1;
   return 0;
 }
 

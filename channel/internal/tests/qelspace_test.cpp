@@ -159,6 +159,32 @@ TEST(Spaces, ReloadingTheOpenClipSpaceKeepsItCurrent) {
   EXPECT_EQ(mfChannels(ch.m_hCurrentFile, &v, &a, &i), 0);
 }
 
+TEST(Spaces, TheVideoCodeChoosesWhichOfFilmAndEditTheNewClipSpaceLists) {
+  struct Case {
+    uint32_t fourcc;
+    bool film, edit;
+  } const cases[] = {
+      {MF_FOURCC('v', '2', '1', '0'), true, true}, {0, true, true},
+      {MF_FOURCC('d', 'v', 's', 'd'), false, true}, {MF_FOURCC('A', 'V', 'd', '1'), false, true},
+      {MF_FOURCC('x', 'd', 'v', '7'), false, true}, {MF_FOURCC('a', 'v', 'c', '1'), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fourcc);
+    SpaceChannel ch;
+    writeFile(ch.m_dir + "/reel.film", "f");
+    writeFile(ch.m_dir + "/cut.edl", "e");
+    snprintf(ch.m_filmFile, sizeof ch.m_filmFile, "%s/reel.film", ch.m_dir.c_str());
+    snprintf(ch.m_editFile, sizeof ch.m_editFile, "%s/cut.edl", ch.m_dir.c_str());
+    ch.m_hwInfo.bmi.biCompression = c.fourcc;
+    mfTestLogCalls(1);
+    ASSERT_EQ(ch.clip(ch.m_dir + "/next.log"), 0);
+    const std::vector<MF_CALL> sent = sentRecords(ch.m_hClipSpaceFile);
+    mfTestLogCalls(0);
+    EXPECT_EQ(insertOf(sent, "::Film").command == ctInsert, c.film);
+    EXPECT_EQ(insertOf(sent, "::Edit").command == ctInsert, c.edit);
+  }
+}
+
 TEST(Spaces, FilmAndEditPaths) {
   SpaceChannel ch;
   snprintf(ch.m_filmFile, sizeof ch.m_filmFile, "%s", "/keep/film");
