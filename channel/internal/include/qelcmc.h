@@ -110,6 +110,9 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   static uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback);
 
   // Spaces (qelspace.cpp).
+  // Uncompressed pictures list film and edit spaces in the clip space (2); DV, IMX and
+  // the editing codecs only the edit space (1); other codes neither (0).
+  static int spaceClipKinds(uint32_t fcc);
   int getLoadClipSpace(char* buffer) override;
   int setLoadClipSpace(char* path, uint32_t, uint32_t, int) override;
   int getLoadTCSpace(char* buffer) override;

@@ -41,27 +41,6 @@ uint32_t CMediaChannel::tcTypeForStandard(uint32_t standard, uint32_t fallback) 
   }
 }
 
-namespace {
-
-// Uncompressed, DV, DVCPRO and IMX pictures: the film and edit spaces apply.
-bool servesFilmAndEdit(uint32_t fcc) {
-  static const uint32_t codes[] = {
-      0, 3, MF_FOURCC('2', 'v', 'u', 'y'), MF_FOURCC('v', '2', '1', '0'), MF_FOURCC('U', 'Y', 'V', 'Y'),
-      MF_FOURCC('y', 'u', 'v', '2'), MF_FOURCC('Y', 'U', 'Y', '2'), MF_FOURCC('R', '1', '0', 'k'),
-      MF_FOURCC('r', '2', '1', '0'), MF_FOURCC('B', 'G', 'R', 'A'), MF_FOURCC('d', 'v', 's', 'd'),
-      MF_FOURCC('d', 'v', 'c', ' '), MF_FOURCC('d', 'v', '2', '5'), MF_FOURCC('d', 'v', 'p', 'p'),
-      MF_FOURCC('d', 'v', '5', '0'), MF_FOURCC('d', 'v', '5', 'n'), MF_FOURCC('d', 'v', '5', 'p'),
-      MF_FOURCC('d', 'v', 'h', '1'), MF_FOURCC('d', 'v', 'h', 'q'), MF_FOURCC('m', 'x', '3', '0'),
-      MF_FOURCC('m', 'x', '4', '0'), MF_FOURCC('m', 'x', '5', '0'), MF_FOURCC('m', 'x', '3', 'p'),
-      MF_FOURCC('m', 'x', '4', 'p'), MF_FOURCC('m', 'x', '5', 'p')};
-  for (uint32_t c : codes) {
-    if (c == fcc) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void CMediaChannel::m_insertSpaceClip(const char* clipId, const char* path) {
   if (!m_hClipSpaceFile || !path[0]) return;
   MEDIACMD c;
@@ -329,7 +308,7 @@ int CMediaChannel::Open(unsigned channel) {
     // The timecode space is listed in the clip space as a clip; so are the film and edit
     // spaces for the formats they serve.
     m_insertSpaceClip("::VTR_TC", m_tcSpacePath.c_str());
-    if (servesFilmAndEdit(m_hwInfo.bmi.biCompression)) {
+    if (spaceClipKinds(m_hwInfo.bmi.biCompression) != 0) {
       if (m_filmFile[0] && ymOSFileExists(m_filmFile)) m_insertSpaceClip("::Film", m_filmFile);
       if (m_editFile[0] && ymOSFileExists(m_editFile)) m_insertSpaceClip("::Edit", m_editFile);
     }

@@ -37,9 +37,9 @@ std::string spaceFileName(const char* given, const char* defaultName, const char
   return path;
 }
 
-// Uncompressed pictures carry film and edit spaces (2); DV, IMX and the editing codecs
-// only the edit space (1); other codes neither (0).
-int spaceClipsFor(uint32_t fcc) {
+}  // namespace
+
+int CMediaChannel::spaceClipKinds(uint32_t fcc) {
   static const uint32_t both[] = {
       0, 3, MF_FOURCC('2', 'v', 'u', 'y'), MF_FOURCC('v', '2', '1', '0'), MF_FOURCC('y', 'u', 'v', '2'),
       MF_FOURCC('Y', 'U', 'Y', '2'), MF_FOURCC('U', 'Y', 'V', 'Y'), MF_FOURCC('R', 'G', 'B', 'A'),
@@ -65,6 +65,8 @@ int spaceClipsFor(uint32_t fcc) {
   if ((fcc & 0xFFFFFF00u) == MF_FOURCC('x', 'd', 'v', 0)) return 1;
   return 0;
 }
+
+namespace {
 
 int copyPath(const char* member, char* buffer) {
   if (!buffer) return -1;
@@ -171,7 +173,7 @@ int CMediaChannel::setLoadClipSpace(char* given, uint32_t, uint32_t, int) {
   m_recVideoMask = m_videoMask;
   m_recAudioMask = m_audioMask;
   m_recInfoMask = m_infoMask;
-  const int kinds = spaceClipsFor(m_hwInfo.bmi.biCompression);
+  const int kinds = spaceClipKinds(m_hwInfo.bmi.biCompression);
   if (kinds == 2 && m_filmFile[0] && ymOSFileExists(m_filmFile)) m_insertSpaceClip("::Film", m_filmFile);
   if (kinds >= 1 && m_editFile[0] && ymOSFileExists(m_editFile)) m_insertSpaceClip("::Edit", m_editFile);
 
