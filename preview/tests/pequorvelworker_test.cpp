@@ -659,26 +659,22 @@ TEST_F(Worker, PreviewedFileReachesTheChannelInOrderWithItsAudio) {
   ASSERT_NE(engine, nullptr);
   hwbTestPlayedClear();
   ASSERT_EQ(YMPreview_Play(engine), 1);
-  auto videoPlayed = [] {
+  auto played = [](bool video) {
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < hwbTestPlayedCount(); ++i) {
       HWB_PLAYED p;
-      if (hwbTestPlayedGet(i, &p) == 0 && p.video) out.push_back(p.number);
+      if (hwbTestPlayedGet(i, &p) == 0 && (p.video != 0) == video) out.push_back(p.number);
     }
     return out;
   };
+  // Frame 0 may also have been shown as the still of the open before play started, so
+  // count from the start of play, for pictures and sound alike.
   ASSERT_TRUE(waitFor([&] {
     hwbTestAdvanceMs(40);
-    return videoPlayed().size() >= 20;
+    return fromLastStart(played(true)).size() >= 20 && fromLastStart(played(false)).size() >= 20;
   }));
-  std::vector<uint32_t> audio;
-  for (uint32_t i = 0; i < hwbTestPlayedCount(); ++i) {
-    HWB_PLAYED p;
-    if (hwbTestPlayedGet(i, &p) == 0 && !p.video) audio.push_back(p.number);
-  }
-  // Frame 0 may also have been shown as the still of the open before play started.
-  EXPECT_EQ(fromLastStart(videoPlayed()), range(0, 20));
-  EXPECT_EQ(fromLastStart(audio), range(0, 20));
+  EXPECT_EQ(fromLastStart(played(true)), range(0, 20));
+  EXPECT_EQ(fromLastStart(played(false)), range(0, 20));
   EXPECT_EQ(YMPreview_Close(engine), 0);
   hwbTestUseRealClock();
 }
