@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <stdint.h>
 
 #include <string>
@@ -19,6 +20,8 @@
 #include "mediaio.h"
 #include "qelbase.h"
 #include "qelutil_transtc.h"
+
+struct YMCODEC_;
 
 class YM_EXPORT CMediaChannel : public CQELBase {
  public:
@@ -88,6 +91,11 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_previewFlags = 0;
   // Copies the inlay picture into an outgoing frame.
   void m_inlay(DFRAME* frame);
+  // Copies the source area (left, top, right, bottom) of an 8-bit 4:2:2 picture of inW x
+  // inH into one of outW x outH at the destination area's left and top, clipped to both
+  // pictures; a null from paints the area black.
+  static void copyPictureArea(DFRAME* to, uint64_t outW, uint64_t outH, const DFRAME* from, uint64_t inW,
+                              uint64_t inH, const uint32_t source[4], const uint32_t dest[4]);
   uint32_t m_inlayRate = 0;  // whole frames per second of the inlay file
   // One saving step: 0 saved, 1 record complete, -1 no file, drive full or a fault,
   // 0x80000006 a video frame could not be written.
@@ -133,7 +141,20 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   static constexpr uint32_t kWipeConfirm2 = 0x44524956u;  // "DRIV"
 
   // Export (qelexport.cpp).
+  // Queues an export of source's frames in to out (or collects it in the meld list) and
+  // starts the export thread. source may be followed, after its zero, by the target's
+  // name; both lie within a value record's text. 0, or -1 when the source is missing.
+  int setExportClip(uint32_t in, uint32_t out, uint32_t camera, uint32_t mark, char* source, bool meld,
+                    uint32_t wipeLength, uint32_t wipeValue, bool insert, bool keepTc, bool uncompressed,
+                    uint32_t tag) override;
+  // Stops the export thread (within about 1.5 s); the jobs not started stay queued.
+  int stopExportClip() override;
   int getExportProgress(uint32_t* done, uint32_t* frames, uint32_t* tag) override;
+  static uint32_t _ExportThread(void* channel);
+  // Runs the export queue until it is empty or stopped.
+  void m_ExportThread();
+  // Room of the source text and the target name behind it.
+  static constexpr size_t kExportNamesRoom = MEDIACMD_STD_SIZE - MEDIACMD_HEADER_SIZE + 16 - 9;
   // The target of an export of source: its folder (or the export folder), the export
   // name (an absolute one whole) or "Mark-<mark>-Camera-<camera>", the source's
   // extension (an editing-system index gives ".mxf-avid" or ".mov"). Empty when a part
@@ -232,6 +253,12 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   char m_clipExtension[16] = {};
 
   DLIST m_exportQueue;
+  // The export thread's handle; m_exportRunning is set while the thread serves the queue
+  // and cleared by the thread itself under m_exportLock once it stops taking jobs.
+  YMHANDLE m_hExportThread = nullptr;
+  std::atomic<bool> m_exportRunning{false};
+  std::atomic<bool> m_exportClosed{false};  // Close ran: no new export thread
+  std::mutex m_exportLock;
   MEDIACMD m_defaultRecord;
   MEDIACMD m_outCmd;  // the channel's own record for media-file and hardware commands
   CQELTransTC2 m_counter;  // the worker's own
@@ -383,6 +410,22 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_fileLoops(const MEDIACMD& state);
   // Takes the hardware's channel masks (narrow: only those already selected too).
   void m_takeHwChannels(bool narrow);
+
+  // Export pieces (qelexport.cpp).
+  struct ExportJob;
+  // Runs one job; the thread's buffers live across jobs in state.
+  struct ExportBuffers;
+  void m_exportJob(ExportJob* job, ExportBuffers& buffers);
+  // Adds one segment to the meld list (opened first when none is): 0, or -1.
+  int m_meldSegment(const std::string& targetFolder, const std::string& meldName, const std::string& extension,
+                    const char* source, uint32_t in, uint32_t out, uint32_t transition, uint32_t wipeLength,
+                    uint32_t wipeValue);
+  // Ends the thread and frees the queued jobs (Close and the destructor).
+  void m_dropExports();
+  // Passes a frame marked for effects through the output codec (made on first use) and
+  // writes it as frame number: the write's answer, or -1.
+  int64_t m_exportEffectsFrame(YMCODEC_** codec, MFHANDLE* target, DFRAME* frame, const QELVIDEO& video,
+                               uint32_t handed, uint32_t rate, uint32_t scale, uint32_t number);
 
   // Close's wait for a command in progress: polls and their spacing.
   uint32_t m_busyPolls = 101;

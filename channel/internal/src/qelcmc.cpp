@@ -108,7 +108,8 @@ CMediaChannel::CMediaChannel() {
 }
 
 CMediaChannel::~CMediaChannel() {
-  // The worker runs this class's loop: it must end before this part goes.
+  // The export thread and the worker run this class's code: they end before it goes.
+  m_dropExports();
   m_cmdReady = false;
   if (m_hThread.load()) CQELBase::Close();
   if (m_movieEntered) {
@@ -207,6 +208,7 @@ MFHANDLE CMediaChannel::m_openSpaceFile(const char* path, uint32_t openFlags, ui
 
 int CMediaChannel::Open(unsigned channel) {
   // 1. Fresh state.
+  m_exportClosed = false;
   mediaCmdInit(&m_defaultRecord, ctPause);
   m_channel = static_cast<int32_t>(channel);
   m_cmdReady = false;
@@ -477,7 +479,7 @@ int CMediaChannel::Open(unsigned channel) {
 }
 
 int CMediaChannel::Close() {
-  m_exportStop = 1;
+  m_dropExports();
   if (!m_cmdReady.exchange(false)) return 0;
   uint32_t polls = 0;
   while (m_cmdProcessing.load() && polls++ < m_busyPolls) ymOSSleep(m_busyPollMs);
@@ -495,7 +497,6 @@ int CMediaChannel::Close() {
     }
   }
 
-  d_ListClose(&m_exportQueue);
   for (MFHANDLE* h : {&m_hCurrentFile, &m_hClipSpaceFile, &m_hTcSpaceFile}) {
     if (*h) mfSetHandle(*h, 0);
   }
