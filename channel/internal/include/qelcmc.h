@@ -161,6 +161,9 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // does not fit.
   static std::string exportTargetPath(const char* source, const char* exportDirectory, const char* exportName,
                                       uint32_t mark, uint32_t camera, uint32_t videoFourcc);
+  // The DV code an export writes in place of a DV high-definition one, from the picture
+  // height and frame rate.
+  static uint32_t exportDvCode(uint32_t height, uint32_t rate, uint32_t scale);
   // path, or the first free "<name>-<n><ext>" beside it; empty when none is free.
   static std::string uniqueExportPath(const std::string& path);
 

@@ -72,13 +72,17 @@ bool isDvCode(uint32_t fcc) {
          fcc == MF_FOURCC('d', 'v', '1', 'p');
 }
 
-uint32_t dvCodeFor(uint32_t height, uint32_t rate, uint32_t scale) {
+}  // namespace
+
+uint32_t CMediaChannel::exportDvCode(uint32_t height, uint32_t rate, uint32_t scale) {
   const double fps = scale ? static_cast<double>(rate) / scale : 0.0;
   if (height < 576) return MF_FOURCC('d', 'v', '1', 'n');
   if (height < 720) return MF_FOURCC('d', 'v', '1', 'p');
   if (height == 1080) return fps > 25.5 ? MF_FOURCC('d', 'v', 'h', '6') : MF_FOURCC('d', 'v', 'h', '5');
   return fps < 51 ? MF_FOURCC('d', 'v', 'h', 'q') : MF_FOURCC('d', 'v', 'h', 'p');
 }
+
+namespace {
 
 std::string extensionOfType(uint32_t fileType) {
   switch (fileType) {
@@ -515,7 +519,7 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
       return;
     }
     if (isDvCode(targetVideo.fourcc))
-      targetVideo.fourcc = targetVideo.bmi.biCompression = dvCodeFor(heightOf(targetVideo), rate, scale);
+      targetVideo.fourcc = targetVideo.bmi.biCompression = exportDvCode(heightOf(targetVideo), rate, scale);
     const uint32_t bytesPerSample = 2u * std::max<uint32_t>(audio.wfx.wBitsPerSample, 8) / 8;
     QELAUDIO targetAudio = audio;
     targetAudio.wfx.nChannels = static_cast<uint16_t>(2 * pairs);

@@ -57,6 +57,19 @@ TEST(ExportNames, AnExistingTargetGetsTheNextFreeNumber) {
   EXPECT_EQ(CMediaChannel::uniqueExportPath(dir + "/clip-meld.mov"), dir + "/clip-meld-1.mov");
 }
 
+TEST(ExportNames, DvHighDefinitionCodesFollowThePicture) {
+  struct Case {
+    uint32_t height, rate, scale;
+    uint32_t code;
+  } const cases[] = {
+      {480, 30000, 1001, MF_FOURCC('d', 'v', '1', 'n')}, {576, 25, 1, MF_FOURCC('d', 'v', '1', 'p')},
+      {1080, 25, 1, MF_FOURCC('d', 'v', 'h', '5')},      {1080, 30000, 1001, MF_FOURCC('d', 'v', 'h', '6')},
+      {720, 50, 1, MF_FOURCC('d', 'v', 'h', 'q')},       {720, 60000, 1001, MF_FOURCC('d', 'v', 'h', 'p')},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CMediaChannel::exportDvCode(c.height, c.rate, c.scale), c.code) << c.height << " " << c.rate;
+}
+
 TEST(ExportProgress, ReportsFramesDoneOfTheRunningJobOrTheMeld) {
   WalkChannel ch;
   uint32_t done = 0, frames = 0, tag = 0;
@@ -513,4 +526,31 @@ TEST(ExportThread, TheClockPictureIsLaidIntoUncompressedFrames) {
   ASSERT_EQ(ch.exportRange(src, 2, 5, true), 0);
   ASSERT_TRUE(ch.waitIdle());
   EXPECT_EQ(stampsOf(dir + "/Mark-3-Camera-7.oxm"), run(1002, 4));
+}
+
+TEST(ExportThread, TheProfileChoosesTheTargetKind) {
+  const std::string dir = makeTempDir("profile");
+  const std::string src = clipIn(dir, "src.oxm", 12);
+  struct Case {
+    std::string lines;
+    std::string target;  // empty: the target cannot be made
+  } const cases[] = {
+      {"filetype=2\n", dir + "/Mark-3-Camera-7.mov"},
+      {"codecid=" + std::to_string(MF_FOURCC('a', 'v', 'c', '1')) + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string profile = dir + "/Web Export.ini";
+    writeFile(profile, "[Web_Export]\n" + c.lines);
+    ExportChannel ch;
+    ch.setExportProfileName(const_cast<char*>(profile.c_str()));
+    LogWatch log;
+    ASSERT_EQ(ch.exportRange(src, 0, 4), 0);
+    ASSERT_TRUE(ch.waitIdle());
+    if (c.target.empty()) {
+      EXPECT_TRUE(log.has("qelThread:Export(Unable to open target)"));
+    } else {
+      EXPECT_EQ(stampsOf(c.target), run(0, 5));
+    }
+  }
 }
