@@ -420,9 +420,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   struct ExportBuffers;
   void m_exportJob(ExportJob* job, ExportBuffers& buffers);
   // Adds one segment to the meld list (opened first when none is): 0, or -1.
-  int m_meldSegment(const std::string& targetFolder, const std::string& meldName, const std::string& extension,
-                    const char* source, uint32_t in, uint32_t out, uint32_t transition, uint32_t wipeLength,
-                    uint32_t wipeValue);
+  int m_meldSegment(const std::string& targetFolder, const std::string& meldName, const char* source, uint32_t in,
+                    uint32_t out, uint32_t transition, uint32_t wipeLength, uint32_t wipeValue);
   // Ends the thread and frees the queued jobs (Close and the destructor).
   void m_dropExports();
   // Passes a frame marked for effects through the output codec (made on first use) and

@@ -181,27 +181,27 @@ std::string CMediaChannel::uniqueExportPath(const std::string& path) {
 }
 
 int CMediaChannel::getExportProgress(uint32_t* done, uint32_t* frames, uint32_t* tag) {
-  const uint32_t progress = m_exportProgress;
+  const uint32_t progress = loadWord(m_exportProgress);
+  const uint32_t meldFrames = loadWord(m_exportTargetLength), length = loadWord(m_exportLength);
   if (done) {
-    if (m_exportTargetLength != 0)
-      *done = m_exportFrame;
-    else if (m_exportLength == 0xFFFFFFFFu)
+    if (meldFrames != 0)
+      *done = loadWord(m_exportFrame);
+    else if (length == 0xFFFFFFFFu)
       *done = 0xFFFFFFFFu;
     else
-      *done = static_cast<uint32_t>(static_cast<uint64_t>(progress) * m_exportLength / 1000);
+      *done = static_cast<uint32_t>(static_cast<uint64_t>(progress) * length / 1000);
   }
-  if (frames) *frames = m_exportTargetLength != 0 ? m_exportTargetLength : m_exportLength;
-  if (tag) *tag = m_exportStatus;
+  if (frames) *frames = meldFrames != 0 ? meldFrames : length;
+  if (tag) *tag = loadWord(m_exportStatus);
   return static_cast<int>(progress);
 }
 
-int CMediaChannel::m_meldSegment(const std::string& targetFolder, const std::string& meldName,
-                                 const std::string& extension, const char* source, uint32_t in, uint32_t out,
-                                 uint32_t transition, uint32_t wipeLength, uint32_t wipeValue) {
-  if (loadWord(m_exportTargetLength) == 0 || !meldHandle(m_exportEdl)) {
+int CMediaChannel::m_meldSegment(const std::string& targetFolder, const std::string& meldName, const char* source,
+                                 uint32_t in, uint32_t out, uint32_t transition, uint32_t wipeLength,
+                                 uint32_t wipeValue) {
+  if (!meldHandle(m_exportEdl)) {
     char path[YM_MAX_PATH];
     if (ymOSMakePath(path, nullptr, targetFolder.c_str(), meldName.c_str(), ".edl") != 0) return -1;
-    (void)extension;
     EDLLIST header;
     edlInitEdlListStruct(&header);
     header.qwKind = 1;
@@ -278,7 +278,7 @@ int CMediaChannel::setExportClip(uint32_t in, uint32_t out, uint32_t camera, uin
     const std::string meldPath = meldTarget(name);
     char meldName[YM_MAX_PATH] = {};
     if (meldPath.empty() || ymOSSplitPath(meldPath.c_str(), nullptr, nullptr, meldName, nullptr) != 0) return -1;
-    m_meldSegment(folder, meldName, extension, source, in, out, transition, wipe ? wipeLength : 0,
+    m_meldSegment(folder, meldName, source, in, out, transition, wipe ? wipeLength : 0,
                   wipe ? wipeValue : 0);
     return 0;
   }
@@ -297,8 +297,8 @@ int CMediaChannel::setExportClip(uint32_t in, uint32_t out, uint32_t camera, uin
   job->tag = tag;
   job->audioSource = m_exportAudioSource;
   m_exportAudioSource[0] = 0;
-  if (loadWord(m_exportTargetLength) != 0 && meldHandle(m_exportEdl)) {
-    m_meldSegment(folder, "", extension, source, in, out, transition, wipe ? wipeLength : 0, wipe ? wipeValue : 0);
+  if (meldHandle(m_exportEdl)) {
+    m_meldSegment(folder, "", source, in, out, transition, wipe ? wipeLength : 0, wipe ? wipeValue : 0);
     edlClose(meldHandle(m_exportEdl));
     setMeldHandle(m_exportEdl, nullptr);
     job->source = m_exportEdlPath;

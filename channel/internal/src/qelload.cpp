@@ -846,8 +846,13 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
       m_pSyncWait->SetCurrentState(p);
       const bool waiting = m_commandsWaiting();
       m_sleepMs(waiting ? 5 : 100);
-      for (int i = 0; i < 100 && currentState().position == MEDIACMD_NOT_GIVEN; ++i)
+      for (int i = 0; i < 100; ++i) {
+        const MEDIACMD now = currentState();
+        if (now.command == ctPause && now.position != MEDIACMD_NOT_GIVEN) break;
+        // A pass that read the play state before the pause writes it back: pause again.
+        if (now.command != ctPause) m_pSyncWait->SetCurrentState(p);
         m_sleepMs(waiting ? 5 : 15);
+      }
     }
     mfClose(&old);
   }

@@ -214,6 +214,35 @@ std::string clipIn(const std::string& dir, const std::string& name, int frames, 
   return path;
 }
 
+// Pictures only, 96 x 32 at 25 frames: picture n stamped firstStamp + n, and marked for
+// the effects codec when its bit is set in marks.
+void writePictures(const std::string& path, uint32_t fourcc, uint32_t count, uint32_t firstStamp,
+                   uint32_t marks = 0) {
+  ClipSpec spec;
+  spec.fourcc = fourcc;
+  spec.pairs = 0;
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(f, nullptr);
+  QELGENERAL g{1, 25, 0, 0, 0};
+  QELVIDEO v{};
+  v.bmi.biSize = 40;
+  v.bmi.biWidth = spec.width;
+  v.bmi.biHeight = spec.height;
+  v.bmi.biBitCount = 16;
+  v.bmi.biCompression = v.fourcc = fourcc;
+  ASSERT_EQ(mfSetFileInfo(&f, 1, &g, &v, nullptr, nullptr), MF_OK);
+  for (uint32_t n = 0; n < count; ++n) {
+    std::vector<uint8_t> pic = testmedia::clipPicture(spec, firstStamp + n);
+    testmedia::StackFrame rec;
+    DFRAME* d = rec.get(pic);
+    FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(d->info);
+    info->frame = n;
+    info->effects = (marks >> n) & 1;
+    ASSERT_EQ(mfWriteFrameUnc(&f, 0xFFFFFFFFu, 1, 1, 1, d, nullptr, 0), MF_OK);
+  }
+  ASSERT_EQ(mfClose(&f), MF_OK);
+}
+
 }  // namespace
 
 TEST(ExportThread, ExportsTheRangeAsTheRulesSetIt) {
@@ -440,32 +469,8 @@ TEST(ExportThread, MarkedFramesGoThroughTheEffectsCodec) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fourcc);
     // Eight frames, the middle two marked for effects.
-    ClipSpec spec;
-    spec.fourcc = c.fourcc;
-    spec.pairs = 0;
     const std::string src = dir + "/fx" + std::to_string(c.fourcc) + ".oxm";
-    MFHANDLE f = mfOpen(src.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
-    ASSERT_NE(f, nullptr);
-    QELGENERAL g{1, 25, 0, 0, 0};
-    QELVIDEO v{};
-    v.bmi.biSize = 40;
-    v.bmi.biWidth = spec.width;
-    v.bmi.biHeight = spec.height;
-    v.bmi.biBitCount = 16;
-    v.bmi.biCompression = v.fourcc = c.fourcc;
-    v.rate = 25;
-    v.scale = 1;
-    ASSERT_EQ(mfSetFileInfo(&f, 1, &g, &v, nullptr, nullptr), MF_OK);
-    for (uint32_t n = 0; n < 8; ++n) {
-      std::vector<uint8_t> pic = testmedia::clipPicture(spec, n);
-      testmedia::StackFrame rec;
-      DFRAME* d = rec.get(pic);
-      FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(d->info);
-      info->frame = n;
-      info->effects = n == 3 || n == 4;
-      ASSERT_EQ(mfWriteFrameUnc(&f, 0xFFFFFFFFu, 1, 1, 1, d, nullptr, 0), MF_OK);
-    }
-    ASSERT_EQ(mfClose(&f), MF_OK);
+    writePictures(src, c.fourcc, 8, 0, 0x18);
 
     ExportChannel ch;
     LogWatch log;
@@ -496,28 +501,8 @@ TEST(ExportThread, TheClockPictureIsLaidIntoUncompressedFrames) {
   const std::string dir = makeTempDir("clock");
   const std::string src = clipIn(dir, "pictures.oxm", 12);
   // The clock: frames stamped from 1000 on.
-  ClipSpec spec;
-  spec.frames = 12;
-  spec.pairs = 0;
   const std::string clock = dir + "/clock.oxm";
-  {
-    MFHANDLE f = mfOpen(clock.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
-    ASSERT_NE(f, nullptr);
-    QELGENERAL g{1, 25, 0, 0, 0};
-    QELVIDEO v{};
-    v.bmi.biSize = 40;
-    v.bmi.biWidth = 96;
-    v.bmi.biHeight = 32;
-    v.bmi.biBitCount = 16;
-    v.bmi.biCompression = v.fourcc = testmedia::kFourcc2vuy;
-    ASSERT_EQ(mfSetFileInfo(&f, 1, &g, &v, nullptr, nullptr), MF_OK);
-    for (uint32_t n = 0; n < 12; ++n) {
-      std::vector<uint8_t> pic = testmedia::clipPicture(spec, 1000 + n);
-      testmedia::StackFrame rec;
-      ASSERT_EQ(mfWriteFrameUnc(&f, 0xFFFFFFFFu, 1, 1, 1, rec.get(pic), nullptr, 0), MF_OK);
-    }
-    ASSERT_EQ(mfClose(&f), MF_OK);
-  }
+  writePictures(clock, testmedia::kFourcc2vuy, 12, 1000);
   ExportChannel ch;
   ch.setInlayFile(const_cast<char*>(clock.c_str()));
   // The clock's stamp lines, laid over the picture's own; an area past the edges is cut.
@@ -553,4 +538,23 @@ TEST(ExportThread, TheProfileChoosesTheTargetKind) {
       EXPECT_EQ(stampsOf(c.target), run(0, 5));
     }
   }
+}
+
+TEST(ExportThread, ClosingTheChannelStopsItsExport) {
+  const std::string dir = makeTempDir("closing");
+  const std::string src = clipIn(dir, "src.oxm", 120);
+  ExportChannel ch;
+  LogWatch log;
+  ASSERT_EQ(ch.exportRange(src, 0, 100, true), 0);
+  ASSERT_TRUE(ch.waitHeldAt(10));
+  std::thread closer([&] { ch.Close(); });
+  ymOSSleep(20);
+  ch.release();
+  closer.join();
+  EXPECT_FALSE(ch.m_exportRunning.load());
+  EXPECT_TRUE(log.has("qelThread:Export(Aborted)"));
+  EXPECT_FALSE(log.has("qelThread:Export(Terminated)"));
+  // A closed channel starts no export thread.
+  ASSERT_EQ(ch.exportRange(src, 0, 5), 0);
+  EXPECT_FALSE(ch.m_exportRunning.load());
 }
