@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <stdint.h>
 
 #include <string>
@@ -19,6 +20,8 @@
 #include "mediaio.h"
 #include "qelbase.h"
 #include "qelutil_transtc.h"
+
+struct YMCODEC_;
 
 class YM_EXPORT CMediaChannel : public CQELBase {
  public:
@@ -88,6 +91,11 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   uint32_t m_previewFlags = 0;
   // Copies the inlay picture into an outgoing frame.
   void m_inlay(DFRAME* frame);
+  // Copies the source area (left, top, right, bottom) of an 8-bit 4:2:2 picture of inW x
+  // inH into one of outW x outH at the destination area's left and top, clipped to both
+  // pictures; a null from paints the area black.
+  static void copyPictureArea(DFRAME* to, uint64_t outW, uint64_t outH, const DFRAME* from, uint64_t inW,
+                              uint64_t inH, const uint32_t source[4], const uint32_t dest[4]);
   uint32_t m_inlayRate = 0;  // whole frames per second of the inlay file
   // One saving step: 0 saved, 1 record complete, -1 no file, drive full or a fault,
   // 0x80000006 a video frame could not be written.
@@ -105,6 +113,59 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Takes the next due command of the queue, executes it and frees it: 0, or -1 when the
   // channel is not ready or nothing is due.
   int m_NextCommand(CQELTransTC2* counter);
+
+  // Timecode type that a frame-rate code implies; the configured type for the others.
+  static uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback);
+
+  // Spaces (qelspace.cpp).
+  // Uncompressed pictures list film and edit spaces in the clip space (2); DV, IMX and
+  // the editing codecs only the edit space (1); other codes neither (0).
+  static int spaceClipKinds(uint32_t fcc);
+  int getLoadClipSpace(char* buffer) override;
+  int setLoadClipSpace(char* path, uint32_t, uint32_t, int) override;
+  int getLoadTCSpace(char* buffer) override;
+  int setLoadTCSpace(char* path, uint32_t, uint32_t, int) override;
+  int getLoadFilmSpace(char* buffer) override;
+  int setLoadFilmSpace(char* path, uint32_t, uint32_t, int) override;
+  int getLoadEditSpace(char* buffer) override;
+  int setLoadEditSpace(char* path, uint32_t, uint32_t, int) override;
+  int getSaveCurrent() override { return 1; }
+  int setSaveCurrent() override;
+  int setSaveClipSpaceToDisk(char* path) override;
+  int setSaveTCSpaceToDisk(char* path) override;
+  int getVitcToTc(uint32_t vitc) override;
+  int getCleanRecordWipeDrive() override { return 0; }
+  // Empties the record folder when both words are the confirmation pair.
+  int setCleanRecordWipeDrive(uint32_t word1, uint32_t word2, uint32_t mode) override;
+  static constexpr uint32_t kWipeConfirm1 = 0x57495045u;  // "WIPE"
+  static constexpr uint32_t kWipeConfirm2 = 0x44524956u;  // "DRIV"
+
+  // Export (qelexport.cpp).
+  // Queues an export of source's frames in to out (or collects it in the meld list) and
+  // starts the export thread. source may be followed, after its zero, by the target's
+  // name; both lie within a value record's text. 0, or -1 when the source is missing.
+  int setExportClip(uint32_t in, uint32_t out, uint32_t camera, uint32_t mark, char* source, bool meld,
+                    uint32_t wipeLength, uint32_t wipeValue, bool insert, bool keepTc, bool uncompressed,
+                    uint32_t tag) override;
+  // Stops the export thread (within about 1.5 s); the jobs not started stay queued.
+  int stopExportClip() override;
+  int getExportProgress(uint32_t* done, uint32_t* frames, uint32_t* tag) override;
+  static uint32_t _ExportThread(void* channel);
+  // Runs the export queue until it is empty or stopped.
+  void m_ExportThread();
+  // Room of the source text and the target name behind it.
+  static constexpr size_t kExportNamesRoom = MEDIACMD_STD_SIZE - MEDIACMD_HEADER_SIZE + 16 - 9;
+  // The target of an export of source: its folder (or the export folder), the export
+  // name (an absolute one whole) or "Mark-<mark>-Camera-<camera>", the source's
+  // extension (an editing-system index gives ".mxf-avid" or ".mov"). Empty when a part
+  // does not fit.
+  static std::string exportTargetPath(const char* source, const char* exportDirectory, const char* exportName,
+                                      uint32_t mark, uint32_t camera, uint32_t videoFourcc);
+  // The DV code an export writes in place of a DV high-definition one, from the picture
+  // height and frame rate.
+  static uint32_t exportDvCode(uint32_t height, uint32_t rate, uint32_t scale);
+  // path, or the first free "<name>-<n><ext>" beside it; empty when none is free.
+  static std::string uniqueExportPath(const std::string& path);
 
   // The state's speed: its speed word when given, else normal for Play and Record and 0
   // for the rest.
@@ -195,6 +256,12 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   char m_clipExtension[16] = {};
 
   DLIST m_exportQueue;
+  // The export thread's handle; m_exportRunning is set while the thread serves the queue
+  // and cleared by the thread itself under m_exportLock once it stops taking jobs.
+  YMHANDLE m_hExportThread = nullptr;
+  std::atomic<bool> m_exportRunning{false};
+  std::atomic<bool> m_exportClosed{false};  // Close ran: no new export thread
+  std::mutex m_exportLock;
   MEDIACMD m_defaultRecord;
   MEDIACMD m_outCmd;  // the channel's own record for media-file and hardware commands
   CQELTransTC2 m_counter;  // the worker's own
@@ -225,6 +292,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_editRecord = false;        // the recording goes into the clip "::Edit"
   uint32_t m_recVideoMask = 0, m_recAudioMask = 0, m_recInfoMask = 0;
   uint32_t m_recordBufferSize = 0;  // bytes of one record buffer
+  uint32_t m_spaceOpenFlags = 0;    // media-file open flags the spaces were opened with
+  uint32_t m_lastVitcOffset = 0;    // the start of the last VITC translation
 
  protected:
   // Executes a command taken from the queue (transport execution comes with the worker);
@@ -309,7 +378,21 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly);
   void m_saveSkip(uint32_t video, uint32_t audio);
   void m_updateRecordClip(uint32_t frame);
-  void m_traceQueueLock(int line, const char* what);
+  void m_traceQueueLock(int line, const char* what, const char* source = "qelcmdq");
+  // Opens a space file for a switch (mode bits of the space); null on failure.
+  MFHANDLE m_openSpaceForSwitch(const char* path, uint32_t modeBits);
+  int m_switchFailed(const char* text);
+  // Saves and closes a space (kind 0 clip, 1 timecode): true when it was the current file.
+  bool m_saveAndCloseSpace(MFHANDLE* file, unsigned kind);
+  // True once after the current file was closed to be reloaded (kind as above).
+  bool m_currentWasReloaded(unsigned kind);
+  int m_reloadedCurrent = -1;
+  // Detaches and closes a space file, retrying a close that keeps failing.
+  void m_closeSpace(MFHANDLE* file);
+  // Stores a space path under the queue lock.
+  void m_storeSpacePath(char* member, const std::string& path);
+  // Sends a space file a SetValue that saves it (to path when given).
+  int m_saveSpaceToDisk(MFHANDLE* file, uint32_t valueId, const char* path);
 
   // Loader pieces.
   uint32_t m_shortWait();
@@ -331,7 +414,26 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Takes the hardware's channel masks (narrow: only those already selected too).
   void m_takeHwChannels(bool narrow);
 
+  // Export pieces (qelexport.cpp).
+  struct ExportJob;
+  // Runs one job; the thread's buffers live across jobs in state.
+  struct ExportBuffers;
+  void m_exportJob(ExportJob* job, ExportBuffers& buffers);
+  // Adds one segment to the meld list (opened first when none is): 0, or -1.
+  int m_meldSegment(const std::string& targetFolder, const std::string& meldName, const char* source, uint32_t in,
+                    uint32_t out, uint32_t transition, uint32_t wipeLength, uint32_t wipeValue);
+  // Ends the thread and frees the queued jobs (Close and the destructor).
+  void m_dropExports();
+  // Passes a frame marked for effects through the output codec (made on first use) and
+  // writes it as frame number: the write's answer, or -1.
+  int64_t m_exportEffectsFrame(YMCODEC_** codec, MFHANDLE* target, DFRAME* frame, const QELVIDEO& video,
+                               uint32_t handed, uint32_t rate, uint32_t scale, uint32_t number);
+
   // Close's wait for a command in progress: polls and their spacing.
   uint32_t m_busyPolls = 101;
   uint32_t m_busyPollMs = 2;
 };
+
+// Deletes everything below folder (the folder itself stays): links are removed as links,
+// never followed. Refuses an empty path, "/" and the home folder.
+YM_EXPORT void RecursiveDelete(char* folder);

@@ -24,8 +24,9 @@ bool dword(const char* key, const char* name, uint32_t* v, bool write) {
   return ymCFGValueDword(-1, key, name, v, write ? 1 : 0) == 0;
 }
 
-// Timecode type that a frame-rate code implies; the configured type for the others.
-uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback) {
+}  // namespace
+
+uint32_t CMediaChannel::tcTypeForStandard(uint32_t standard, uint32_t fallback) {
   switch (standard & 0x1FF) {
     case 14: case 15: case 23: return 132;
     case 24: return 1;
@@ -39,25 +40,6 @@ uint32_t tcTypeForStandard(uint32_t standard, uint32_t fallback) {
     default: return fallback;
   }
 }
-
-// Uncompressed, DV, DVCPRO and IMX pictures: the film and edit spaces apply.
-bool servesFilmAndEdit(uint32_t fcc) {
-  static const uint32_t codes[] = {
-      0, 3, MF_FOURCC('2', 'v', 'u', 'y'), MF_FOURCC('v', '2', '1', '0'), MF_FOURCC('U', 'Y', 'V', 'Y'),
-      MF_FOURCC('y', 'u', 'v', '2'), MF_FOURCC('Y', 'U', 'Y', '2'), MF_FOURCC('R', '1', '0', 'k'),
-      MF_FOURCC('r', '2', '1', '0'), MF_FOURCC('B', 'G', 'R', 'A'), MF_FOURCC('d', 'v', 's', 'd'),
-      MF_FOURCC('d', 'v', 'c', ' '), MF_FOURCC('d', 'v', '2', '5'), MF_FOURCC('d', 'v', 'p', 'p'),
-      MF_FOURCC('d', 'v', '5', '0'), MF_FOURCC('d', 'v', '5', 'n'), MF_FOURCC('d', 'v', '5', 'p'),
-      MF_FOURCC('d', 'v', 'h', '1'), MF_FOURCC('d', 'v', 'h', 'q'), MF_FOURCC('m', 'x', '3', '0'),
-      MF_FOURCC('m', 'x', '4', '0'), MF_FOURCC('m', 'x', '5', '0'), MF_FOURCC('m', 'x', '3', 'p'),
-      MF_FOURCC('m', 'x', '4', 'p'), MF_FOURCC('m', 'x', '5', 'p')};
-  for (uint32_t c : codes) {
-    if (c == fcc) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void CMediaChannel::m_insertSpaceClip(const char* clipId, const char* path) {
   if (!m_hClipSpaceFile || !path[0]) return;
@@ -121,12 +103,14 @@ CMediaChannel::CMediaChannel() {
   mediaCmdInit(&m_pauseCmd, ctPause);
   mediaCmdInit(&m_stateReply, ctGetState);
   m_signalFormat = 0x1120421D;
+  setExportThreshold(20, 5, 41, 0);
   if (!dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, false)) dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, true);
   m_computeMaxTcFrame();
 }
 
 CMediaChannel::~CMediaChannel() {
-  // The worker runs this class's loop: it must end before this part goes.
+  // The export thread and the worker run this class's code: they end before it goes.
+  m_dropExports();
   m_cmdReady = false;
   if (m_hThread.load()) CQELBase::Close();
   if (m_movieEntered) {
@@ -225,6 +209,7 @@ MFHANDLE CMediaChannel::m_openSpaceFile(const char* path, uint32_t openFlags, ui
 
 int CMediaChannel::Open(unsigned channel) {
   // 1. Fresh state.
+  m_exportClosed = false;
   mediaCmdInit(&m_defaultRecord, ctPause);
   m_channel = static_cast<int32_t>(channel);
   m_cmdReady = false;
@@ -313,6 +298,7 @@ int CMediaChannel::Open(unsigned channel) {
     if (m_audioWriteType == 17 || m_audioWriteType == 33) flags |= 0x4000000;
     if (m_audioWriteType == 34) flags |= 0xC000000;
     if (m_audioWriteType == 36) flags |= 0x6000000;
+    m_spaceOpenFlags = flags;
     m_hClipSpaceFile = m_openSpaceFile(m_clipFile, flags, 0x860009, "Clips.log", &m_clipSpacePath);
     m_hTcSpaceFile = m_openSpaceFile(m_tcFile, flags, 0x850008, "Default.edl", &m_tcSpacePath);
     uint32_t tcType = tcTypeForStandard(m_signalFormat, m_tcType);
@@ -325,7 +311,7 @@ int CMediaChannel::Open(unsigned channel) {
     // The timecode space is listed in the clip space as a clip; so are the film and edit
     // spaces for the formats they serve.
     m_insertSpaceClip("::VTR_TC", m_tcSpacePath.c_str());
-    if (servesFilmAndEdit(m_hwInfo.bmi.biCompression)) {
+    if (spaceClipKinds(m_hwInfo.bmi.biCompression) != 0) {
       if (m_filmFile[0] && ymOSFileExists(m_filmFile)) m_insertSpaceClip("::Film", m_filmFile);
       if (m_editFile[0] && ymOSFileExists(m_editFile)) m_insertSpaceClip("::Edit", m_editFile);
     }
@@ -494,7 +480,7 @@ int CMediaChannel::Open(unsigned channel) {
 }
 
 int CMediaChannel::Close() {
-  m_exportStop = 1;
+  m_dropExports();
   if (!m_cmdReady.exchange(false)) return 0;
   uint32_t polls = 0;
   while (m_cmdProcessing.load() && polls++ < m_busyPolls) ymOSSleep(m_busyPollMs);
@@ -512,7 +498,6 @@ int CMediaChannel::Close() {
     }
   }
 
-  d_ListClose(&m_exportQueue);
   for (MFHANDLE* h : {&m_hCurrentFile, &m_hClipSpaceFile, &m_hTcSpaceFile}) {
     if (*h) mfSetHandle(*h, 0);
   }

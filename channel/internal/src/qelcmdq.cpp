@@ -225,8 +225,8 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
 // -------------------------------------------------------------------------------------
 // The queue walk.
 
-void CMediaChannel::m_traceQueueLock(int line, const char* what) {
-  if (gdwInstrumentInt == 1) ErrOut("\n%s(%d) : %s", "qelcmdq", line, what);
+void CMediaChannel::m_traceQueueLock(int line, const char* what, const char* source) {
+  if (gdwInstrumentInt == 1) ErrOut("\n%s(%d) : %s", source, line, what);
 }
 
 int CMediaChannel::m_NextCommand(CQELTransTC2* counter) {

@@ -773,29 +773,32 @@ void CMediaChannel::m_inlay(DFRAME* frame) {
   if (mfReadFrameUnc(&m_hInlayFile, number, 1, 1, 1, m_inlayBuffer, nullptr, 0) != 0)
     m_inlayBuffer->qwBytes = 0;
 
-  // The areas come from outside callers: the copy stays inside both pictures.
   const uint64_t outW = static_cast<uint64_t>(std::max(m_hwInfo.bmi.biWidth, 0));
   const uint64_t outH =
       static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
-  const uint64_t left = m_inlaySource[0], top = m_inlaySource[1];
-  const uint64_t dLeft = m_inlayDest[0] & ~1u, dTop = m_inlayDest[1];
-  if (left >= m_inlayWidth || top >= m_inlayHeight || dLeft >= outW || dTop >= outH) return;
-  if (m_inlaySource[2] <= m_inlaySource[0] || m_inlaySource[3] <= m_inlaySource[1]) return;
-  const uint64_t w = std::min({static_cast<uint64_t>(m_inlaySource[2] - m_inlaySource[0]),
-                               m_inlayWidth - left, outW - dLeft}) &
-                     ~1ull;
-  const uint64_t h = std::min(
-      {static_cast<uint64_t>(m_inlaySource[3] - m_inlaySource[1]), m_inlayHeight - top, outH - dTop});
+  copyPictureArea(frame, outW, outH, m_inlayBuffer->qwBytes ? m_inlayBuffer : nullptr, m_inlayWidth,
+                  m_inlayHeight, m_inlaySource, m_inlayDest);
+}
+
+void CMediaChannel::copyPictureArea(DFRAME* to, uint64_t outW, uint64_t outH, const DFRAME* from, uint64_t inW,
+                                    uint64_t inH, const uint32_t source[4], const uint32_t dest[4]) {
+  // The areas come from outside callers: the copy stays inside both pictures.
+  const uint64_t left = source[0], top = source[1];
+  const uint64_t dLeft = dest[0] & ~1u, dTop = dest[1];
+  if (left >= inW || top >= inH || dLeft >= outW || dTop >= outH) return;
+  if (source[2] <= source[0] || source[3] <= source[1]) return;
+  const uint64_t w = std::min({static_cast<uint64_t>(source[2] - source[0]), inW - left, outW - dLeft}) & ~1ull;
+  const uint64_t h = std::min({static_cast<uint64_t>(source[3] - source[1]), inH - top, outH - dTop});
   for (uint64_t row = 0; row < h && w > 0; ++row) {
     const uint64_t d = ((dTop + row) * outW + dLeft) * 2;
-    if (d + w * 2 > frame->qwCapacity) break;
-    if (m_inlayBuffer->qwBytes) {
-      const uint64_t sOff = ((top + row) * m_inlayWidth + left) * 2;
-      if (sOff + w * 2 > m_inlayBuffer->qwBytes) break;
-      memcpy(frame->pData + d, m_inlayBuffer->pData + sOff, w * 2);
+    if (d + w * 2 > to->qwCapacity) break;
+    if (from) {
+      const uint64_t sOff = ((top + row) * inW + left) * 2;
+      if (sOff + w * 2 > from->qwBytes) break;
+      memcpy(to->pData + d, from->pData + sOff, w * 2);
     } else {
       static const uint8_t black[4] = {0x80, 0x10, 0x80, 0x10};  // 0x10801080 as stored
-      for (uint64_t x = 0; x < w * 2; x += 4) memcpy(frame->pData + d + x, black, 4);
+      for (uint64_t x = 0; x < w * 2; x += 4) memcpy(to->pData + d + x, black, 4);
     }
   }
 }
@@ -843,8 +846,13 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
       m_pSyncWait->SetCurrentState(p);
       const bool waiting = m_commandsWaiting();
       m_sleepMs(waiting ? 5 : 100);
-      for (int i = 0; i < 100 && currentState().position == MEDIACMD_NOT_GIVEN; ++i)
+      for (int i = 0; i < 100; ++i) {
+        const MEDIACMD now = currentState();
+        if (now.command == ctPause && now.position != MEDIACMD_NOT_GIVEN) break;
+        // A pass that read the play state before the pause writes it back: pause again.
+        if (now.command != ctPause) m_pSyncWait->SetCurrentState(p);
         m_sleepMs(waiting ? 5 : 15);
+      }
     }
     mfClose(&old);
   }

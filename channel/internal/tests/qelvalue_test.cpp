@@ -358,10 +358,11 @@ TEST(Reset, ReopensTheHardwareAndQueuesAPause) {
 }
 
 TEST(XmlConfiguration, NamesFromAQueryDeleteNothing) {
-  RigChannel ch;
-  const std::string xml = ch.m_dir + "/studio.xml";
-  const std::string log = ch.m_dir + "/studio.log", edl = ch.m_dir + "/studio.edl";
   for (bool fromQuery : {true, false}) {
+    // A channel each: the spaces the first case loads stay open until it closes.
+    RigChannel ch;
+    const std::string xml = ch.m_dir + "/studio.xml";
+    const std::string log = ch.m_dir + "/studio.log", edl = ch.m_dir + "/studio.edl";
     orlivex::test::writeFile(log, "#orlivex-edl 1\n");
     orlivex::test::writeFile(edl, "#orlivex-edl 1\n");
     MEDIACMD r = value(ctSetValue, 1100005, 8, cmdflagCmdAlt | (fromQuery ? uint32_t(cmdflagFromQuery) : 0u));

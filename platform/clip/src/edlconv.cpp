@@ -110,11 +110,31 @@ bool readLine(FILE* f, std::string& out) {
   return c != EOF || !out.empty();
 }
 
+std::string headerText(const EDLLIST& h) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "header kind=%llu version=%u tctype=%u tctype2=%u fps100=%u format=%u last=%u rate=%u\n",
+                static_cast<unsigned long long>(h.qwKind), h.dwVersion, h.dwTcType, h.dwTcType2, h.dwFps100,
+                h.dwFormat, h.dwLast, h.dwSampleRate);
+  return buf;
+}
+
+std::string lineText(const DCLIP& c, uint32_t in2, uint32_t out2, uint32_t track) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "line in=%u out=%u w3=%u w4=%u w5=%u w6=%u video=%u audio=%u info=%u in2=%u out2=%u track=%u "
+                "created=%lld",
+                c.dwInPoint, c.dwOutPoint, c.dwWord3, c.dwWord4, c.dwWord5, c.dwWord6, c.dwVideoMask, c.dwAudioMask,
+                c.dwInfoMask, in2, out2, track, static_cast<long long>(c.llCreationTime));
+  return std::string(buf) + " name=" + encode(c.pClipName) + " file=" + encode(c.pFileName) +
+         " comment=" + encode(c.pComment) + " reel=" + encode(c.pReel) + "\n";
+}
+
 }  // namespace
 
 struct EDLHANDLE_ {
   std::vector<ParsedLine> lines;
   size_t next = 0;
+  std::string path;  // where written lines go; empty for a list opened for reading
 };
 
 int edlInitEdlListStruct(EDLLIST* header) {
@@ -124,19 +144,22 @@ int edlInitEdlListStruct(EDLLIST* header) {
   return 0;
 }
 
-EDLHANDLE edlOpen(const char* path, uint32_t, int create, EDLLIST* header) {
+EDLHANDLE edlOpen(const char* path, uint32_t access, int create, EDLLIST* header) {
   if (!path || !*path) return nullptr;
   if (create) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) return nullptr;
     std::string text = std::string(kMarker) + "\n";
+    if (header) text += headerText(*header);
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (close(fd) != 0) ok = false;
     if (!ok) {
       unlink(path);
       return nullptr;
     }
-    return new EDLHANDLE_();
+    auto* made = new EDLHANDLE_();
+    made->path = path;
+    return made;
   }
 
   FILE* f = std::fopen(path, "rb");
@@ -147,10 +170,12 @@ EDLHANDLE edlOpen(const char* path, uint32_t, int create, EDLLIST* header) {
     return nullptr;
   }
   auto* list = new EDLHANDLE_();
+  if (access & 0x40000000u) list->path = path;
   while (readLine(f, line)) {
     if (line.compare(0, 7, "header ") == 0) {
       if (!header) continue;
       Fields h = split(line, 7);
+      std::memset(header, 0, sizeof *header);
       header->qwKind = h.u32("kind");
       header->dwVersion = h.u32("version");
       header->dwTcType = h.u32("tctype");
@@ -158,6 +183,7 @@ EDLHANDLE edlOpen(const char* path, uint32_t, int create, EDLLIST* header) {
       header->dwFps100 = h.u32("fps100");
       header->dwFormat = h.u32("format");
       header->dwLast = h.u32("last");
+      header->dwSampleRate = h.u32("rate");
     } else if (line.compare(0, 5, "line ") == 0) {
       Fields l = split(line, 5);
       ParsedLine p;
@@ -197,6 +223,16 @@ int edlReadLine(EDLHANDLE list, EDLLINE* line) {
   return 0;
 }
 
+int edlWriteLine(EDLHANDLE list, const EDLLINE* line) {
+  if (!list || !line || list->path.empty()) return -1;
+  const std::string text = lineText(line->clip, line->dwIn2, line->dwOut2, line->dwTrack);
+  int fd = open(list->path.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) return -1;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (close(fd) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
 int edlClose(EDLHANDLE list) {
   if (!list) return -1;
   delete list;
@@ -208,24 +244,10 @@ namespace clipedl {
 int writeList(const char* path, const EDLLIST* header, const Line* lines, size_t count) {
   if (!path || !*path) return -1;
   std::string text = std::string(kMarker) + "\n";
-  char buf[512];
-  if (header) {
-    std::snprintf(buf, sizeof buf, "header kind=%llu version=%u tctype=%u tctype2=%u fps100=%u format=%u last=%u\n",
-                  static_cast<unsigned long long>(header->qwKind), header->dwVersion, header->dwTcType,
-                  header->dwTcType2, header->dwFps100, header->dwFormat, header->dwLast);
-    text += buf;
-  }
+  if (header) text += headerText(*header);
   for (size_t i = 0; i < count; ++i) {
     const CClip& c = *lines[i].clip;
-    std::snprintf(buf, sizeof buf,
-                  "line in=%u out=%u w3=%u w4=%u w5=%u w6=%u video=%u audio=%u info=%u in2=%u out2=%u track=%u "
-                  "created=%lld",
-                  c.dwInPoint, c.dwOutPoint, c.dwWord3, c.dwWord4, c.dwWord5, c.dwWord6, c.dwVideoMask,
-                  c.dwAudioMask, c.dwInfoMask, c.dwStart, static_cast<uint32_t>(c.dwStart + c.dwLength),
-                  lines[i].track, static_cast<long long>(c.llCreationTime));
-    text += buf;
-    text += " name=" + encode(c.pClipName) + " file=" + encode(c.pFileName) + " comment=" + encode(c.pComment) +
-            " reel=" + encode(c.pReel) + "\n";
+    text += lineText(c, c.dwStart, static_cast<uint32_t>(c.dwStart + c.dwLength), lines[i].track);
   }
 
   std::string tmp = std::string(path) + ".tmp";

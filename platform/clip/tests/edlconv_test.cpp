@@ -167,4 +167,56 @@ TEST(EdlConv, WritesWithoutAUsableFileFail) {
   clsClose(space);
 }
 
+TEST(EdlConv, LinesAppendedToACreatedListReadBackWithItsHeader) {
+  std::string dir = makeTempDir("edl");
+  std::string path = dir + "/meld.edl";
+  EDLLIST header;
+  edlInitEdlListStruct(&header);
+  header.qwKind = EDL_KIND_TIMELINE;
+  header.dwTcType = header.dwTcType2 = 64;
+  header.dwSampleRate = 48000;
+  EDLHANDLE list = edlOpen(path.c_str(), 0xC0000000, 1, &header);
+  ASSERT_NE(list, nullptr);
+  struct Seg {
+    uint32_t in, out, rec;
+    std::string file;
+  } const segs[] = {{10, 40, 0, "/media/a b.mov"}, {100, 150, 30, "/media/c.mov"}};
+  for (const Seg& g : segs) {
+    EDLLINE line;
+    std::memset(&line, 0, sizeof line);
+    line.clip.dwInPoint = g.in;
+    line.clip.dwOutPoint = g.out;
+    line.clip.dwWord3 = 'C';
+    line.clip.pFileName = const_cast<char*>(g.file.c_str());
+    line.dwIn2 = g.rec;
+    line.dwOut2 = g.rec + g.out - g.in;
+    EXPECT_EQ(edlWriteLine(list, &line), 0);
+  }
+  edlClose(list);
+
+  EDLLIST back;
+  std::vector<std::string> files;
+  std::vector<EDLLINE> lines = readAll(path, &back, &files);
+  EXPECT_EQ(back.dwSampleRate, 48000u);
+  EXPECT_EQ(back.dwTcType, 64u);
+  ASSERT_EQ(lines.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(lines[i].clip.dwInPoint, segs[i].in);
+    EXPECT_EQ(lines[i].clip.dwOutPoint, segs[i].out);
+    EXPECT_EQ(lines[i].dwIn2, segs[i].rec);
+    EXPECT_EQ(files[i], segs[i].file);
+  }
+
+  // The create form never writes over an existing list; a list opened for reading
+  // takes no lines.
+  EXPECT_EQ(edlOpen(path.c_str(), 0xC0000000, 1, &header), nullptr);
+  EDLHANDLE reading = edlOpen(path.c_str(), 0x80000000, 0, nullptr);
+  ASSERT_NE(reading, nullptr);
+  EDLLINE extra;
+  std::memset(&extra, 0, sizeof extra);
+  EXPECT_EQ(edlWriteLine(reading, &extra), -1);
+  edlClose(reading);
+  EXPECT_EQ(readAll(path, &back, &files).size(), 2u);
+}
+
 }  // namespace

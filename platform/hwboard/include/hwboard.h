@@ -42,7 +42,8 @@ typedef void* HWBHANDLE;
 // Frame information record (8,376 bytes): frame number, LTC timecode (a frame count), LTC
 // user bits, VITC timecode, VITC user bits, 16 zero bytes, the kind and byte count of
 // the frame's extended data and at most FRAME_INFO_EXT_MAX bytes of it, the speed word,
-// then words of the layer's own that callers outside the layer do not read.
+// then words of the layer's own that callers outside the layer do not read (but for the
+// effects mark).
 #define FRAME_INFO_SIZE 8376u
 #define FRAME_INFO_EXT_MAX 8192u
 
@@ -67,7 +68,10 @@ typedef struct FRAME_INFO {
   uint32_t scale;
   uint32_t signalFormat;  // value id 417's answer for this frame
   uint32_t frozen;        // 1 while the picture is held (value id 300)
-  uint8_t reserved[FRAME_INFO_SIZE - 8240 - 8 * 4];
+  // Non-zero marks a frame that an export passes through the effects codec; a media file
+  // keeps it with the frame.
+  uint32_t effects;
+  uint8_t reserved[FRAME_INFO_SIZE - 8240 - 9 * 4];
 } FRAME_INFO;
 #pragma pack(pop)
 

@@ -83,6 +83,7 @@ std::string describe(MFHANDLE& f, const ClipSpec& spec) {
   v.scale = spec.scale;
   v.rate = spec.rate;
   QELTCINFO tc{};
+  tc.ltcType = tc.vitcType = tc.fileTcType = spec.tcType;
   if (!spec.video) {
     if (mfSetFileInfo(&f, 0, &g, nullptr, nullptr, nullptr) != MF_OK) return "the description was refused";
   } else if (mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc) != MF_OK) {

@@ -26,6 +26,7 @@ struct ClipSpec {
   uint32_t rate = 25, scale = 1;
   int pairs = 1;                // stereo 48 kHz pairs of tone; 0 for pictures only
   uint32_t firstLtc = 0;        // LTC of frame 0, as a frame count
+  uint32_t tcType = 0;          // timecode type: a movie then starts its timecode track at firstLtc
   bool video = true;            // false: sound only (at least one pair; ".wav" or ".mov")
   bool pairLevels = false;      // each pair a steady level in place of the tone (pairLevel)
 };
