@@ -72,18 +72,6 @@ bool isDvCode(uint32_t fcc) {
          fcc == MF_FOURCC('d', 'v', '1', 'p');
 }
 
-}  // namespace
-
-uint32_t CMediaChannel::exportDvCode(uint32_t height, uint32_t rate, uint32_t scale) {
-  const double fps = scale ? static_cast<double>(rate) / scale : 0.0;
-  if (height < 576) return MF_FOURCC('d', 'v', '1', 'n');
-  if (height < 720) return MF_FOURCC('d', 'v', '1', 'p');
-  if (height == 1080) return fps > 25.5 ? MF_FOURCC('d', 'v', 'h', '6') : MF_FOURCC('d', 'v', 'h', '5');
-  return fps < 51 ? MF_FOURCC('d', 'v', 'h', 'q') : MF_FOURCC('d', 'v', 'h', 'p');
-}
-
-namespace {
-
 std::string extensionOfType(uint32_t fileType) {
   switch (fileType) {
     case 2: case 164: return ".mov";
@@ -97,8 +85,8 @@ std::string extensionOfType(uint32_t fileType) {
 
 // Replaces the extension of path.
 std::string withExtension(const std::string& path, const std::string& extension) {
-  char drive[8] = {}, folder[YM_MAX_PATH] = {}, name[YM_MAX_PATH] = {};
-  if (path.size() >= YM_MAX_PATH || ymOSSplitPath(path.c_str(), drive, folder, name, nullptr) != 0) return path;
+  char folder[YM_MAX_PATH] = {}, name[YM_MAX_PATH] = {};
+  if (path.size() >= YM_MAX_PATH || ymOSSplitPath(path.c_str(), nullptr, folder, name, nullptr) != 0) return path;
   char out[YM_MAX_PATH];
   if (ymOSMakePath(out, nullptr, folder, name, extension.c_str()) != 0) return path;
   return out;
@@ -122,11 +110,15 @@ void freeFrame(DFRAME** f, const char* failText) {
   }
 }
 
-uint32_t heightOf(const QELVIDEO& v) {
-  return static_cast<uint32_t>(v.bmi.biHeight < 0 ? -v.bmi.biHeight : v.bmi.biHeight);
-}
-
 }  // namespace
+
+uint32_t CMediaChannel::exportDvCode(uint32_t height, uint32_t rate, uint32_t scale) {
+  const double fps = scale ? static_cast<double>(rate) / scale : 0.0;
+  if (height < 576) return MF_FOURCC('d', 'v', '1', 'n');
+  if (height < 720) return MF_FOURCC('d', 'v', '1', 'p');
+  if (height == 1080) return fps > 25.5 ? MF_FOURCC('d', 'v', 'h', '6') : MF_FOURCC('d', 'v', 'h', '5');
+  return fps < 51 ? MF_FOURCC('d', 'v', 'h', 'q') : MF_FOURCC('d', 'v', 'h', 'p');
+}
 
 std::string CMediaChannel::exportTargetPath(const char* source, const char* exportDirectory, const char* exportName,
                                             uint32_t mark, uint32_t camera, uint32_t videoFourcc) {
@@ -519,7 +511,7 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
       return;
     }
     if (isDvCode(targetVideo.fourcc))
-      targetVideo.fourcc = targetVideo.bmi.biCompression = exportDvCode(heightOf(targetVideo), rate, scale);
+      targetVideo.fourcc = targetVideo.bmi.biCompression = exportDvCode(qelVideoHeight(targetVideo), rate, scale);
     const uint32_t bytesPerSample = 2u * std::max<uint32_t>(audio.wfx.wBitsPerSample, 8) / 8;
     QELAUDIO targetAudio = audio;
     targetAudio.wfx.nChannels = static_cast<uint16_t>(2 * pairs);
@@ -571,7 +563,7 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
     const int fieldRate = ((m_signalFormat & 0x1FF) & ~1u) > 49;
     uint32_t clockWidth = 0, clockHeight = 0;
     bool clockTried = false;
-    const uint32_t width = static_cast<uint32_t>(std::max(video.bmi.biWidth, 0)), height = heightOf(video);
+    const uint32_t width = qelVideoWidth(video), height = qelVideoHeight(video);
     for (uint32_t f = 0; f <= length; ++f) {
       DoSomeSleep();
       const uint64_t samples = frameClock.Step();
@@ -597,8 +589,8 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
           if (clock) {
             QELVIDEO cv{};
             mfGetFileInfo(&clock, 1, nullptr, &cv, nullptr, nullptr);
-            clockWidth = static_cast<uint32_t>(std::max(cv.bmi.biWidth, 0));
-            clockHeight = heightOf(cv);
+            clockWidth = qelVideoWidth(cv);
+            clockHeight = qelVideoHeight(cv);
             QELVIDEO as2vuy = cv;
             as2vuy.fourcc = as2vuy.bmi.biCompression = handed.fourcc;
             as2vuy.bmi.biBitCount = 16;
@@ -710,8 +702,8 @@ int64_t CMediaChannel::m_exportEffectsFrame(YMCODEC_** codec, MFHANDLE* target, 
     codecSetPrivateData(*codec, YMCODEC_ITEM_RATE, rate);
     codecSetPrivateData(*codec, YMCODEC_ITEM_SCALE, scale);
     codecSetPrivateData(*codec, YMCODEC_ITEM_BITCOUNT, video.bmi.biBitCount);
-    codecSetPrivateData(*codec, YMCODEC_ITEM_HEIGHT, heightOf(video));
-    codecSetPrivateData(*codec, YMCODEC_ITEM_WIDTH, static_cast<uint32_t>(std::max(video.bmi.biWidth, 0)));
+    codecSetPrivateData(*codec, YMCODEC_ITEM_HEIGHT, qelVideoHeight(video));
+    codecSetPrivateData(*codec, YMCODEC_ITEM_WIDTH, qelVideoWidth(video));
     codecSetPrivateData(*codec, YMCODEC_ITEM_FLAGS, 0);
     codecSetPrivateData(nullptr, YMCODEC_ITEM_TIMEOUT, 6000);
     // The codec is told the layout the frames really come in.

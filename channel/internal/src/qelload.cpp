@@ -238,9 +238,8 @@ int CMediaChannel::m_qelThreadLoadNextFrameVideo(CQELTransTC2* counter, uint32_t
 }
 
 void CMediaChannel::m_moveField(DFRAME* f, int32_t speed) {
-  const uint64_t width = static_cast<uint64_t>(std::max(m_hwInfo.bmi.biWidth, 0));
-  const uint64_t height =
-      static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
+  const uint64_t width = qelVideoWidth(m_hwInfo);
+  const uint64_t height = qelVideoHeight(m_hwInfo);
   const uint64_t line = 2 * width;
   // The channel's size comes from the hardware, the bytes from the file: move only a
   // picture the buffer really holds.
@@ -747,8 +746,8 @@ void CMediaChannel::m_inlay(DFRAME* frame) {
     if (m_hInlayFile) {
       QELVIDEO v{};
       mfGetFileInfo(&m_hInlayFile, 1, nullptr, &v, nullptr, nullptr);
-      m_inlayWidth = static_cast<uint32_t>(std::max(v.bmi.biWidth, 0));
-      m_inlayHeight = static_cast<uint32_t>(v.bmi.biHeight < 0 ? -v.bmi.biHeight : v.bmi.biHeight);
+      m_inlayWidth = qelVideoWidth(v);
+      m_inlayHeight = qelVideoHeight(v);
       m_inlayRate = v.scale ? v.rate / v.scale : 0;
       memcpy(m_inlayInfo, &v, std::min(sizeof(v), sizeof(m_inlayInfo)));
     }
@@ -773,10 +772,7 @@ void CMediaChannel::m_inlay(DFRAME* frame) {
   if (mfReadFrameUnc(&m_hInlayFile, number, 1, 1, 1, m_inlayBuffer, nullptr, 0) != 0)
     m_inlayBuffer->qwBytes = 0;
 
-  const uint64_t outW = static_cast<uint64_t>(std::max(m_hwInfo.bmi.biWidth, 0));
-  const uint64_t outH =
-      static_cast<uint64_t>(m_hwInfo.bmi.biHeight < 0 ? -m_hwInfo.bmi.biHeight : m_hwInfo.bmi.biHeight);
-  copyPictureArea(frame, outW, outH, m_inlayBuffer->qwBytes ? m_inlayBuffer : nullptr, m_inlayWidth,
+  copyPictureArea(frame, qelVideoWidth(m_hwInfo), qelVideoHeight(m_hwInfo), m_inlayBuffer->qwBytes ? m_inlayBuffer : nullptr, m_inlayWidth,
                   m_inlayHeight, m_inlaySource, m_inlayDest);
 }
 

@@ -113,7 +113,6 @@ void CMediaChannel::m_storeSpacePath(char* member, const std::string& path) {
   m_traceQueueLock(__LINE__, "cs-permit-bc-success ", "qelsettings");
 }
 
-// A failed switch never answers 0, whatever the log answers.
 bool CMediaChannel::m_saveAndCloseSpace(MFHANDLE* file, unsigned kind) {
   if (!*file) return false;
   std::string name = kind == 1 ? (m_tcSpacePath.empty() ? std::string(m_tcFile) : m_tcSpacePath)
@@ -134,6 +133,7 @@ bool CMediaChannel::m_currentWasReloaded(unsigned kind) {
   return was;
 }
 
+// A failed switch never answers 0, whatever the log answers.
 int CMediaChannel::m_switchFailed(const char* text) {
   const int r = ErrMsgOut(kErrMediaOpen, text, 0, 0, 0, 0);
   return r != 0 ? r : static_cast<int>(kErrMediaOpen);

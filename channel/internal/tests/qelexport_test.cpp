@@ -147,14 +147,12 @@ class ExportChannel : public CMediaChannel {
   std::atomic<int> pauses{0};
   std::atomic<int> holdAt{-1};
   std::atomic<bool> held{false};
-  std::atomic<int> stopAt{-1};
   std::vector<MEDIACMD> added;
   using CMediaChannel::m_dropExports;
 
  protected:
   int m_sleepMs(uint32_t) override {
     const int n = ++pauses;
-    if (n == stopAt.load()) storeStop();
     while (n == holdAt.load()) {
       held = true;
       ymOSSleep(1);
@@ -162,9 +160,6 @@ class ExportChannel : public CMediaChannel {
     held = false;
     return 0;
   }
-
- private:
-  void storeStop() { __atomic_store_n(&m_exportStop, 1u, __ATOMIC_RELEASE); }
 };
 
 // Frame stamps of a file's pictures, in order; empty when it does not open.
@@ -399,7 +394,6 @@ TEST(ExportThread, AJobThatCannotOpenItsFilesEndsAndTheNextOneRuns) {
   writeFile(junk, "not media");
   ExportChannel ch;
   LogWatch log;
-  ch.holdAt = 1;  // the good job waits in its first pause until both are queued
   char bad[4096];
   snprintf(bad, sizeof bad, "%s", (dir + "/out.mxf-avid").c_str());
   ch.setExportFileName(bad);
@@ -408,7 +402,6 @@ TEST(ExportThread, AJobThatCannotOpenItsFilesEndsAndTheNextOneRuns) {
   ch.setExportFileName(none);
   ASSERT_EQ(ch.exportRange(junk, 0, 5), 0);
   ASSERT_EQ(ch.exportRange(src, 0, 5), 0);
-  ch.release();
   ASSERT_TRUE(ch.waitIdle());
   EXPECT_TRUE(log.has("WARNING(qelIExport): qelThread:Export(Unable to open target)"));
   EXPECT_TRUE(log.has("qelThread:Export(Unable to open source)"));

@@ -88,7 +88,9 @@ int codecConvert(YMCODEC codec, const void* in, uint64_t inBytes, void* out, uin
   if (outRoom < bytes) return YMCODEC_ERR_SMALL;
   const auto* s = static_cast<const uint8_t*>(in);
   auto* d = static_cast<uint8_t*>(out);
-  if (from == to || (memcmp(&from->y0, &to->y0, 4) == 0 && from->signedChroma == to->signedChroma)) {
+  const bool sameBytes = from->y0 == to->y0 && from->cb == to->cb && from->y1 == to->y1 && from->cr == to->cr &&
+                         from->signedChroma == to->signedChroma;
+  if (sameBytes) {
     memcpy(d, s, bytes);
   } else {
     const uint8_t flip = from->signedChroma != to->signedChroma ? 0x80 : 0;
