@@ -38,6 +38,7 @@ extern std::atomic<MainWindow*> g_pMainWindow;
 class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   Q_OBJECT
  public:
+  // The start-up splash stays the caller's (null for a window built without one).
   MainWindow(orlivex::Splash* splash, QWidget* parent);
   ~MainWindow() override;
 

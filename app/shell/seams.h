@@ -1,8 +1,8 @@
 // What the main window needs of the parts that are built apart from it: the scope area
 // (scope view, picture tiles, preview slots), the audio meters, the
 // toolbar, the NDI discovery and window-stream threads, the HTTP server binding and the
-// start-up splash. Each is an interface of exactly the calls the main window makes; the
-// create functions answer the part in use (pendingparts.cpp until a part is built).
+// start-up splash. Each is an interface of exactly the calls the main window makes; each
+// create function lives beside the part it makes.
 #pragma once
 
 #include <QString>

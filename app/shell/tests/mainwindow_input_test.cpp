@@ -11,7 +11,6 @@
 #include "hwcmd.h"
 #include "mainwindow.h"
 #include "mainwindow_input.h"
-#include "pendingparts.h"
 #include "scopearea.h"
 #include "shelltest.h"
 

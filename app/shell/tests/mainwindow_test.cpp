@@ -19,7 +19,6 @@
 #include "hwcmd.h"
 #include "controlbar.h"
 #include "mainwindow.h"
-#include "pendingparts.h"
 #include "previewshots.h"
 #include "scopeconfig.h"
 #include "settingsstore.h"

@@ -12,7 +12,6 @@
 #include "hwcmd.h"
 #include "mainwindow.h"
 #include "numberedits.h"
-#include "pendingparts.h"
 #include "scopearea.h"
 #include "settingsstore.h"
 #include "shelltest.h"

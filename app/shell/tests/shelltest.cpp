@@ -43,7 +43,7 @@ void MainWindowTestBase::TearDown() {
 }
 
 MainWindow& MainWindowTestBase::build() {
-  window.reset(new MainWindow(&splash, nullptr));
+  window.reset(new MainWindow(nullptr, nullptr));
   // The status poll and the input watch query the board from the GUI thread many times a
   // second; on a loaded machine that holds up every window test and moves the follow
   // timeline under them. Tests that need them call the slots themselves.

@@ -6,7 +6,6 @@
 
 #include "boardtest.h"
 #include "mainwindow.h"
-#include "pendingparts.h"
 #include "qtestapp.h"
 
 namespace orlivex::test {
@@ -23,7 +22,6 @@ class MainWindowTestBase : public ShellTest {
   void TearDown() override;
   MainWindow& build();
 
-  PendingSplash splash;
   std::unique_ptr<MainWindow> window;
 };
 

@@ -16,7 +16,6 @@
 #include "fakelibrary.h"
 #include "guicall.h"
 #include "mainwindow.h"
-#include "pendingparts.h"
 #include "pixscale.h"
 #include "previewshots.h"
 #include "scopeconfig.h"

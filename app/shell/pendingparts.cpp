@@ -1,7 +1,0 @@
-#include "pendingparts.h"
-
-#include "mainwindow.h"
-
-namespace orlivex {
-
-}  // namespace orlivex
