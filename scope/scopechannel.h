@@ -7,16 +7,10 @@
 
 #include <cstdint>
 
+#include "channelstate.h"
 #include "hwboard.h"
 #include "mediacmd.h"
 #include "ymtypes.h"
-
-// Owned by the main window (its channel open and settings).
-extern uint32_t gdwBoard;
-extern uint32_t g_dwVidChan;
-extern uint32_t g_dwAudChan;
-extern uint32_t gdwFramesToDelayVideo;
-extern QString gqstrNetworkAddress;   // the stored network source (board 18)
 
 extern uint32_t g_dwInfChan;          // information channel answered by avChannels
 extern QELVIDEO m_vvVid;              // video information of the open channel

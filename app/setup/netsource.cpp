@@ -5,14 +5,12 @@
 
 #include <cstring>
 
+#include "channelstate.h"
 #include "dialogs.h"
 #include "hwcmd.h"
 #include "multiinput.h"
 #include "ndiinfo.h"
 #include "settingsstore.h"
-
-// The main window's: the source a channel of board 18 opens.
-extern QString gqstrNetworkAddress;
 
 QStringList g_ndiStrings;
 QNdiInfoList g_ndiInfoList;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "appfonts.h"
+#include "channelstate.h"
 #include "dialogs.h"
 #include "errlog.h"
 #include "hwboard.h"
@@ -29,10 +30,6 @@
 #include "settingsstore.h"
 #include "signalgeometry.h"
 #include "ymcfg.h"
-
-// Owned by the main window (its channel open and settings).
-extern uint32_t gdwBoard;
-extern uint32_t g_dwAudChan;
 
 namespace {
 

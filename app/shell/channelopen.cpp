@@ -2,11 +2,6 @@
 
 #include "sysutil.h"
 
-uint32_t gdwBoard = 0;
-uint32_t g_dwVidChan = 1;
-uint32_t g_dwAudChan = 0xFFFF;
-uint32_t gdwFramesToDelayVideo = 4;
-
 namespace orlivex::channel {
 
 OpenTarget openTargetFor(uint32_t board) {

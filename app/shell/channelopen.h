@@ -5,12 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "channelstate.h"
 #include "hwboard.h"
-
-extern uint32_t gdwBoard;               // selected input board (setting "board")
-extern uint32_t g_dwVidChan;            // video channel for avOpen
-extern uint32_t g_dwAudChan;            // audio channel for avOpen
-extern uint32_t gdwFramesToDelayVideo;  // sent with value id 64002
 
 namespace orlivex::channel {
 

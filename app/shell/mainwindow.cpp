@@ -26,7 +26,6 @@
 #include "startup.h"
 #include "statusview.h"
 
-QString gqstrNetworkAddress;
 std::atomic<MainWindow*> g_pMainWindow{nullptr};
 
 MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(parent), m_splash(splash) {

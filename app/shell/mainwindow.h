@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "channelstate.h"
 #include "hwboard.h"
 #include "keymap.h"
 #include "mediacmd.h"
@@ -31,7 +32,6 @@ class QTimer;
 
 class MainWindow;
 
-extern QString gqstrNetworkAddress;  // setting "NetworkAddress", the network source
 // Set while the main window stands; read by the HTTP hooks and the front panel.
 extern std::atomic<MainWindow*> g_pMainWindow;
 

@@ -310,3 +310,23 @@ TEST_F(ScopeShotsTest, CaptureEntriesWorkAndRelayTheFrameCommands) {
 }
 
 }  // namespace
+
+TEST(PreviewShots, PerRequestCountersOnlyForZeroToEight) {
+  for (int64_t& c : glarShotsOutstanding) c = 0;
+  glShotsOutstanding = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(orlivex::shots::tryRaise(2));
+  EXPECT_FALSE(orlivex::shots::tryRaise(2));
+  EXPECT_EQ(glarShotsOutstanding[2], 3);
+  EXPECT_TRUE(orlivex::shots::tryRaise(8));
+  EXPECT_EQ(glarShotsOutstanding[8], 1);
+  // -1, 9 and 12 share the whole-area counter.
+  EXPECT_TRUE(orlivex::shots::tryRaise(-1));
+  EXPECT_TRUE(orlivex::shots::tryRaise(9));
+  EXPECT_TRUE(orlivex::shots::tryRaise(12));
+  EXPECT_FALSE(orlivex::shots::tryRaise(-1));
+  EXPECT_EQ(glShotsOutstanding, 3);
+  orlivex::shots::lower(-1);
+  EXPECT_EQ(glShotsOutstanding, 2);
+  for (int i = 0; i < 5; ++i) orlivex::shots::lower(2);
+  EXPECT_EQ(glarShotsOutstanding[2], 0);
+}

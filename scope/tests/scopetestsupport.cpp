@@ -11,13 +11,6 @@
 #include "signalgeometry.h"
 #include "testsupport.h"
 
-// The program defines these with the main window; the tests stand in for it.
-uint32_t gdwBoard = 0;
-uint32_t g_dwVidChan = 1;
-uint32_t g_dwAudChan = 0xFFFF;
-uint32_t gdwFramesToDelayVideo = 4;
-QString gqstrNetworkAddress;
-
 namespace scopetest {
 
 void ensureApp() {

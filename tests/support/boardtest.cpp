@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "guicall.h"
 #include "hwcmd.h"
 
 namespace orlivex::test {
@@ -73,6 +74,12 @@ void closeChannel() {
 }
 
 }  // namespace
+
+void resetChannelState() {
+  closeChannel();
+  hwbTestReset();
+  guicall::reset();
+}
 
 TestBoard::TestBoard() {
   closeChannel();

@@ -25,6 +25,11 @@ void scriptValue(uint32_t valueId, uint32_t position, uint32_t start);
 // HWB_SCRIPT_DATA; no terminator added), with the position field as given.
 void scriptData(uint32_t valueId, const std::string& bytes, uint32_t position = 0);
 
+// The program's channel closed (g_dChanInt null), the hardware layer back to its start
+// and the GUI-thread helper without a target and not closing: what the tests of the
+// program's rooms reset around each case.
+void resetChannelState();
+
 // The built-in test board opened as the program's channel (g_dChanInt) for the life of
 // the object; closed again, and g_dChanInt null, when it ends.
 class TestBoard {

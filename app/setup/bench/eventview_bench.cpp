@@ -11,11 +11,6 @@
 
 #include "eventview.h"
 
-// The main window's globals the setup library refers to.
-uint32_t gdwBoard = 0;
-uint32_t g_dwAudChan = 0xFFFF;
-QString gqstrNetworkAddress;
-
 namespace {
 
 QString writeLog(const QDir& dir, int rows) {

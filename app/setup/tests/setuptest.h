@@ -7,15 +7,11 @@
 #include <cstdint>
 
 #include "boardtest.h"
+#include "channelstate.h"
 #include "hwboard_testing.h"
 #include "qtestapp.h"
 #include "settingsstore.h"
 #include "setupwindow.h"
-
-// The main window's globals the setup window reads and sets (setupwindow_test.cpp).
-extern uint32_t gdwBoard;
-extern uint32_t g_dwAudChan;
-extern QString gqstrNetworkAddress;
 
 // Looks at the window's controls.
 class SetupWindowProbe {

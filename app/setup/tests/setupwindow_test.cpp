@@ -25,11 +25,6 @@
 #include "settingsstore.h"
 #include "signalgeometry.h"
 
-// The main window's globals the setup window reads and sets.
-uint32_t gdwBoard = 0;
-uint32_t g_dwAudChan = 0xFFFF;
-QString gqstrNetworkAddress;
-
 namespace {
 
 using namespace setuptest;

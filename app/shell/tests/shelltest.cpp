@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include "guicall.h"
-#include "hwcmd.h"
 #include "previewshots.h"
 #include "startup.h"
 
@@ -12,13 +10,7 @@ namespace orlivex::test {
 namespace {
 
 void resetShellState() {
-  {
-    ChannelWriteLock hold;
-    if (g_dChanInt) avClose(&g_dChanInt);
-    g_dChanInt = nullptr;
-  }
-  hwbTestReset();
-  guicall::reset();
+  resetChannelState();
   g_openFullscreen = false;
   g_openMaximized = false;
   for (int64_t& c : glarShotsOutstanding) c = 0;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "fakelibrary.h"
-#include "mainwindow.h"
 #include "surfacestest.h"
 
 using namespace orlivex;
@@ -13,6 +12,10 @@ namespace {
 const char kStatusLine[] = "STATUS(gen): Initialing [WebServer]";
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The binding only hands the hooks on; the main window's own are tested with the window.
+int recordHook(unsigned int, MEDIACMD*) { return 0; }
+int requestHook(char*, char**) { return 0; }
 
 }  // namespace
 
@@ -45,8 +48,8 @@ TEST(HttpBinding, LibraryVariants) {
     EXPECT_EQ(init, c.init);
     int setMediaCmd = -1, setHttp = -1, start = -1;
     if (init == 0) {
-      setMediaCmd = orliv_httpSetMediaCmdCallback(0, &mcmdhttpSetMode);
-      setHttp = orliv_httpSetHTTPCallback(&httpCallback);
+      setMediaCmd = orliv_httpSetMediaCmdCallback(0, &recordHook);
+      setHttp = orliv_httpSetHTTPCallback(&requestHook);
       start = orliv_httpStart();
     }
     EXPECT_EQ(setMediaCmd, c.setMediaCmd);
@@ -75,8 +78,8 @@ TEST(HttpBinding, LibraryVariants) {
 TEST(HttpBinding, NothingBoundMeansNothingIsCalled) {
   test::FakeLibrary library("full");
   EXPECT_EQ(orliv_httpStart(), -1);
-  EXPECT_EQ(orliv_httpSetMediaCmdCallback(0, &mcmdhttpSetMode), -1);
-  EXPECT_EQ(orliv_httpSetHTTPCallback(&httpCallback), -1);
+  EXPECT_EQ(orliv_httpSetMediaCmdCallback(0, &recordHook), -1);
+  EXPECT_EQ(orliv_httpSetHTTPCallback(&requestHook), -1);
   EXPECT_EQ(orliv_httpQuit(), -1);
   EXPECT_EQ(library.calls(), "");
 }

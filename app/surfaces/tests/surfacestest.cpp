@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "hwcmd.h"
+#include "previewshots.h"
 #include "settingsstore.h"
 #include "sysutil.h"
 #include "testsupport.h"
@@ -78,10 +79,26 @@ int RecordingWindow::openDim() {
   return dimAnswer;
 }
 
+namespace {
+
+void resetSurfacesState() {
+  resetChannelState();
+  for (int64_t& c : glarShotsOutstanding) c = 0;
+  glShotsOutstanding = 0;
+}
+
+}  // namespace
+
 void SurfacesTest::SetUp() {
-  ShellTest::SetUp();
+  QtTest::SetUp();
+  resetSurfacesState();
   openTestChannel();
   clearQuadrants();
+}
+
+void SurfacesTest::TearDown() {
+  resetSurfacesState();
+  QtTest::TearDown();
 }
 
 void openTestChannel() {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "boardtest.h"
+#include "qtestapp.h"
 #include "scopewindow.h"
-#include "shelltest.h"
 
 namespace orlivex::test {
 
@@ -70,10 +71,12 @@ class RecordingWindow : public surfaces::ScopeWindow {
   std::atomic<int> m_inGui{0};
 };
 
-// A shell test with a channel open on the built-in test board and no "quadrants" group.
-class SurfacesTest : public ShellTest {
+// A Qt test with a channel open on the built-in test board and no "quadrants" group;
+// the channel, hardware layer, GUI-call helper and preview counters are reset around it.
+class SurfacesTest : public QtTest {
  protected:
   void SetUp() override;
+  void TearDown() override;
 };
 
 void openTestChannel();

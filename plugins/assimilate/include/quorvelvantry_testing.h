@@ -1,5 +1,5 @@
 // Test hook of the QuorvelVantry plug-in: lets a test run its own segment name so it never
-// touches the real scope link. Hosts never call it.
+// touches the real scope link. Only the plug-in's test build exports it.
 #pragma once
 
 extern "C" {

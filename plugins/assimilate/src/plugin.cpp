@@ -1,10 +1,13 @@
-// Entry points of the QuorvelVantry plug-in, as the Assimilate host looks them up.
+// Entry points of the QuorvelVantry plug-in, as the Assimilate host looks them up; the
+// test build (QUORVELVANTRY_TESTING) adds the test hook.
 #include <memory>
 #include <string>
 
 #include "assim_video_io.h"
-#include "quorvelvantry_testing.h"
 #include "videoscope.h"
+#ifdef QUORVELVANTRY_TESTING
+#include "quorvelvantry_testing.h"
+#endif
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -56,9 +59,11 @@ QV_EXPORT void ReleaseAssimVideoIoDeviceIterator(AssimVideoIoDeviceIterator*) {
   gpDeviceIterator = nullptr;
 }
 
+#ifdef QUORVELVANTRY_TESTING
 QV_EXPORT void QuorvelVantrySetScopeLinkNameForTesting(const char* name) {
   try {
     SegmentName() = name ? name : scopelink::kAssimilateName;
   } catch (...) {
   }
 }
+#endif

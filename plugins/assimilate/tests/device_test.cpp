@@ -11,7 +11,7 @@ namespace {
 TEST(EntryPoints, OneIteratorAndSegmentLiveFromFirstRequestToRelease) {
   std::string name = UniqueName("entry");
   assimhost::TestHost host;
-  ASSERT_TRUE(host.Load(QUORVELVANTRY_PATH, name)) << host.Error();
+  ASSERT_TRUE(host.Load(QUORVELVANTRY_TESTBUILD_PATH, name)) << host.Error();
 
   EXPECT_EQ(host.GetIterator(2), nullptr);
   EXPECT_FALSE(NameExists(name));
@@ -45,7 +45,7 @@ TEST(EntryPoints, OneIteratorAndSegmentLiveFromFirstRequestToRelease) {
 TEST(EntryPoints, ADeviceWithoutSegmentStillAnswersAndAcceptsFrames) {
   std::string name = UniqueName("noseg") + std::string(300, 'x');  // longer than a name may be
   assimhost::TestHost host;
-  ASSERT_TRUE(host.Load(QUORVELVANTRY_PATH, name)) << host.Error();
+  ASSERT_TRUE(host.Load(QUORVELVANTRY_TESTBUILD_PATH, name)) << host.Error();
   AssimVideoIoDevice* dev = host.Device();
   ASSERT_NE(dev, nullptr);
   EXPECT_STREQ(dev->GetDisplayName(), "Quorvel Vantry");

@@ -33,7 +33,7 @@ TEST(EndToEnd, TheReaderGetsTheHostsBarsAndToneBack) {
     std::string name = UniqueName("e2e");
     NameGuard guard{name};
     assimhost::TestHost host;
-    ASSERT_TRUE(host.Load(QUORVELVANTRY_PATH, name)) << host.Error();
+    ASSERT_TRUE(host.Load(QUORVELVANTRY_TESTBUILD_PATH, name)) << host.Error();
     ASSERT_TRUE(host.Configure(c.signal, c.format)) << host.Error();
     int width = 0, height = 0;
     ASSERT_TRUE(host.Device()->GetSignalFormatInfo(c.signal, &width, &height, nullptr, nullptr, 0));
@@ -68,7 +68,7 @@ TEST(EndToEnd, TheReaderGetsTheHostsBarsAndToneBack) {
 // Starts the test host program playing 1080 v210 bars into the named segment.
 pid_t SpawnTestHost(const std::string& name, int frames) {
   std::vector<std::string> args = {
-      ASSIM_TESTHOST_PATH, QUORVELVANTRY_PATH,     "--segment", name, "--signal", "1", "--format", "2",
+      ASSIM_TESTHOST_PATH, QUORVELVANTRY_TESTBUILD_PATH,     "--segment", name, "--signal", "1", "--format", "2",
       "--frames",          std::to_string(frames), "--fps",     "60"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -53,7 +53,7 @@ class View {
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host_.Load(QUORVELVANTRY_PATH, name_)) << host_.Error();
+    ASSERT_TRUE(host_.Load(QUORVELVANTRY_TESTBUILD_PATH, name_)) << host_.Error();
     dev_ = host_.Device();
     ASSERT_NE(dev_, nullptr);
   }

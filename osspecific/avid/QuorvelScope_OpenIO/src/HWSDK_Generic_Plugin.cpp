@@ -1,11 +1,13 @@
-// What the QuorvelScope_OpenIO module exports: the six entry points a host calls, and the
-// test hook.
+// What the QuorvelScope_OpenIO module exports: the six entry points a host calls; its
+// test build (QUORVELSCOPE_OPENIO_TESTING) adds the test hook.
 #include "CACFUnknown.h"
 #include "GenericGuard.h"
 #include "HWSDK_Generic.h"
 #include "Plugin_ErrorHelper.h"
-#include "QuorvelScope_OpenIO_testing.h"
 #include "ScopeLinkName.h"
+#ifdef QUORVELSCOPE_OPENIO_TESTING
+#include "QuorvelScope_OpenIO_testing.h"
+#endif
 
 #define QS_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -125,6 +127,7 @@ QS_EXPORT acfRESULT ACFShutdown() {
   return ACF_OK;
 }
 
+#ifdef QUORVELSCOPE_OPENIO_TESTING
 QS_EXPORT void QuorvelScopeOpenIOSetScopeLinkNameForTesting(const char* name) {
   // Nothing may throw into the caller.
   try {
@@ -132,3 +135,4 @@ QS_EXPORT void QuorvelScopeOpenIOSetScopeLinkNameForTesting(const char* name) {
   } catch (...) {
   }
 }
+#endif

@@ -6,5 +6,5 @@
 // The name (without the leading "/") of the segment a card creates when it is initialised.
 std::string OpenIOScopeLinkName();
 // Another name for the cards initialised from now on; null restores the fixed one. Only
-// tests change it, through the module's test hook.
+// tests change it, through the hook of the module's test build.
 void SetOpenIOScopeLinkName(const char* name);

@@ -1,5 +1,5 @@
-// The built module loaded with dlopen by the test host, as a host loads it, on a segment
-// name of this test process.
+// The test build of the module loaded with dlopen by the test host, as a host loads it,
+// on a segment name of this test process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace openio_test {
 
 class ModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(host_.Load(QUORVELSCOPE_OPENIO_PATH, name_)) << host_.Error(); }
+  void SetUp() override { ASSERT_TRUE(host_.Load(QUORVELSCOPE_OPENIO_TESTBUILD_PATH, name_)) << host_.Error(); }
   void TearDown() override {
     host_.Close();
     EXPECT_EQ(host_.CanUnloadNow(), ACF_OK) << "objects of the module outlived the host";

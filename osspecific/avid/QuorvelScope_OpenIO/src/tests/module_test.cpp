@@ -1,12 +1,25 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "QuorvelScope_OpenIO_testing.h"
+#include "moduleexports.h"
 
 namespace {
 
-TEST(Module, ExportsItsHookAndKeepsItsOwnCodePrivate) {
-  void* module = dlopen(QUORVELSCOPE_OPENIO_PATH, RTLD_NOW | RTLD_LOCAL);
+TEST(Module, TheShippedModuleExportsOnlyTheHostsEntryPoints) {
+  const orlivex::test::ModuleExports exports = orlivex::test::readModuleExports(QUORVELSCOPE_OPENIO_PATH);
+  ASSERT_TRUE(exports.read) << exports.error;
+  const std::set<std::string> entries = {"ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory",
+                                         "ACFCanUnloadNow",   "ACFStartup",           "ACFShutdown"};
+  EXPECT_EQ(exports.functions, entries);
+  EXPECT_EQ(exports.others, std::set<std::string>());
+}
+
+TEST(Module, TheTestBuildExportsItsHookAndKeepsItsOwnCodePrivate) {
+  void* module = dlopen(QUORVELSCOPE_OPENIO_TESTBUILD_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   auto hook = reinterpret_cast<PFN_QuorvelScopeOpenIOSetScopeLinkNameForTesting>(
       dlsym(module, QUORVELSCOPE_OPENIO_TESTING_HOOK_NAME));

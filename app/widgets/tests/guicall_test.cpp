@@ -10,18 +10,22 @@
 #include <thread>
 
 #include "guicall.h"
-#include "previewshots.h"
-#include "shelltest.h"
+#include "qtestapp.h"
 
 using namespace orlivex;
 
 namespace {
 
-class GuiCall : public test::ShellTest {
+class GuiCall : public test::QtTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    QtTest::SetUp();
+    guicall::reset();
     guicall::setTarget(&target);
+  }
+  void TearDown() override {
+    guicall::reset();
+    QtTest::TearDown();
   }
   // Turns the GUI thread's event loop until done is set (at most 5 s).
   void pumpUntil(const std::atomic<bool>& done) {
@@ -112,24 +116,4 @@ TEST_F(GuiCall, ADeletedTargetDropsTheCall) {
   worker.join();
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 0);
-}
-
-TEST(PreviewShots, PerRequestCountersOnlyForZeroToEight) {
-  for (int64_t& c : glarShotsOutstanding) c = 0;
-  glShotsOutstanding = 0;
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(shots::tryRaise(2));
-  EXPECT_FALSE(shots::tryRaise(2));
-  EXPECT_EQ(glarShotsOutstanding[2], 3);
-  EXPECT_TRUE(shots::tryRaise(8));
-  EXPECT_EQ(glarShotsOutstanding[8], 1);
-  // -1, 9 and 12 share the whole-area counter.
-  EXPECT_TRUE(shots::tryRaise(-1));
-  EXPECT_TRUE(shots::tryRaise(9));
-  EXPECT_TRUE(shots::tryRaise(12));
-  EXPECT_FALSE(shots::tryRaise(-1));
-  EXPECT_EQ(glShotsOutstanding, 3);
-  shots::lower(-1);
-  EXPECT_EQ(glShotsOutstanding, 2);
-  for (int i = 0; i < 5; ++i) shots::lower(2);
-  EXPECT_EQ(glarShotsOutstanding[2], 0);
 }

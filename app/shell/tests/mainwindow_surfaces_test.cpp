@@ -20,6 +20,7 @@
 #include "previewshots.h"
 #include "scopeconfig.h"
 #include "settingsstore.h"
+#include "shelltest.h"
 #include "surfacestest.h"
 #include "sysutil.h"
 #include "testpanel.h"
