@@ -7,6 +7,9 @@ if(ORLIVEX_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra)
+if(ORLIVEX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ORLIVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

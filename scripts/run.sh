@@ -17,7 +17,7 @@ fi
 bash "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORLIVEX_SANITIZE=OFF -DORLIVEX_TESTS=OFF >/dev/null
+  -DORLIVEX_SANITIZE=OFF -DORLIVEX_TESTS=OFF -DORLIVEX_WERROR=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 # A port nobody listens on, from 8080 upward.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test. Installs missing Debian packages first. Exits non-zero on any failure.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, a warning
+# counting as an error, and runs every test. Installs missing Debian packages first.
+# Exits non-zero on any failure.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,7 +12,7 @@ bash "$root/scripts/deps.sh"
 bash "$root/scripts/check-layers.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DORLIVEX_SANITIZE=ON -DORLIVEX_TESTS=ON
+  -DCMAKE_BUILD_TYPE=Debug -DORLIVEX_SANITIZE=ON -DORLIVEX_TESTS=ON -DORLIVEX_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
