@@ -75,3 +75,39 @@ function(orlivex_add_gtest target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
 endfunction()
+
+# orlivex_plugin_testbuild(<module> <definition>)
+# The test build of a host plug-in module, <module>_testbuild: the module's sources,
+# include folders, libraries and link options once more, compiled with <definition>
+# (which adds the module's test hook), under the module's own file name in bin/testbuild.
+# The shipped module exports only its host's entry points.
+function(orlivex_plugin_testbuild module definition)
+  set(target ${module}_testbuild)
+  get_target_property(sources ${module} SOURCES)
+  get_target_property(includes ${module} INCLUDE_DIRECTORIES)
+  get_target_property(libraries ${module} LINK_LIBRARIES)
+  get_target_property(options ${module} LINK_OPTIONS)
+  get_target_property(suffix ${module} SUFFIX)
+  add_library(${target} MODULE ${sources})
+  if(includes)
+    target_include_directories(${target} PRIVATE ${includes})
+  endif()
+  if(libraries)
+    target_link_libraries(${target} PRIVATE ${libraries})
+  endif()
+  if(options)
+    target_link_options(${target} PRIVATE ${options})
+  endif()
+  target_compile_definitions(${target} PRIVATE ${definition})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${module}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin/testbuild
+    # The libraries it loads stay in bin.
+    BUILD_RPATH "$ORIGIN/.."
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(suffix)
+    set_target_properties(${target} PROPERTIES SUFFIX ${suffix})
+  endif()
+endfunction()
