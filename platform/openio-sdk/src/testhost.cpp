@@ -27,6 +27,7 @@ constexpr acfUInt32 kStreamAudio = 1;
 constexpr acfUInt32 kModePlay = 1;
 constexpr acfUInt8 kCaptionDID = 0x61;
 constexpr acfUInt8 kCaptionSDID = 0x01;
+constexpr acfUInt8 kCaptionDataCount = 8;
 
 template <class T>
 void ReleaseObject(T*& object) {
@@ -57,11 +58,9 @@ acfRESULT RampCallbacks::TransferSamples(acfSInt32* play, acfUInt32 playCount, a
 }
 
 std::vector<uint8_t> CaptionPacket(uint64_t index) {
-  const std::vector<uint8_t> data = {0x96, 0x69, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
-                                     0x72, 0xF4, 0x80, 0x80};
-  std::vector<uint8_t> packet = {0xFF, 0x00, 0x00, kCaptionDID, kCaptionSDID, static_cast<uint8_t>(data.size())};
-  packet.insert(packet.end(), data.begin(), data.end());
-  return packet;
+  // Built whole: GCC 12 misreads the bounds when one vector is appended to another here.
+  const uint8_t low = static_cast<uint8_t>(index), high = static_cast<uint8_t>(index >> 8);
+  return {0xFF, 0x00, 0x00, kCaptionDID, kCaptionSDID, kCaptionDataCount, 0x96, 0x69, low, high, 0x72, 0xF4, 0x80, 0x80};
 }
 
 TestHost::TestHost()
