@@ -422,7 +422,9 @@ namespace {
 bool clipIs(const MEDIACMD& r, const char* prefix) {
   char id[MEDIACMD_CLIPID_LEN + 1];
   mediaCmdGetClipId(&r, id);
-  return strncmp(id, prefix, strlen(prefix)) == 0;
+  // Not strncmp: GCC 12 at -O3 takes the id for empty and warns (-Wstring-compare).
+  const size_t n = strlen(prefix);
+  return strlen(id) >= n && memcmp(id, prefix, n) == 0;
 }
 
 void copyClip(MEDIACMD* dst, const MEDIACMD* src) {
