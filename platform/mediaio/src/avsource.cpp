@@ -1,8 +1,11 @@
 #include "avsource.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -224,6 +227,7 @@ std::unique_ptr<AvSource> AvSource::open(const std::string& path, uint32_t fallb
 
 AvSource::~AvSource() {
   idle();
+  if (fd_ >= 0) close(fd_);
 }
 
 void AvSource::idle() {
@@ -232,6 +236,7 @@ void AvSource::idle() {
   avformat_close_input(&vfmt_);
   avformat_close_input(&afmt_);
   av_frame_free(&frame_);
+  av_frame_free(&got_);
   av_packet_free(&pkt_);
   swr_free(&swr_);
   abuf_.clear();
@@ -273,6 +278,11 @@ bool AvSource::load() {
   const int v = findStream(fmt, AVMEDIA_TYPE_VIDEO), a = findStream(fmt, AVMEDIA_TYPE_AUDIO);
   keyFrames_.clear();
   keysScanned_ = false;
+  samples_.clear();
+  rawLayout_ = Layout::None;
+  lastSample_ = -1;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   if (v < 0 && a < 0) {
     avformat_close_input(&fmt);
     return false;
@@ -344,6 +354,7 @@ bool AvSource::load() {
     for (unsigned i = 0; !tc && i < fmt->nb_streams; ++i)
       tc = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0);
     if (tc) f.timecode = tc->value;
+    indexSamples(fmt, v, f);
   }
   if (a >= 0) {
     const AVStream* st = fmt->streams[a];
@@ -378,6 +389,59 @@ bool AvSource::load() {
   return true;
 }
 
+void AvSource::indexSamples(AVFormatContext* fmt, int stream, const SourceFacts& f) {
+  // Only where one sample is one whole picture, shown in the order stored.
+  if (!f.intraOnly || f.still || f.frameCount == 0 || !strstr(fmt->iformat->name, "mov")) return;
+  AVStream* st = fmt->streams[stream];
+  const int entries = avformat_index_get_entries_count(st);
+  if (entries < int(f.frameCount)) return;
+  const AVRational frameTb{int(f.scale), int(f.rate)};
+  std::vector<Sample> index(f.frameCount, Sample{-1, 0});
+  uint32_t filled = 0;
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
+    const int64_t n = av_rescale_q_rnd(e->timestamp - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF);
+    // Numbered as the decoder numbers its pictures; anything else is left to the decoder.
+    if (n < 0 || n >= int64_t(f.frameCount) || e->pos < 0 || e->size <= 0 || index[size_t(n)].pos >= 0) return;
+    index[size_t(n)] = Sample{e->pos, uint32_t(e->size)};
+    ++filled;
+  }
+  if (filled != f.frameCount) return;
+  const int fd = ::open(demuxPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const AVCodecParameters* p = st->codecpar;
+  Layout raw = Layout::None;
+  if (p->codec_id == AV_CODEC_ID_V210)
+    raw = Layout::V210;
+  else if (p->codec_id == AV_CODEC_ID_RAWVIDEO && p->format == AV_PIX_FMT_UYVY422)
+    raw = Layout::Uyvy8;
+  const uint64_t bytes = layoutFrameBytes(raw, f.width, f.height);
+  for (const Sample& s : index)
+    if (s.size != bytes) raw = Layout::None;
+  fd_ = fd;
+  samples_ = std::move(index);
+  rawLayout_ = raw;
+}
+
+int64_t AvSource::readSample(uint32_t n, uint8_t* out, uint64_t room) {
+  const Sample& s = samples_[n];
+  if (!out) return s.size;
+  if (room < s.size) return MF_ERR_SMALL;
+  for (size_t done = 0; done < s.size;) {
+    const ssize_t r = pread(fd_, out + done, s.size - done, off_t(s.pos + int64_t(done)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return MF_ERR_IO;
+    done += size_t(r);
+  }
+  // Read in order: the next sample comes off the disk while this one is used.
+  if (int64_t(n) == lastSample_ + 1 && n + 1 < samples_.size())
+    posix_fadvise(fd_, samples_[n + 1].pos, samples_[n + 1].size, POSIX_FADV_WILLNEED);
+  lastSample_ = n;
+  return s.size;
+}
+
 bool AvSource::refresh() {
   if (startNumber_ >= 0) return false;
   const int64_t size = sizeOf(path_);
@@ -399,11 +463,12 @@ bool AvSource::openVideo() {
     vfmt_->streams[i]->discard = int(i) == vstream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   vdec_ = openDecoder(vfmt_->streams[vstream_], !facts_.still);
   if (!frame_) frame_ = av_frame_alloc();
+  if (!got_) got_ = av_frame_alloc();
   if (!pkt_) pkt_ = av_packet_alloc();
   lastFrame_ = -1;
   vEof_ = false;
   vAtStart_ = true;
-  return vdec_ && frame_ && pkt_;
+  return vdec_ && frame_ && got_ && pkt_;
 }
 
 int AvSource::seekVideo(int64_t frame) {
@@ -443,8 +508,7 @@ int AvSource::decodeForward(uint32_t n) {
   const AVStream* st = vfmt_->streams[vstream_];
   const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
   lastFrame_ = -1;
-  AVFrame* got = av_frame_alloc();
-  if (!got) return MF_ERR_IO;
+  AVFrame* got = got_;
   int result = MF_ERR_FAIL;
   int64_t guess = -1;
   for (int packets = 0; packets < kMaxPacketsPerRead;) {
@@ -488,7 +552,7 @@ int AvSource::decodeForward(uint32_t n) {
     }
     av_packet_unref(pkt_);
   }
-  av_frame_free(&got);
+  av_frame_unref(got);
   return result;
 }
 
@@ -498,6 +562,8 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
   if (!out) return int64_t(bytes);
   if (!bytes) return MF_ERR_ARGUMENT;
   if (room < bytes) return MF_ERR_SMALL;
+  // Stored in the layout asked: the sample is the picture.
+  if (l == rawLayout_) return readSample(n, out, room);
   const int r = decodeTo(n);
   if (r != MF_OK) return r;
   if (!conv_.toLayout(frame_, l, facts_.width, facts_.height, out, room)) return MF_ERR_IO;
@@ -505,7 +571,9 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
 }
 
 int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
-  if (!facts_.video || n >= facts_.frameCount || !openVideo()) return out ? MF_ERR_FAIL : 0;
+  if (!facts_.video || n >= facts_.frameCount) return out ? MF_ERR_FAIL : 0;
+  if (!samples_.empty()) return readSample(n, out, room);
+  if (!openVideo()) return out ? MF_ERR_FAIL : 0;
   const AVStream* st = vfmt_->streams[vstream_];
   const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
   // The decoder's place in the file is lost.
