@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <new>
 
 #include "types.h"
 
@@ -17,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -159,7 +161,63 @@ AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t 
   return fmt;
 }
 
-AVCodecContext* openDecoder(const AVStream* st, bool threads) {
+}  // namespace
+
+// Picture buffers of an intra-only decoder, kept between pictures. FFmpeg's own pool
+// clears every buffer it makes, and under frame threading it keeps making them: the
+// clearing and the fresh pages cost as much as a fifth of a ProRes decode.
+struct PicturePool {
+  std::mutex lock;
+  AVBufferPool* pool = nullptr;
+  size_t size = 0;
+  ~PicturePool() { av_buffer_pool_uninit(&pool); }
+};
+
+void PicturePoolDeleter::operator()(PicturePool* p) const {
+  delete p;
+}
+
+namespace {
+
+int pooledBuffer(AVCodecContext* c, AVFrame* f, int flags) {
+  auto* p = static_cast<PicturePool*>(c->opaque);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+  if (!p || !d || (d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)))
+    return avcodec_default_get_buffer2(c, f, flags);
+  constexpr int kAlign = 64;
+  int w = f->width, h = f->height;
+  int lineAlign[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(c, &w, &h, lineAlign);
+  int lines[4] = {};
+  if (av_image_fill_linesizes(lines, AVPixelFormat(f->format), w) < 0) return AVERROR(EINVAL);
+  ptrdiff_t strides[4];
+  for (int i = 0; i < 4; ++i) strides[i] = lines[i] = FFALIGN(lines[i], kAlign);
+  size_t planes[4] = {};
+  if (av_image_fill_plane_sizes(planes, AVPixelFormat(f->format), h, strides) < 0) return AVERROR(EINVAL);
+  const size_t total = planes[0] + planes[1] + planes[2] + planes[3] + 16 + kAlign - 1;
+  AVBufferRef* buf = nullptr;
+  {
+    std::lock_guard<std::mutex> l(p->lock);
+    if (!p->pool || p->size != total) {
+      av_buffer_pool_uninit(&p->pool);  // its buffers still out are freed when they come back
+      p->pool = av_buffer_pool_init(total, av_buffer_alloc);
+      p->size = total;
+    }
+    if (p->pool) buf = av_buffer_pool_get(p->pool);
+  }
+  if (!buf) return AVERROR(ENOMEM);
+  uint8_t* at = reinterpret_cast<uint8_t*>(FFALIGN(reinterpret_cast<uintptr_t>(buf->data), uintptr_t(kAlign)));
+  for (int i = 0; i < 4; ++i) {
+    f->data[i] = planes[i] ? at : nullptr;
+    f->linesize[i] = planes[i] ? lines[i] : 0;
+    at += planes[i];
+  }
+  f->buf[0] = buf;
+  f->extended_data = f->data;
+  return 0;
+}
+
+AVCodecContext* openDecoder(const AVStream* st, bool threads, PicturePool* pool = nullptr) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return nullptr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -169,6 +227,10 @@ AVCodecContext* openDecoder(const AVStream* st, bool threads) {
     return nullptr;
   }
   c->pkt_timebase = st->time_base;
+  if (pool && (codec->capabilities & AV_CODEC_CAP_DR1)) {
+    c->opaque = pool;
+    c->get_buffer2 = pooledBuffer;
+  }
   if (threads) {
     c->thread_count = 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -461,7 +523,9 @@ bool AvSource::openVideo() {
   if (vstream_ < 0 || unsigned(vstream_) >= vfmt_->nb_streams) return false;
   for (unsigned i = 0; i < vfmt_->nb_streams; ++i)
     vfmt_->streams[i]->discard = int(i) == vstream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  vdec_ = openDecoder(vfmt_->streams[vstream_], !facts_.still);
+  // Intra-only pictures are written whole: their buffers need no clearing.
+  if (facts_.intraOnly && !pictures_) pictures_.reset(new (std::nothrow) PicturePool);
+  vdec_ = openDecoder(vfmt_->streams[vstream_], !facts_.still, facts_.intraOnly ? pictures_.get() : nullptr);
   if (!frame_) frame_ = av_frame_alloc();
   if (!got_) got_ = av_frame_alloc();
   if (!pkt_) pkt_ = av_packet_alloc();
@@ -564,6 +628,13 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
   if (room < bytes) return MF_ERR_SMALL;
   // Stored in the layout asked: the sample is the picture.
   if (l == rawLayout_) return readSample(n, out, room);
+  // 8-bit samples are already in v210's order: widened as they are read, no decoding.
+  if (rawLayout_ == Layout::Uyvy8 && l == Layout::V210 && facts_.width % 6 == 0) {
+    scratch_.resize(samples_[n].size);
+    const int64_t r = readSample(n, scratch_.data(), scratch_.size());
+    if (r < 0) return r;
+    return uyvyAsV210(scratch_.data(), facts_.width, facts_.height, out, room) ? int64_t(bytes) : MF_ERR_IO;
+  }
   const int r = decodeTo(n);
   if (r != MF_OK) return r;
   if (!conv_.toLayout(frame_, l, facts_.width, facts_.height, out, room)) return MF_ERR_IO;

@@ -19,6 +19,11 @@ struct SwrContext;
 
 namespace mediaio {
 
+struct PicturePool;
+struct PicturePoolDeleter {
+  void operator()(PicturePool* p) const;
+};
+
 // What a source holds, as read from its streams.
 struct SourceFacts {
   bool video = false, audio = false, still = false;
@@ -106,10 +111,12 @@ class AvSource {
   Layout rawLayout_ = Layout::None;
   int fd_ = -1;
   int64_t lastSample_ = -1;  // last frame read from samples_
+  std::vector<uint8_t> scratch_;  // a sample on its way to another layout
   void indexSamples(AVFormatContext* fmt, int stream, const SourceFacts& f);
   int64_t readSample(uint32_t n, uint8_t* out, uint64_t room);
 
   // Video
+  std::unique_ptr<PicturePool, PicturePoolDeleter> pictures_;  // declared first: freed last
   AVFormatContext* vfmt_ = nullptr;
   AVCodecContext* vdec_ = nullptr;
   AVFrame* frame_ = nullptr;    // last decoded picture

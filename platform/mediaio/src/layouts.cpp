@@ -94,6 +94,22 @@ void packUyvy(const AVFrame* f, uint32_t width, uint32_t height, uint8_t* out, u
   }
 }
 
+// 8-bit 4:2:2 rows, whose samples are already in v210's stream order, as 10-bit codes
+// (n becomes 4n: black, white and grey keep their levels).
+void uyvyRowsAsV210(const uint8_t* in, int inStride, uint32_t width, uint32_t height, uint8_t* out,
+                    uint32_t rowBytes) {
+  const uint32_t groups = width / 6;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* src = in + int64_t(y) * inStride;
+    uint8_t* row = out + uint64_t(y) * rowBytes;
+    for (uint32_t w = 0; w < groups * 4; ++w) {
+      const uint8_t* s3 = src + 3 * w;
+      putLe32(row + 4 * w, uint32_t(s3[0]) << 2 | uint32_t(s3[1]) << 12 | uint32_t(s3[2]) << 22);
+    }
+    memset(row + groups * 16, 0, rowBytes - groups * 16);
+  }
+}
+
 void unpackV210(const uint8_t* in, uint32_t rowBytes, uint32_t width, uint32_t height, AVFrame* f) {
   for (uint32_t y = 0; y < height; ++y) {
     uint16_t* Y = reinterpret_cast<uint16_t*>(f->data[0] + y * f->linesize[0]);
@@ -161,6 +177,13 @@ AVFrame* newFrame(AVPixelFormat fmt, uint32_t width, uint32_t height) {
 }
 
 }  // namespace
+
+bool uyvyAsV210(const uint8_t* in, uint32_t width, uint32_t height, uint8_t* out, uint64_t room) {
+  const uint32_t rowBytes = layoutRowBytes(Layout::V210, width);
+  if (width % 6 || room < uint64_t(rowBytes) * height) return false;
+  uyvyRowsAsV210(in, int(layoutRowBytes(Layout::Uyvy8, width)), width, height, out, rowBytes);
+  return true;
+}
 
 Layout layoutOf(uint32_t fourcc, uint32_t bitCount) {
   switch (fourcc) {
@@ -258,6 +281,10 @@ bool Converter::toLayout(const AVFrame* src, Layout l, uint32_t width, uint32_t 
     }
     if (l == Layout::Uyvy8 && from == AV_PIX_FMT_YUV422P && width % 2 == 0) {
       packUyvy(src, width, height, out, rowBytes);
+      return true;
+    }
+    if (l == Layout::V210 && from == AV_PIX_FMT_UYVY422 && width % 6 == 0) {
+      uyvyRowsAsV210(src->data[0], src->linesize[0], width, height, out, rowBytes);
       return true;
     }
   }
