@@ -60,7 +60,9 @@ int CMediaChannel::m_activeSleep(uint32_t ms) {
   return m_sleepMs(ms);
 }
 
-int CMediaChannel::DoSomeSleep() { return m_sleepMs(m_exportThreshold[1]); }
+// A pause of 0 gives the processor up to nobody: on a busy machine even a zero sleep can
+// cost the export a whole time slice.
+int CMediaChannel::DoSomeSleep() { return m_exportThreshold[1] ? m_sleepMs(m_exportThreshold[1]) : 0; }
 
 int CMediaChannel::m_saveFrames() { return m_qelThreadSaveAllFrames(); }
 
