@@ -14,6 +14,7 @@
 #include <string>
 
 #include "hwboard_testing.h"
+#include "loadaverage.h"
 #include "mediafixture.h"
 #include "pequorvel.h"
 #include "ympreview.h"
@@ -45,16 +46,6 @@ uint32_t videoPuts(uint32_t* seen, uint32_t puts) {
 
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-
-double loadAverage() {
-  double l = -1;
-  if (FILE* f = fopen("/proc/loadavg", "r")) {
-    if (fscanf(f, "%lf", &l) != 1) l = -1;
-    fclose(f);
-  }
-  return l;
 }
 
 // Plays the clip once; false when the engine did not get through it.
@@ -102,10 +93,10 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
   const double fillFps = fill / seconds(t0, tFill);
   const double steadyFps = (last - steadyFrom) / seconds(tFill, tEnd);
   printf("preview engine, 1920x1080 %s with a stereo pair at %.2f fps, %d frames:\n", layout, rate, frames);
-  printf("  fill:   %.1f frames/s handed to the channel; file's rate %.2f; ratio %.2fx; load average %.2f\n", fillFps,
-         rate, fillFps / rate, loadAverage());
+  printf("  fill:   %.1f frames/s handed to the channel; file's rate %.2f; ratio %.2fx; load average %.2f\n",
+         fillFps, rate, fillFps / rate, benchsupport::loadAverage());
   printf("  steady: %.1f frames/s handed to the channel; file's rate %.2f; ratio %.2fx; load average %.2f\n",
-         steadyFps, rate, steadyFps / rate, loadAverage());
+         steadyFps, rate, steadyFps / rate, benchsupport::loadAverage());
   printf("  frame reads: %.1f ms on average (running), %.0f ms at most; %u pictures refused by the channel\n", loadAvg,
          loadMax, g_refused);
   return true;

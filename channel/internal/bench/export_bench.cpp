@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "loadaverage.h"
 #include "mediafixture.h"
 #include "qelcmc.h"
 
@@ -27,15 +28,6 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 long long sizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-double loadAverage() {
-  double l = -1;
-  if (FILE* f = fopen("/proc/loadavg", "r")) {
-    if (fscanf(f, "%lf", &l) != 1) l = -1;
-    fclose(f);
-  }
-  return l;
 }
 
 // Runs cp without a shell; the seconds it took, or -1.
@@ -100,9 +92,10 @@ int main(int argc, char** argv) {
         printf("  export (pause %u ms) failed\n", pause);
         continue;
       }
-      printf("  export, pause %u ms: %.2f s = %.1f frames/s (%.0f MB/s); cp %.2f s; ratio %.2f of cp's rate; "
-             "load average %.2f\n",
-             pause, s, frames / s, sizeOf(target) / 1e6 / s, cp, cp / s, loadAverage());
+      printf(
+          "  export, pause %u ms: %.2f s = %.1f frames/s (%.0f MB/s); cp %.2f s; ratio %.2f of cp's rate; "
+          "load average %.2f\n",
+          pause, s, frames / s, sizeOf(target) / 1e6 / s, cp, cp / s, benchsupport::loadAverage());
       remove(target.c_str());
     }
     remove(source.c_str());

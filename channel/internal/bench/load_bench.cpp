@@ -15,6 +15,7 @@
 
 #include "framepool.h"
 #include "hwboard_testing.h"
+#include "loadaverage.h"
 #include "mediafixture.h"
 #include "qelcmc.h"
 #include "syncwait.h"
@@ -107,7 +108,8 @@ double readsAlone(const std::string& path, int clipFrames, int frames) {
     const Clock::time_point t0 = Clock::now();
     for (int i = 0; i < frames; ++i) {
       mfReadFrameUnc(&f, frame(i), 1, 1, 1, video, nullptr, 0);
-      for (uint32_t pair = 3; pair & kAudioMask; pair <<= 2) mfReadFrameUnc(&f, frame(i), 1, pair, 0, audio, nullptr, 0);
+      for (uint32_t pair = 3; pair & kAudioMask; pair <<= 2)
+        mfReadFrameUnc(&f, frame(i), 1, pair, 0, audio, nullptr, 0);
     }
     fps = frames / std::chrono::duration<double>(Clock::now() - t0).count();
   }
@@ -115,16 +117,6 @@ double readsAlone(const std::string& path, int clipFrames, int frames) {
   if (audio) DFrameMem(DFRAME_RELEASE, 0, 0, &audio);
   mfClose(&f);
   return fps;
-}
-
-
-double loadAverage() {
-  double l = -1;
-  if (FILE* f = fopen("/proc/loadavg", "r")) {
-    if (fscanf(f, "%lf", &l) != 1) l = -1;
-    fclose(f);
-  }
-  return l;
 }
 
 struct Case {
@@ -176,7 +168,8 @@ int main(int argc, char** argv) {
   };
   hwbTestReset();
   hwbTestUseSteppedClock(100000);
-  printf("8 channels of sound, %d frames per run, 5 frames per step; anchor: the file's real-time rate\n", frames);
+  printf("8 channels of sound, %d frames per run, 5 frames per step; anchor: the file's real-time rate\n",
+         frames);
   for (const Case& c : cases) {
     const std::string path = std::string(dir) + "/clip.mov";
     printf("%s (goal %.1fx real time):\n", c.name, c.goal);
@@ -195,12 +188,12 @@ int main(int argc, char** argv) {
         printf("  %-17s failed (load steps kept failing)\n", name);
         continue;
       }
-      printf("  %-17s %7.1f frames/s  real time %.2f  ratio %5.2fx  failed steps %d  load average %.2f\n", name, fps,
-             realTime, fps / realTime, failed, loadAverage());
+      printf("  %-17s %7.1f frames/s  real time %.2f  ratio %5.2fx  failed steps %d  load average %.2f\n",
+             name, fps, realTime, fps / realTime, failed, benchsupport::loadAverage());
     }
     const double ceiling = readsAlone(path, c.clipFrames, frames);
-    printf("  %-17s %7.1f frames/s  real time %.2f  ratio %5.2fx  load average %.2f\n", "media reads alone", ceiling,
-           realTime, ceiling / realTime, loadAverage());
+    printf("  %-17s %7.1f frames/s  real time %.2f  ratio %5.2fx  load average %.2f\n", "media reads alone",
+           ceiling, realTime, ceiling / realTime, benchsupport::loadAverage());
     unlink(path.c_str());
   }
   hwbTestUseRealClock();

@@ -60,9 +60,11 @@ int CMediaChannel::m_activeSleep(uint32_t ms) {
   return m_sleepMs(ms);
 }
 
-// A pause of 0 gives the processor up to nobody: on a busy machine even a zero sleep can
-// cost the export a whole time slice.
-int CMediaChannel::DoSomeSleep() { return m_exportThreshold[1] ? m_sleepMs(m_exportThreshold[1]) : 0; }
+// No pause at 0: on a busy machine even a zero sleep can hand the processor to others
+// for a whole time slice.
+int CMediaChannel::DoSomeSleep() {
+  return m_exportThreshold[1] ? m_sleepMs(m_exportThreshold[1]) : 0;
+}
 
 int CMediaChannel::m_saveFrames() { return m_qelThreadSaveAllFrames(); }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "loadaverage.h"
 #include "mediaio.h"
 #include "testmedia.h"
 
@@ -50,15 +51,6 @@ double readAll(const std::string& path, uint32_t* frames) {
   return seconds(t);
 }
 
-double loadAverage() {
-  double l = -1;
-  if (FILE* f = fopen("/proc/loadavg", "r")) {
-    if (fscanf(f, "%lf", &l) != 1) l = -1;
-    fclose(f);
-  }
-  return l;
-}
-
 // Best of three of reading the file through the layer and through ffmpeg, in turn.
 void compareReads(const char* name, const std::string& path) {
   double ours = 1e9, ff = 1e9;
@@ -72,13 +64,15 @@ void compareReads(const char* name, const std::string& path) {
     ours = std::min(ours, r);
     ff = std::min(ff, timeCommand("ffmpeg -v error -i " + path + " -f null -"));
   }
-  printf("read %u x %s: frame reader %.2f s (%.0f frames/s), ffmpeg -f null %.2f s (%.0f frames/s); "
-         "ratio %.2fx ffmpeg; load average %.2f\n",
-         frames, name, ours, frames / ours, ff, frames / ff, ff / ours, loadAverage());
+  printf(
+      "read %u x %s: frame reader %.2f s (%.0f frames/s), ffmpeg -f null %.2f s (%.0f frames/s); "
+      "ratio %.2fx ffmpeg; load average %.2f\n",
+      frames, name, ours, frames / ours, ff, frames / ff, ff / ours, benchsupport::loadAverage());
 }
 
 double writeMovie(const std::string& path, uint32_t frames, const std::vector<uint8_t>& pic,
-                  uint32_t fourcc = MF_FOURCC('v', '2', '1', '0'), uint32_t rate = 30000, uint32_t scale = 1001) {
+                  uint32_t fourcc = MF_FOURCC('v', '2', '1', '0'), uint32_t rate = 30000,
+                  uint32_t scale = 1001) {
   const auto t = Clock::now();
   MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_ALWAYS, 0, 0);
   if (!f) return -1;
@@ -106,8 +100,8 @@ double writeMovie(const std::string& path, uint32_t frames, const std::vector<ui
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
-  const std::string v210 = dir + "/bench_v210.mov", uyvy = dir + "/bench_2vuy.mov", comp = dir + "/bench_prores.mov",
-                    written = dir + "/bench_w.mov";
+  const std::string v210 = dir + "/bench_v210.mov", uyvy = dir + "/bench_2vuy.mov",
+                    comp = dir + "/bench_prores.mov", written = dir + "/bench_w.mov";
   const uint32_t kFrames = 300;
   std::vector<uint8_t> pic(size_t(1920 + 47) / 48 * 128 * 1080);
   for (size_t i = 0; i < pic.size(); i += 4) {

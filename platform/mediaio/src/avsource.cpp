@@ -206,7 +206,8 @@ int pooledBuffer(AVCodecContext* c, AVFrame* f, int flags) {
     if (p->pool) buf = av_buffer_pool_get(p->pool);
   }
   if (!buf) return AVERROR(ENOMEM);
-  uint8_t* at = reinterpret_cast<uint8_t*>(FFALIGN(reinterpret_cast<uintptr_t>(buf->data), uintptr_t(kAlign)));
+  uint8_t* at =
+      reinterpret_cast<uint8_t*>(FFALIGN(reinterpret_cast<uintptr_t>(buf->data), uintptr_t(kAlign)));
   for (int i = 0; i < 4; ++i) {
     f->data[i] = planes[i] ? at : nullptr;
     f->linesize[i] = planes[i] ? lines[i] : 0;
@@ -465,7 +466,8 @@ void AvSource::indexSamples(AVFormatContext* fmt, int stream, const SourceFacts&
     if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
     const int64_t n = av_rescale_q_rnd(e->timestamp - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF);
     // Numbered as the decoder numbers its pictures; anything else is left to the decoder.
-    if (n < 0 || n >= int64_t(f.frameCount) || e->pos < 0 || e->size <= 0 || index[size_t(n)].pos >= 0) return;
+    if (n < 0 || n >= int64_t(f.frameCount) || e->pos < 0 || e->size <= 0 || index[size_t(n)].pos >= 0)
+      return;
     index[size_t(n)] = Sample{e->pos, uint32_t(e->size)};
     ++filled;
   }

@@ -110,7 +110,7 @@ class AvSource {
   std::vector<Sample> samples_;
   Layout rawLayout_ = Layout::None;
   int fd_ = -1;
-  int64_t lastSample_ = -1;  // last frame read from samples_
+  int64_t lastSample_ = -1;       // last frame read from samples_
   std::vector<uint8_t> scratch_;  // a sample on its way to another layout
   void indexSamples(AVFormatContext* fmt, int stream, const SourceFacts& f);
   int64_t readSample(uint32_t n, uint8_t* out, uint64_t room);

@@ -409,7 +409,8 @@ TEST_P(SeekTable, EveryStepReadsTheAskedFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SeekTable,
-                         ::testing::Values(SeekCase{"v210", 96, 32, 1, 0}, SeekCase{"prores_ks", 128, 64, 1, 0},
+                         ::testing::Values(SeekCase{"v210", 96, 32, 1, 0},
+                                           SeekCase{"prores_ks", 128, 64, 1, 0},
                                            SeekCase{"dnxhd", 1280, 720, 1, 90000000},
                                            SeekCase{"mpeg2video", 128, 64, 6, 0}),
                          [](const auto& info) { return std::string(info.param.encoder); });
