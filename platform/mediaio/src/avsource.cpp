@@ -654,7 +654,9 @@ int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
   vAtStart_ = false;
   lastFrame_ = -1;
   vEof_ = false;
-  const int64_t ts = vstart_ + av_rescale_q(n, frameTb, st->time_base);
+  // A little before: a reordered picture is stored ahead of its time.
+  constexpr int64_t kReorder = 16;
+  const int64_t ts = vstart_ + av_rescale_q(std::max<int64_t>(int64_t(n) - kReorder, 0), frameTb, st->time_base);
   if (av_seek_frame(vfmt_, vstream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
     avcodec_free_context(&vdec_);
     avformat_close_input(&vfmt_);
@@ -667,11 +669,13 @@ int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
       av_packet_unref(pkt_);
       continue;
     }
-    const int64_t t = pkt_->dts != AV_NOPTS_VALUE ? pkt_->dts : pkt_->pts;
+    // Numbered by the picture each packet shows: in decode order they may come ahead of
+    // their time or behind it.
+    const int64_t t = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
     const int64_t idx =
         t != AV_NOPTS_VALUE ? av_rescale_q_rnd(t - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF) : guess + 1;
     guess = idx;
-    if (idx < int64_t(n)) {
+    if (idx != int64_t(n) && idx <= int64_t(n) + kMaxForwardDecode) {
       av_packet_unref(pkt_);
       continue;
     }
@@ -690,6 +694,9 @@ int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
     vEof_ = true;
     return r == MF_ERR_FAIL && !out ? 0 : r;
   }
+  // Passed the end of the file still looking.
+  avcodec_flush_buffers(vdec_);
+  vEof_ = true;
   return out ? MF_ERR_FAIL : 0;
 }
 
