@@ -47,7 +47,9 @@ const char* stateMark(uint32_t command) {
 }  // namespace
 
 int CMediaChannel::m_sleepMs(uint32_t ms) {
-  ymOSSleep(ms);
+  // No sleep at 0: on a busy machine even a zero sleep can hand the processor to others
+  // for a whole time slice (an export paused 0 ms a frame would crawl).
+  if (ms) ymOSSleep(ms);
   return 0;
 }
 
@@ -60,11 +62,7 @@ int CMediaChannel::m_activeSleep(uint32_t ms) {
   return m_sleepMs(ms);
 }
 
-// No pause at 0: on a busy machine even a zero sleep can hand the processor to others
-// for a whole time slice.
-int CMediaChannel::DoSomeSleep() {
-  return m_exportThreshold[1] ? m_sleepMs(m_exportThreshold[1]) : 0;
-}
+int CMediaChannel::DoSomeSleep() { return m_sleepMs(m_exportThreshold[1]); }
 
 int CMediaChannel::m_saveFrames() { return m_qelThreadSaveAllFrames(); }
 
