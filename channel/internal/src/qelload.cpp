@@ -1,6 +1,7 @@
 // Frame loading on the worker: frames of the current media file go into the hardware
 // layer's play queues for play, shuttle, pause and seek.
 #include <string.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -86,9 +87,11 @@ int64_t CMediaChannel::m_readInto(uint32_t frame, uint32_t channels, uint32_t vi
   MFOVERLAPPED* o = m_nextOverlap();
   int64_t r = mfReadFrameUnc(&m_hCurrentFile, frame, 1, channels, video, buf, o, 0);
   if (r != kPending) return r;
-  for (int poll = 0; poll < 50; ++poll) {
+  // Looked at every 0.1 ms for at most 100 ms: a read served from memory is not kept
+  // waiting a whole 2 ms step.
+  for (int poll = 0; poll < 1000; ++poll) {
     if (mfGetOverlappedResult(&m_hCurrentFile, o, nullptr, 0) == 1) return o->status;
-    m_sleepMs(2);
+    usleep(100);
   }
   // Never queue a buffer the file still writes into.
   mfGetOverlappedResult(&m_hCurrentFile, o, nullptr, 1);

@@ -47,7 +47,9 @@ const char* stateMark(uint32_t command) {
 }  // namespace
 
 int CMediaChannel::m_sleepMs(uint32_t ms) {
-  ymOSSleep(ms);
+  // No sleep at 0: on a busy machine even a zero sleep can hand the processor to others
+  // for a whole time slice (an export paused 0 ms a frame would crawl).
+  if (ms) ymOSSleep(ms);
   return 0;
 }
 
