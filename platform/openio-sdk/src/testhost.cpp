@@ -60,7 +60,8 @@ acfRESULT RampCallbacks::TransferSamples(acfSInt32* play, acfUInt32 playCount, a
 std::vector<uint8_t> CaptionPacket(uint64_t index) {
   // Built whole: GCC 12 misreads the bounds when one vector is appended to another here.
   const uint8_t low = static_cast<uint8_t>(index), high = static_cast<uint8_t>(index >> 8);
-  return {0xFF, 0x00, 0x00, kCaptionDID, kCaptionSDID, kCaptionDataCount, 0x96, 0x69, low, high, 0x72, 0xF4, 0x80, 0x80};
+  return {0xFF, 0x00, 0x00, kCaptionDID, kCaptionSDID, kCaptionDataCount,  // flag, ids, count
+          0x96, 0x69, low, high, 0x72, 0xF4, 0x80, 0x80};
 }
 
 TestHost::TestHost()
