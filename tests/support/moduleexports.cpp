@@ -25,7 +25,8 @@ bool linkerMark(const std::string& name) {
 // visibility keeps in the table of every module that instantiates it.
 bool runtimeCopy(const std::string& name, char type) {
   if (type != 'W' && type != 'V' && type != 'u') return false;
-  static const char* const kPrefixes[] = {"_ZNSt", "_ZNKSt", "_ZSt", "_ZTVSt", "_ZTISt", "_ZTSSt", "_ZNSa", "_ZNKSa",
+  static const char* const kPrefixes[] = {"_ZNSt",         "_ZNKSt",         "_ZSt",    "_ZTVSt",
+                                          "_ZTISt",        "_ZTSSt",         "_ZNSa",   "_ZNKSa",
                                           "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx", "_ZGVZNSt"};
   for (const char* prefix : kPrefixes)
     if (name.rfind(prefix, 0) == 0) return true;

@@ -9,7 +9,7 @@
 namespace orlivex::test {
 
 struct ModuleExports {
-  bool read = false;                // false: nm could not read the module (see error)
+  bool read = false;  // false: nm could not read the module (see error)
   std::string error;
   std::set<std::string> functions;  // exported code
   std::set<std::string> others;     // exported data and anything else

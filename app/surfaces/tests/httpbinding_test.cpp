@@ -14,8 +14,12 @@ const char kStatusLine[] = "STATUS(gen): Initialing [WebServer]";
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The binding only hands the hooks on; the main window's own are tested with the window.
-int recordHook(unsigned int, MEDIACMD*) { return 0; }
-int requestHook(char*, char**) { return 0; }
+int recordHook(unsigned int, MEDIACMD*) {
+  return 0;
+}
+int requestHook(char*, char**) {
+  return 0;
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "colourbars.h"
 
@@ -27,7 +28,6 @@ constexpr acfUInt32 kStreamAudio = 1;
 constexpr acfUInt32 kModePlay = 1;
 constexpr acfUInt8 kCaptionDID = 0x61;
 constexpr acfUInt8 kCaptionSDID = 0x01;
-constexpr acfUInt8 kCaptionDataCount = 8;
 
 template <class T>
 void ReleaseObject(T*& object) {
@@ -58,10 +58,14 @@ acfRESULT RampCallbacks::TransferSamples(acfSInt32* play, acfUInt32 playCount, a
 }
 
 std::vector<uint8_t> CaptionPacket(uint64_t index) {
-  // Built whole: GCC 12 misreads the bounds when one vector is appended to another here.
-  const uint8_t low = static_cast<uint8_t>(index), high = static_cast<uint8_t>(index >> 8);
-  return {0xFF, 0x00, 0x00, kCaptionDID, kCaptionSDID, kCaptionDataCount,  // flag, ids, count
-          0x96, 0x69, low, high, 0x72, 0xF4, 0x80, 0x80};
+  const uint8_t data[] = {
+      0x96, 0x69, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), 0x72, 0xF4, 0x80, 0x80};
+  const uint8_t header[] = {0xFF, 0x00, 0x00, kCaptionDID, kCaptionSDID, static_cast<uint8_t>(sizeof data)};
+  // Copied into place: GCC 12 misreads the bounds when one vector is appended to another.
+  std::vector<uint8_t> packet(sizeof header + sizeof data);
+  std::memcpy(packet.data(), header, sizeof header);
+  std::memcpy(packet.data() + sizeof header, data, sizeof data);
+  return packet;
 }
 
 TestHost::TestHost()

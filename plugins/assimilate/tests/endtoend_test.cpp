@@ -68,8 +68,8 @@ TEST(EndToEnd, TheReaderGetsTheHostsBarsAndToneBack) {
 // Starts the test host program playing 1080 v210 bars into the named segment.
 pid_t SpawnTestHost(const std::string& name, int frames) {
   std::vector<std::string> args = {
-      ASSIM_TESTHOST_PATH, QUORVELVANTRY_TESTBUILD_PATH,     "--segment", name, "--signal", "1", "--format", "2",
-      "--frames",          std::to_string(frames), "--fps",     "60"};
+      ASSIM_TESTHOST_PATH, QUORVELVANTRY_TESTBUILD_PATH, "--segment", name, "--signal", "1", "--format", "2",
+      "--frames",          std::to_string(frames),       "--fps",     "60"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -20,9 +20,9 @@ TEST(Module, TheShippedPlugInExportsOnlyTheHostsEntryPoints) {
 TEST(Module, TheTestBuildAddsOnlyItsHook) {
   const orlivex::test::ModuleExports exports = orlivex::test::readModuleExports(QUORVELVANTRY_TESTBUILD_PATH);
   ASSERT_TRUE(exports.read) << exports.error;
-  EXPECT_EQ(exports.functions, (std::set<std::string>{"GetAssimVideoIoDeviceIterator",
-                                                      "ReleaseAssimVideoIoDeviceIterator",
-                                                      QUORVELVANTRY_TESTING_HOOK_NAME}));
+  EXPECT_EQ(exports.functions,
+            (std::set<std::string>{"GetAssimVideoIoDeviceIterator", "ReleaseAssimVideoIoDeviceIterator",
+                                   QUORVELVANTRY_TESTING_HOOK_NAME}));
 }
 
 TEST(Module, ReadingSomethingThatIsNoModuleFails) {

@@ -14,7 +14,9 @@ namespace openio_test {
 
 class ModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(host_.Load(QUORVELSCOPE_OPENIO_TESTBUILD_PATH, name_)) << host_.Error(); }
+  void SetUp() override {
+    ASSERT_TRUE(host_.Load(QUORVELSCOPE_OPENIO_TESTBUILD_PATH, name_)) << host_.Error();
+  }
   void TearDown() override {
     host_.Close();
     EXPECT_EQ(host_.CanUnloadNow(), ACF_OK) << "objects of the module outlived the host";
