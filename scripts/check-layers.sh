@@ -55,7 +55,8 @@ function allowed(from, to) {
   if (from == "tests/support") return rank(to) >= 0 ? rank(to) <= 1 : !isProgram(to)
   # The program rooms: anything strictly below, the libraries and the test helpers.
   if (to == "tests/support" || isLibrary(to) || to ~ /^platform\//) return 1
-  if (rank(to) < 0 || rank(from) < 0) return 1
+  # A program room the order does not place yet is refused until it is placed here.
+  if (rank(to) < 0 || rank(from) < 0) return 0
   return rank(to) < rank(from)
 }
 function normal(p,   a, n, i, out, k) {
@@ -72,6 +73,7 @@ function normal(p,   a, n, i, out, k) {
 function why(from, to) {
   if (from ~ /^platform\//) return "a folder above platform/"
   if (isLibrary(from)) return "the program, which the libraries never use"
+  if (rank(from) < 0 || rank(to) < 0) return "a room the layer order does not place (see check-layers.sh)"
   if (rank(to) == rank(from)) return "a room beside " from
   return "a room above " from
 }

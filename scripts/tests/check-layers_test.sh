@@ -46,15 +46,23 @@ base() {
 failures=0
 n=0
 
-# expect NAME STATUS TEXT [PATH LINE...]: a base tree with the file planted; check-layers
-# must end with STATUS (0 or 1), its output holding TEXT.
+# expect NAME STATUS TEXT [PATH LINE... [:: PATH LINE...]]: a base tree with the files
+# planted; check-layers must end with STATUS (0 or 1), its output holding TEXT.
 expect() {
   local name="$1" status="$2" text="$3"
   shift 3
   n=$((n + 1))
   local t="$work/$n"
   base "$t"
-  [ $# -gt 0 ] && put "$t" "$@"
+  local file=()
+  for arg in "$@" ::; do
+    if [ "$arg" = "::" ]; then
+      [ ${#file[@]} -gt 0 ] && put "$t" "${file[@]}"
+      file=()
+    else
+      file+=("$arg")
+    fi
+  done
   local out rc
   out="$(bash "$check" "$t" 2>&1)"
   rc=$?
@@ -109,6 +117,9 @@ expect "scope naming a folder of the shell" 1 \
 expect "a platform layer naming a folder above it" 1 \
   'platform/hwboard/CMakeLists.txt:1 names scope (scope)' \
   platform/hwboard/CMakeLists.txt 'include_directories(../../scope)'
+expect "a program room outside the order" 1 \
+  'app/shell/mainwindow.cpp:1 includes "newpanel.h" (app/newroom), a room the layer order does not place' \
+  app/shell/mainwindow.cpp '#include "newpanel.h"' :: app/newroom/newpanel.h '#pragma once'
 
 echo "$n cases, $failures failed"
 [ "$failures" -eq 0 ]
