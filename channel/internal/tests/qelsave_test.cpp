@@ -218,6 +218,31 @@ TEST(Saving, WriteFailuresAreReported) {
   }
 }
 
+// A failed audio write of the first six pairs is logged by its pair; the last two pairs
+// fail without a line.
+TEST(Saving, AudioWriteFailuresAreLoggedForTheFirstSixPairs) {
+  struct Case {
+    const char* text;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"Audio write failed A12", true}, {"Audio write failed A34", true}, {"Audio write failed A56", true},
+      {"Audio write failed A78", true}, {"Audio write failed A9A", true}, {"Audio write failed ABC", true},
+      {"Audio write failed ADE", false}, {"Audio write failed AFG", false},
+  };
+  SaveChannel ch;
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(1, 0xFFFF, 41, nullptr, nullptr, nullptr, nullptr);  // eight pairs
+  ch.m_audioMask = ch.m_recAudioMask = 0xFFFF;
+  LogWatch log;
+  ch.recordFrom(0);
+  ch.fill(1);
+  mfTestFailWriteAfter(1);  // the picture is written, none of its audio
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 0xFFFF), 0);
+  mfTestFailWriteAfter(-1);
+  for (const Case& c : cases) EXPECT_EQ(log.has(c.text), c.logged) << c.text << "\n" << log.text();
+}
+
 TEST(Saving, OverlappedWritesAndOverlapCompletionGiveEveryBufferBack) {
   SaveChannel ch;
   ch.m_overlapped = true;
