@@ -560,14 +560,15 @@ TEST_F(Graticule, LabelBoxesFollowTheAreaHeight) {
 
 // A label's anchor lies on its target's ray at magnitude x radius x f, f = 0.78 from a
 // magnitude of 0.7 up and 0.7 below it, 0.04 more for target 2; the factors are
-// single-precision, so 0.7 x 0.78 x 1000 comes to 545.99998, not 546. On the right-hand
-// axis (angle 0) the anchor is that many pixels right of the centre (1000, 300).
+// single-precision (0.5 x 0.7 x 1000 comes to 349.99999, not 350). On the right-hand axis
+// (angle 0) the anchor is that many pixels right of the centre (1000, 300), truncated.
 TEST_F(Graticule, LabelAnchorsSitAlongTheRayByTheirMagnitude) {
   const struct {
     int index;
     double magnitude;
     int anchorX;  // the anchor's distance from the centre
   } cases[] = {
+      {1, 0.50, 349},    // 0.5 x 0.7
       {1, 0.69, 482},    // 0.69 x 0.7
       {1, 0.6999, 489},  // just below the boundary: still 0.7
       {1, 0.70, 545},    // at the boundary: 0.78
