@@ -572,10 +572,10 @@ TEST_F(Graticule, LabelAnchorsSitAlongTheRayByTheirMagnitude) {
       {1, 0.69, 482},    // 0.69 x 0.7
       {1, 0.6999, 489},  // just below the boundary: still 0.7
       {1, 0.70, 545},    // at the boundary: 0.78
-      {1, 0.71, 553},
-      {0, 0.70, 545},
-      {2, 0.69, 510},  // 0.69 x 0.74
-      {2, 0.70, 573},  // 0.70 x 0.82
+      {1, 0.71, 553},    // 0.71 x 0.78
+      {0, 0.70, 545},    // the narrow box sits on the same anchor
+      {2, 0.69, 510},    // 0.69 x 0.74
+      {2, 0.70, 573},    // 0.70 x 0.82
   };
   for (const auto& c : cases) {
     YMVS_COLOR box;
