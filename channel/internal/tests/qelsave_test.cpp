@@ -208,21 +208,8 @@ TEST(Saving, WriteFailuresAreReported) {
     EXPECT_TRUE(log.has("Vid VAA SaveFail")) << log.text();
     EXPECT_TRUE(log.has("Error saving record frame to disk."));
   }
-  {
-    SaveChannel ch;
-    LogWatch log;
-    ch.recordFrom(0);
-    ch.fill(1);
-    mfTestFailWriteAfter(1);  // the picture is written, its audio is not
-    EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
-    mfTestFailWriteAfter(-1);
-    EXPECT_TRUE(log.has("Audio write failed A12")) << log.text();
-  }
-}
-
-// A failed audio write of the first six pairs is logged by its pair; the last two pairs
-// fail without a line.
-TEST(Saving, AudioWriteFailuresAreLoggedForTheFirstSixPairs) {
+  // A failed audio write of the first six pairs is logged by its pair; the last two
+  // pairs fail without a line.
   struct Case {
     const char* text;
     bool logged;
