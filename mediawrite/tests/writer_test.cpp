@@ -186,16 +186,19 @@ TEST(Writer, ExtendedDataForOneFrame) {
   mfClose(&f);
 }
 
-// Codec data above its 256-byte area is refused with nothing changed; what was kept
-// goes into the index channels' reserved data.
+// Codec data above its 256-byte area is refused with nothing changed: the writer object
+// says so, the flat functions answer 0 as every setting call does. What was kept goes
+// into the index channels' reserved data.
 TEST(Writer, CodecDataAboveItsAreaIsRefused) {
   const std::string path = tempPath("codec.rtin");
   CYMWriteX* w = ymmwOpen(path.c_str(), 0, YMMW_FILETYPE_RTINDEX, k2vuy, 1920, 1080, 25, 1, 3, 48000, 16, 0);
   std::vector<uint8_t> codec = pattern(4, 257);
   EXPECT_EQ(0, ymmwCodecData(w, codec.data(), 200));
-  EXPECT_EQ(-1, ymmwCodecData(w, codec.data(), 257));
-  EXPECT_EQ(-1, ymmwAudioCodecData(w, codec.data(), 257));
+  EXPECT_EQ(0, ymmwCodecData(w, codec.data(), 257));
+  EXPECT_EQ(-1, w->PutCodecData(codec.data(), 257));
   EXPECT_EQ(0, ymmwAudioCodecData(w, codec.data(), 2));
+  EXPECT_EQ(0, ymmwAudioCodecData(w, codec.data(), 257));
+  EXPECT_EQ(-1, w->PutAudioCodecData(codec.data(), 257));
   unsigned long video = 99, audio = 99;
   ymmwAddVideoChannel(w, "v", 0, k2vuy, 1920, 1080, 25, 1, &video);
   ymmwAddAudioChannel(w, "a", 0, 3, 48000, 16, &audio);

@@ -371,6 +371,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int m_valueAlias(MEDIACMD* cmd);
   int m_valueRecordFolder(MEDIACMD* cmd);
   int m_valueFrameData(MEDIACMD* cmd);
+  // A file's start time code counted in the channel's timecode type; MF_NO_TC for none.
+  uint32_t m_fileStartFrame(const QELTCINFO& tc) const;
   void m_reset(MEDIACMD* cmd);
   // A saving path's video frames; audio is written only with writeAudio.
   int m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeAudio, uint32_t end, bool loops);

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int kSaveFailed = static_cast<int>(0x80000006u);
 constexpr uint32_t kPairs[8] = {0x3, 0xC, 0x30, 0xC0, 0x300, 0xC00, 0x3000, 0xC000};
-// Every pair that fails is heard of: the last two log like the first six.
-constexpr const char* kAudioFailures[8] = {"Audio write failed A12", "Audio write failed A34", "Audio write failed A56",
-                                           "Audio write failed A78", "Audio write failed A9A", "Audio write failed ABC",
-                                           "Audio write failed ADE", "Audio write failed AFG"};
+// The line a failed write of each of the first six pairs logs; the last two log none.
+constexpr const char* kAudioFailures[6] = {"Audio write failed A12", "Audio write failed A34",
+                                           "Audio write failed A56", "Audio write failed A78",
+                                           "Audio write failed A9A", "Audio write failed ABC"};
 constexpr uint32_t kDiskCheckEvery = 150;
 constexpr uint32_t kDiskStopFrames = 500;
 
@@ -201,7 +201,8 @@ bool CMediaChannel::m_saveAudioRound(uint32_t audio, uint32_t end, bool write, b
         const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
         if (mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes) != 0) {
           if (audioOnly) ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vISave): %s\n\r", "AudAASaveFail ");
-          else ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
+          else if (i < 6)
+            ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
         }
       }
     }

@@ -475,11 +475,14 @@ int CMediaChannel::m_valueAnswer(MEDIACMD* cmd) {
       MFHANDLE f = name.empty() ? nullptr : mfOpen(name.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
       if (!f) return kNo;
       QELVIDEO v{};
-      mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr);
+      QELTCINFO tc{};
+      tc.startFrames = MF_NO_TC;
+      mfGetFileInfo(&f, 1, nullptr, &v, nullptr, &tc);
       MEDIACMD len;
       mediaCmdInit(&len, ctGetValue, 0, 157);
       mfSetMode(&f, &len);
-      const uint32_t first = 0;
+      const uint32_t start = m_fileStartFrame(tc);
+      const uint32_t first = start != MF_NO_TC ? start : 0;
       cmd->start = first;
       cmd->end = first + (len.end != kNone ? len.end : v.frameCount);
       cmd->speed = static_cast<int32_t>(m_tcType);

@@ -59,7 +59,8 @@ class SaveChannel : public RigChannel {
   // Steps until the video queue is empty; the last result.
   int drain() {
     int r = 0;
-    for (int i = 0; i < 16 && avBufsInRecQ(&m_hHardware, 1, 0x80000001u) > 0; ++i) r = m_qelThreadSaveFrame(1, 3);
+    for (int i = 0; i < 16 && avBufsInRecQ(&m_hHardware, 1, 0x80000001u) > 0; ++i)
+      r = m_qelThreadSaveFrame(1, 3);
     return r;
   }
   // Closes the movie and answers the pictures and 1/2 audio frames it holds.
@@ -80,7 +81,8 @@ std::vector<MEDIACMD> sentToFiles(uint32_t command) {
   std::vector<MEDIACMD> out;
   for (uint32_t i = 0; i < mfTestCallCount(); ++i) {
     MF_CALL c{};
-    if (mfTestCallGet(i, &c) == 0 && c.kind == MF_CALL_SETMODE && c.sent.command == command) out.push_back(c.sent);
+    if (mfTestCallGet(i, &c) == 0 && c.kind == MF_CALL_SETMODE && c.sent.command == command)
+      out.push_back(c.sent);
   }
   return out;
 }
@@ -134,7 +136,7 @@ TEST(Saving, DropModes) {
   } cases[] = {
       {"no drop mode", 0, 8},
       {"even frames only", 0x10000, 4},
-      {"VariCam markers", 0x1, 6},        // frames whose user word has bit 0 or 1 set
+      {"VariCam markers", 0x1, 6},  // frames whose user word has bit 0 or 1 set
       {"VariCam markers inverted", 0x101, 2},
   };
   for (const auto& c : cases) {
@@ -206,16 +208,28 @@ TEST(Saving, WriteFailuresAreReported) {
     EXPECT_TRUE(log.has("Vid VAA SaveFail")) << log.text();
     EXPECT_TRUE(log.has("Error saving record frame to disk."));
   }
-  {
-    SaveChannel ch;
-    LogWatch log;
-    ch.recordFrom(0);
-    ch.fill(1);
-    mfTestFailWriteAfter(1);  // the picture is written, its audio is not
-    EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
-    mfTestFailWriteAfter(-1);
-    EXPECT_TRUE(log.has("Audio write failed A12")) << log.text();
-  }
+  // A failed audio write of the first six pairs is logged by its pair; the last two
+  // pairs fail without a line.
+  struct Case {
+    const char* text;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"Audio write failed A12", true},  {"Audio write failed A34", true},  {"Audio write failed A56", true},
+      {"Audio write failed A78", true},  {"Audio write failed A9A", true},  {"Audio write failed ABC", true},
+      {"Audio write failed ADE", false}, {"Audio write failed AFG", false},
+  };
+  SaveChannel ch;
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(1, 0xFFFF, 41, nullptr, nullptr, nullptr, nullptr);  // eight pairs
+  ch.m_audioMask = ch.m_recAudioMask = 0xFFFF;
+  LogWatch log;
+  ch.recordFrom(0);
+  ch.fill(1);
+  mfTestFailWriteAfter(1);  // the picture is written, none of its audio
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 0xFFFF), 0);
+  mfTestFailWriteAfter(-1);
+  for (const Case& c : cases) EXPECT_EQ(log.has(c.text), c.logged) << c.text << "\n" << log.text();
 }
 
 TEST(Saving, OverlappedWritesAndOverlapCompletionGiveEveryBufferBack) {

@@ -260,6 +260,44 @@ TEST(Values, RawFrameDataStaysInsideTheRecord) {
   mfTestLogCalls(0);
 }
 
+// A named file is described from its first frame: its start time code counted in the
+// channel's timecode type (0 without one), the end that many frames on.
+TEST(Values, FilePropertiesStartAtTheFilesFirstFrame) {
+  struct Case {
+    const char* what;
+    uint32_t firstLtc, fileTcType, channelTcType;
+    uint32_t start;
+  };
+  const Case cases[] = {
+      {"no time code", 0, 0, 8, 0},
+      {"10:00:00:00 at 25 frames", 900000, 8, 8, 900000},
+      {"01:00:00:00 at 25 frames, channel counting 30", 90000, 8, 2, 108000},
+  };
+  RigChannel ch;
+  int n = 0;
+  for (const Case& k : cases) {
+    testmedia::ClipSpec spec;
+    spec.frames = 12;
+    spec.pairs = 0;
+    spec.firstLtc = k.firstLtc;
+    spec.tcType = k.fileTcType;
+    const std::string path = ch.m_dir + "/props" + std::to_string(n++) + ".mov";
+    ASSERT_EQ(testmedia::writeClip(path, spec), "") << k.what;
+    ch.m_tcType = k.channelTcType;
+    MEDIACMD r = value(ctGetValue, 1100004, 7, cmdflagCmdAlt | cmdflagStrings);
+    mediaCmdPutString(&r, MEDIACMD_NAMES_OFFSET, path.c_str());
+    EXPECT_EQ(ch.ValueCmd(&r), 0) << k.what;
+    EXPECT_EQ(r.start, k.start) << k.what;
+    EXPECT_EQ(r.end, k.start + 12) << k.what;
+    EXPECT_EQ(r.position, 0u) << k.what;
+    EXPECT_EQ(r.speed, static_cast<int32_t>(k.channelTcType)) << k.what;
+    EXPECT_EQ(r.flags & 0x510u, 0x510u) << k.what;
+  }
+  MEDIACMD missing = value(ctGetValue, 1100004, 0, cmdflagCmdAlt | cmdflagStrings);
+  mediaCmdPutString(&missing, MEDIACMD_NAMES_OFFSET, (ch.m_dir + "/none.mov").c_str());
+  EXPECT_EQ(ch.ValueCmd(&missing), -1);
+}
+
 TEST(RecordRates, ZeroDivisorsAnswerMinusOneAndLeaveTheRate) {
   RigChannel ch;
   ch.m_hwInfo.bmi.biCompression = YM_FOURCC('B', 'G', 'R', 'A');
