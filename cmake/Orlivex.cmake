@@ -8,17 +8,26 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+if(ORLIVEX_SANITIZE AND ORLIVEX_TSAN)
+  message(FATAL_ERROR "ORLIVEX_SANITIZE and ORLIVEX_TSAN exclude each other: use two build folders")
+endif()
 if(ORLIVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(ORLIVEX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
 # orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB]
-#                   [TIMEOUT <seconds>] [RESOURCE_LOCK <name> [LOCKED_TESTS <gtest filter>]])
+#                   [TIMEOUT <seconds>] [RESOURCE_LOCK <name> [LOCKED_TESTS <gtest filter>]] [TSAN])
 # One GoogleTest executable per subsystem folder, registered with CTest.
+# TSAN marks the executables of libraries that run threads of their own: only those are
+# built in the ThreadSanitizer build (ORLIVEX_TSAN).
 # An ENVIRONMENT entry (one VAR=value) is set for every test of the executable; widget
 # tests pass QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display
 # (OpenGL); they run without leak checks. TIMEOUT replaces the 120 s limit of each test.
@@ -29,7 +38,10 @@ function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "XVFB" "TIMEOUT;RESOURCE_LOCK;LOCKED_TESTS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "XVFB;TSAN" "TIMEOUT;RESOURCE_LOCK;LOCKED_TESTS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(ORLIVEX_TSAN AND NOT T_TSAN)
+    return()
+  endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} orlivex_testsupport GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   list(LENGTH T_ENVIRONMENT envCount)
