@@ -16,7 +16,11 @@ if(ORLIVEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORLIVEX_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -O1: the pixel loops of the scope and board tests run several times slower under the
+  # sanitizer; without optimisation they would take minutes. -Wno-tsan: the scope link
+  # reader's fence orders reads of a segment another process writes, which the sanitizer
+  # cannot follow anyway.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 
@@ -62,6 +66,18 @@ function(orlivex_add_gtest target)
     list(APPEND properties LABELS display ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
   else()
     list(APPEND properties LABELS unit)
+  endif()
+  if(ORLIVEX_TSAN)
+    # A process start costs a second under ThreadSanitizer: the whole executable runs as
+    # one test, its tests one after another in one process.
+    add_test(NAME ${target} COMMAND ${target})
+    list(REMOVE_AT properties 0 1)
+    list(APPEND properties TIMEOUT 1800)
+    if(T_RESOURCE_LOCK)
+      list(APPEND properties RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+    set_tests_properties(${target} PROPERTIES ${properties})
+    return()
   endif()
   if(T_RESOURCE_LOCK AND T_LOCKED_TESTS)
     gtest_discover_tests(${target}

@@ -214,10 +214,10 @@ DFRAME_RAM* CPEQuorvel::findQueuedFrame(uint32_t frame) {
 }
 
 void CPEQuorvel::noteLoadTime(uint32_t elapsedMs) {
-  const double e = elapsedMs;
-  m_loadMaxMs = std::max(m_loadMaxMs, e);
-  if (m_loadMinMs == 0 || e <= m_loadMinMs - 1) m_loadMinMs = e;
-  m_loadAvgMs = m_loadAvgMs == 0 ? e : (m_loadAvgMs + e) / 2;
+  const double e = elapsedMs, max = m_loadMaxMs, min = m_loadMinMs, avg = m_loadAvgMs;
+  m_loadMaxMs = std::max(max, e);
+  if (min == 0 || e <= min - 1) m_loadMinMs = e;
+  m_loadAvgMs = avg == 0 ? e : (avg + e) / 2;
 }
 
 // ---- Reading one frame

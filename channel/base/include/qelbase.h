@@ -304,7 +304,7 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   uint32_t m_clipModeMask = 0xFFFFFFFFu;
   char m_modeClipId[9] = {};
   uint32_t m_lastMode = 0;
-  uint32_t m_spaceMode = 0xFFFFFFFFu;  // 1 while the timecode space is active
+  std::atomic<uint32_t> m_spaceMode{0xFFFFFFFFu};  // 1 while the timecode space is active
   char m_mediaFolder[kPathRoom] = {};  // "DefMediaDir"
   char m_lastClip[9] = {};             // "LastClip"
   char m_clipId2[11] = {};

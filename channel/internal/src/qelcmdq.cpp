@@ -329,10 +329,12 @@ int CMediaChannel::m_NextCommand(CQELTransTC2* counter) {
       const bool loop = (r->flags & cmdflagLoop) != 0;
       discard(r);
       if (m_pSyncWait) {
-        if (loop)
-          m_pSyncWait->m_pState->flags |= cmdflagLoop;
-        else
-          m_pSyncWait->m_pState->flags &= ~cmdflagLoop;
+        m_pSyncWait->EditCurrentState([loop](MEDIACMD& s) {
+          if (loop)
+            s.flags |= cmdflagLoop;
+          else
+            s.flags &= ~cmdflagLoop;
+        });
       }
       break;
     }

@@ -544,7 +544,8 @@ TEST(PreviewOpen, ASecondFileWhilePlayingPausesTheWorkerFirst) {
   ASSERT_EQ(intPreviewOpen(0, 0, a.data()), 0);
   MEDIACMD play = record(ctPlay);
   ASSERT_EQ(intPreviewCmd(&play), 0);
-  for (int i = 0; i < 300 && _pPreview->currentState().command != ctPlay; ++i) ymOSSleep(10);
+  const uint64_t until = ymOSGetMs() + 60000;
+  while (_pPreview->currentState().command != ctPlay && ymOSGetMs() < until) ymOSSleep(10);
   ASSERT_EQ(_pPreview->currentState().command, static_cast<uint32_t>(ctPlay));
   ASSERT_EQ(intPreviewOpen(0, 0, b.data()), 0);
   const MEDIACMD s = _pPreview->currentState();
