@@ -254,6 +254,9 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   bool SearchAndAddMedia(char* path, bool flag, char* text);
 
  protected:
+  // Asks the worker to end, saves the state and waits for it (bounded), ending it when it
+  // does not stop; Open starts another.
+  void m_stopWorker();
   // Splits a byte count into whole megabytes and the bytes below one, with the rule for
   // counts beyond the largest answer.
   static void m_splitDriveBytes(uint64_t bytes, unsigned* megabytes, unsigned* remainder);
@@ -396,7 +399,6 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   void m_convertOut(MEDIACMD* cmd, const QELRATESCALE& rs);
   void m_convertValueIn(MEDIACMD* cmd, const QELRATESCALE& rs);
   void m_convertValueOut(MEDIACMD* cmd, const QELRATESCALE& rs);
-  void m_stopWorker();
   void m_stopPreview();
 };
 
