@@ -196,7 +196,7 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   uint32_t m_convertVideo = 0xFFFFFFFFu;
   uint32_t m_audioFrameSize = 0;
   uint32_t m_hwVideoOffset = 0;
-  int32_t m_audioPair = -1;
+  std::atomic<int32_t> m_audioPair{-1};  // set by the caller, read by the load thread
   uint32_t m_aspectCode = 0;
   int32_t m_signalFormat = -1;
   uint32_t m_vbi = 0;  // the source stores extra vertical blanking lines (board only)

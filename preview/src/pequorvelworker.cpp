@@ -327,10 +327,11 @@ uint32_t CPEQuorvel::LoadVideoFrame(uint32_t frame, uint32_t convert) {
       DFRAME* buffer = ram->audio[i];
       // The selected pair plays on the first output pair, the first pair in its place.
       uint32_t source = i;
-      if (m_audioPair >= 0) {
+      const int32_t pair = m_audioPair;
+      if (pair >= 0) {
         if (i == 0)
-          source = static_cast<uint32_t>(m_audioPair);
-        else if (i == static_cast<uint32_t>(m_audioPair))
+          source = static_cast<uint32_t>(pair);
+        else if (i == static_cast<uint32_t>(pair))
           source = 0;
       }
       int64_t r = -1;

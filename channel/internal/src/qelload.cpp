@@ -892,12 +892,11 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
   const int32_t range = static_cast<int32_t>(frames >= 2 ? frames : tc2Maximum(64));
   m_counter.SetRange(0, range);
   m_previewRange = static_cast<uint32_t>(range);
-
-  const int opened = Open(static_cast<unsigned>(-1));
-  if (opened != 0) return opened;
+  // The board's standard, before Open starts the worker that reads it.
   const uint32_t standard = m_hwValue(ctGetValue, 900, MEDIACMD_NOT_GIVEN);
   if (standard != MEDIACMD_NOT_GIVEN) m_signalFormat = standard;
-  return 0;
+
+  return Open(static_cast<unsigned>(-1));
 }
 
 int CMediaChannel::PreviewClose() {

@@ -551,7 +551,7 @@ TEST(PreviewOpen, ASecondFileWhilePlayingPausesTheWorkerFirst) {
   const MEDIACMD s = _pPreview->currentState();
   EXPECT_EQ(s.command, static_cast<uint32_t>(ctPause));
   EXPECT_NE(s.position, MEDIACMD_NOT_GIVEN);  // the worker took the pause
-  EXPECT_EQ(_pPreview->m_counter.RangeEnd(), 9);
+  EXPECT_EQ(s.end, 9u);  // the range is the new file's (the counter is the worker's)
   EXPECT_EQ(intPreviewClose(), 0);
 }
 
