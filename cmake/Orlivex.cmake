@@ -28,10 +28,12 @@ set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
 # orlivex_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [ENVIRONMENT <VAR=value>] [XVFB]
-#                   [TIMEOUT <seconds>] [RESOURCE_LOCK <name> [LOCKED_TESTS <gtest filter>]] [TSAN])
+#                   [TIMEOUT <seconds>] [RESOURCE_LOCK <name> [LOCKED_TESTS <gtest filter>]]
+#                   [TSAN [TSAN_SKIP <gtest filter>]])
 # One GoogleTest executable per subsystem folder, registered with CTest.
 # TSAN marks the executables of libraries that run threads of their own: only those are
-# built in the ThreadSanitizer build (ORLIVEX_TSAN).
+# built in the ThreadSanitizer build (ORLIVEX_TSAN). TSAN_SKIP leaves out tests that take
+# minutes there (full-size pictures made and copied through instrumented code).
 # An ENVIRONMENT entry (one VAR=value) is set for every test of the executable; widget
 # tests pass QT_QPA_PLATFORM=offscreen. XVFB marks tests that need an X display
 # (OpenGL); they run without leak checks. TIMEOUT replaces the 120 s limit of each test.
@@ -42,7 +44,7 @@ function(orlivex_add_gtest target)
   if(NOT ORLIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "XVFB;TSAN" "TIMEOUT;RESOURCE_LOCK;LOCKED_TESTS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "XVFB;TSAN" "TIMEOUT;RESOURCE_LOCK;LOCKED_TESTS;TSAN_SKIP" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(ORLIVEX_TSAN AND NOT T_TSAN)
     return()
   endif()
@@ -70,7 +72,11 @@ function(orlivex_add_gtest target)
   if(ORLIVEX_TSAN)
     # A process start costs a second under ThreadSanitizer: the whole executable runs as
     # one test, its tests one after another in one process.
-    add_test(NAME ${target} COMMAND ${target})
+    if(T_TSAN_SKIP)
+      add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${T_TSAN_SKIP}")
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+    endif()
     list(REMOVE_AT properties 0 1)
     list(APPEND properties TIMEOUT 1800)
     if(T_RESOURCE_LOCK)
