@@ -1319,7 +1319,9 @@ int CMediaChannel::m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter) {
   if (request) {
     m_singleFrameReload = true;
     m_PreloadFrames(counter, cmd->command, request);
-    m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
+    // The clock restarts 66 ms ahead, but never behind the frames just preloaded: a
+    // preload within the same millisecond would give the next frame the first one's time.
+    m_nextFrameMs = std::max<uint64_t>(m_nextFrameMs, static_cast<uint64_t>(vsyncGetCurMs()) + 66);
     if (cmd->command == ctPause && (cmd->flags & cmdflagPosAbs)) counter->SetTC(static_cast<int32_t>(cmd->position));
     m_seekWait(cmd, s, counter);
   }
