@@ -89,6 +89,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Closes the channel and the file the preview opened: 0.
   int PreviewClose();
   uint32_t m_previewFlags = 0;
+  // The frame count of the previewed file, which Open takes as the range (0: none).
+  uint32_t m_previewRange = 0;
   // Copies the inlay picture into an outgoing frame.
   void m_inlay(DFRAME* frame);
   // Copies the source area (left, top, right, bottom) of an 8-bit 4:2:2 picture of inW x

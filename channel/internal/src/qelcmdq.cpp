@@ -329,10 +329,12 @@ int CMediaChannel::m_NextCommand(CQELTransTC2* counter) {
       const bool loop = (r->flags & cmdflagLoop) != 0;
       discard(r);
       if (m_pSyncWait) {
-        if (loop)
-          m_pSyncWait->m_pState->flags |= cmdflagLoop;
-        else
-          m_pSyncWait->m_pState->flags &= ~cmdflagLoop;
+        m_pSyncWait->EditCurrentState([loop](MEDIACMD& s) {
+          if (loop)
+            s.flags |= cmdflagLoop;
+          else
+            s.flags &= ~cmdflagLoop;
+        });
       }
       break;
     }
@@ -1317,7 +1319,9 @@ int CMediaChannel::m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter) {
   if (request) {
     m_singleFrameReload = true;
     m_PreloadFrames(counter, cmd->command, request);
-    m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
+    // The clock restarts 66 ms ahead, but never behind the frames just preloaded: a
+    // preload within the same millisecond would give the next frame the first one's time.
+    m_nextFrameMs = std::max<uint64_t>(m_nextFrameMs, static_cast<uint64_t>(vsyncGetCurMs()) + 66);
     if (cmd->command == ctPause && (cmd->flags & cmdflagPosAbs)) counter->SetTC(static_cast<int32_t>(cmd->position));
     m_seekWait(cmd, s, counter);
   }

@@ -69,7 +69,9 @@ int CMediaChannel::m_saveFrames() { return m_qelThreadSaveAllFrames(); }
 void CMediaChannel::m_qelThread() {
   mediaCmdInit(&m_localCmd, ctStop);
   m_counter.SetSpeed(MEDIACMD_SPEED_NORMAL);
-  m_counter.SetTC(static_cast<int32_t>(m_currentPosition));
+  // Open put the saved position into the state before starting this thread; the saved
+  // value itself is the caller's to rewrite meanwhile.
+  m_counter.SetTC(static_cast<int32_t>(m_pSyncWait ? currentState().position : m_currentPosition));
   m_counterFrame.store(m_counter.GetTC());
   while (m_workerStarted.load() == 1) {
     try {
@@ -420,7 +422,7 @@ void CMediaChannel::m_qelThreadPass() {
       break;
     case ctInsert: case ctBlank: case ctDelete: case ctTrim: case ctChanSelect: case ctGetState:
     case ctSetState: case ctGetValue: case ctSetValue: case ctValueSupported:
-      m_pSyncWait->m_pState->command = ctPause;
+      m_pSyncWait->EditCurrentState([](MEDIACMD& s) { s.command = ctPause; });
       break;
     case ctAbort:
       m_activeSleep(12);
