@@ -402,7 +402,9 @@ TEST_P(SeekTable, EveryStepReadsTheAskedFrame) {
     EXPECT_EQ(int(n), testmedia::readNumber(v210AsUyvy(v210, c.width, c.height).data(), c.width, c.height));
     EXPECT_EQ(v210, fromReader);
     ASSERT_FALSE(packet.empty());
-    if (std::string(c.encoder) == "v210") EXPECT_EQ(v210, packet) << "the stored sample is the picture";
+    if (std::string(c.encoder) == "v210") {
+      EXPECT_EQ(v210, packet) << "the stored sample is the picture";
+    }
   }
   mftrClose(r);
   mfClose(&f);
