@@ -103,6 +103,7 @@ CMediaChannel::CMediaChannel() {
   mediaCmdInit(&m_pauseCmd, ctPause);
   mediaCmdInit(&m_stateReply, ctGetState);
   m_signalFormat = 0x1120421D;
+  m_clearLastSaved();
   setExportThreshold(20, 5, 41, 0);
   if (!dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, false)) dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, true);
   m_computeMaxTcFrame();

@@ -92,7 +92,7 @@ TEST(Saving, FramesFromTheRecordQueueReachTheFile) {
   ch.recordFrom(0);
   ch.fill(7);
   EXPECT_EQ(ch.drain(), 0);
-  EXPECT_EQ(ch.m_lastFrameSaved, 6u);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 6);
   EXPECT_EQ(ch.writtenPictures(), 7u);
   EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 0) << "the audio beside them was drained";
   MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
@@ -152,7 +152,7 @@ TEST(Saving, DropModes) {
 TEST(Saving, AbsoluteEndCompletesWithOneStop) {
   SaveChannel ch;
   ch.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs, 0, MEDIACMD_SPEED_NORMAL, 0, 100);
-  ch.m_lastFrameSaved = 99;
+  ch.m_lastFrameSaved[0] = 99;
   LogWatch log;
   EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 1);
   const std::vector<MEDIACMD> queued = ch.queuedRecords();
@@ -162,7 +162,7 @@ TEST(Saving, AbsoluteEndCompletesWithOneStop) {
 
   SaveChannel looping;
   looping.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs | cmdflagLoop, 0, MEDIACMD_SPEED_NORMAL, 0, 100);
-  looping.m_lastFrameSaved = 99;
+  looping.m_lastFrameSaved[0] = 99;
   EXPECT_EQ(looping.m_qelThreadSaveFrame(1, 3), 0);
   EXPECT_TRUE(looping.queuedRecords().empty());
 }
@@ -179,7 +179,7 @@ TEST(Saving, NearlyFullDriveStopsTheRecord) {
   const MEDIACMD s = ch.currentState();
   EXPECT_TRUE(s.flags & cmdflagEndAbs);
   EXPECT_EQ(s.end, 150u);
-  EXPECT_EQ(ch.m_lastFrameSaved, 149u);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 149);
   EXPECT_EQ(ch.writtenPictures(), 2u);
 }
 
@@ -261,7 +261,7 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     ch.fill(3);
     EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 0) << "video emptied unwritten";
-    EXPECT_EQ(ch.m_lastFrameSaved, 2u);
+    EXPECT_EQ(ch.m_lastFrameSaved[0], 2);
     mfClose(&ch.m_hCurrentFile);
     MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
     ASSERT_NE(r, nullptr);
@@ -283,7 +283,7 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     }
     mfTestLogCalls(0);
     EXPECT_EQ(writes, 0u);
-    EXPECT_EQ(ch.m_lastFrameSaved, 10u);
+    EXPECT_EQ(ch.m_lastFrameSaved[0], 10);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 2);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 2) << "audio no older than the video kept";
   }

@@ -306,7 +306,7 @@ TEST(Execution, StopEndsARecordingAtTheLastFrameSaved) {
   PassChannel ch;
   ch.setState(ctRecord, cmdflagSpeed | cmdflagPosAbs, 60, MEDIACMD_SPEED_NORMAL, 0, 0);
   snprintf(ch.m_recordClip, sizeof ch.m_recordClip, "TAKE1");
-  ch.m_lastFrameSaved = 57;
+  ch.m_lastFrameSaved[0] = 57;
   mfTestLogCalls(1);
   LogWatch log;
   ch.execute(record(ctStop));
