@@ -278,6 +278,9 @@ TEST(Writer, WriteTypePreferences) {
   } cases[] = {
       {0x68766331, {1, 0}},  // hvc1
       {0x61706368, {1, 0}},  // apch
+      {YM_FOURCC('d', 'v', '5', '0'), {1, 0}},  // DV codes as every layer builds them
+      {YM_FOURCC('d', 'v', '2', '5'), {1, 0}},
+      {YM_FOURCC('d', 'v', 'h', 'd'), {1, 0}},
       {kV210, {2, 1, 0}},
       {0x41566434, {2, 1, 0}},
       {0x5231306B, {3, 0}},

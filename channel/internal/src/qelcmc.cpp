@@ -397,7 +397,10 @@ int CMediaChannel::Open(unsigned channel) {
   }
 
   // 16. The worker.
-  if (!m_hThread.load()) CQELBase::Open(channel);
+  if (!m_hThread.load()) {
+    m_savedPriority.store(2);
+    CQELBase::Open(channel);
+  }
 
   // 17. Start-up values.
   m_queueValue(ctSetValue, 7, m_tcSource);

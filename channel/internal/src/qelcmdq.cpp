@@ -584,6 +584,8 @@ void CMediaChannel::m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* cou
   ErrOut("==>Record Ending:  New command state.[%d] [%d]", cmd->command, avBufsInRecQ(&m_hHardware, m_videoMask, 1));
   mediaCmdInit(&m_outCmd, ctStop, 0);
   m_sleepMs(50);
+  // A record never runs past its own end, whatever position the hardware has reached.
+  const int64_t ownEnd = (s.flags & cmdflagEndAbs) ? static_cast<int64_t>(s.end) : INT64_MAX;
   if (s.flags & cmdflagEndAbs) {
     s.flags &= ~cmdflagEndAbs;
     cmd->flags |= cmdflagEndAbs;
@@ -598,7 +600,7 @@ void CMediaChannel::m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* cou
     cmd->position = s.end;
   } else if (cmd->command == ctPause || (cmd->command == ctStop && !hasPosition(cmd))) {
     DbgOut("\nRecEnd");
-    s.end = s.position;
+    s.end = static_cast<uint32_t>(std::min<int64_t>(s.position, ownEnd));
     s.flags |= cmdflagEndAbs;
   }
   s.command = cmd->command;
@@ -1496,16 +1498,16 @@ uint32_t CMediaChannel::m_checkRecKPerSec() {
   } else if (c == code("2vua")) {
     bytes = w * h * 3 + 1024;
     ruleR();
-  } else if (oneOf(c, {code("01Dm"), code("03Dm"), code("04Dm"), code("05vd"), code("10gm"), code("1cgm"), code("20gm"),
+  } else if (oneOf(c, {code("01Dm"), code("03Dm"), code("04Dm"), code("dv50"), code("10gm"), code("1cgm"), code("20gm"),
                        code("2cgm"), code("AVdv"), code("AVmp"), code("dv5n"), code("dv5p"), code("mx3n"), code("mx4n"),
                        code("mx4p"), code("mx5n"), code("mx5p")})) {
     bytes = pal ? 288000 : 240000;
     perSecond();
-  } else if (oneOf(c, {code("52vd"), code("AV2d"), code("dsvd"), code("dvc "), code("dvcp"), code("dvfn"), code("dvfp"),
+  } else if (oneOf(c, {code("dv25"), code("AV2d"), code("dvsd"), code("dvc "), code("dvcp"), code("dvfn"), code("dvfp"),
                        code("dvpn"), code("dvpp")})) {
     bytes = pal ? 144000 : 120000;
     perSecond();
-  } else if (oneOf(c, {code("AVd1"), code("dhvd"), code("dvh5"), code("dvh6"), code("dvhp")})) {
+  } else if (oneOf(c, {code("AVd1"), code("dvhd"), code("dvh5"), code("dvh6"), code("dvhp")})) {
     bytes = h < 1080 ? (pal ? 288000 : 240000) : (pal ? 576000 : 480000);
     perSecond();
   } else if (oneOf(c, {code("dv1n"), code("dv1p")})) {

@@ -204,7 +204,21 @@ int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeA
     if (!m_saveAudioRound(video, audio, end, writeAudio && !diskStop, false)) break;
   }
 
-  // Every buffer taken goes back in this step; pending writes are waited for first.
+  // Overlapped writes are waited for here, so that a failed one is heard of like any other.
+  for (uint32_t n = 0; n < kBufferSlots && overlapped; ++n) {
+    if (!m_recordSlot[n] || m_recordSlotState[n] != static_cast<uint32_t>(MF_PENDING)) continue;
+    uint64_t done = 0;
+    mfGetOverlappedResult(&m_hCurrentFile, &m_recordOverlaps[n], &done, 1);
+    const int32_t status = m_recordOverlaps[n].status;
+    m_recordSlotState[n] = static_cast<uint32_t>(status);
+    if (status == 0) continue;
+    ErrOut(withAudio ? "Vid Overlap VAA SaveFail %d %d Frame %d Size %d" : "VidOverlap V SaveFail %d %d Frame %d Size %d",
+           static_cast<int>(status), static_cast<int>(n), static_cast<int>(infoOf(m_recordSlot[n])->frame),
+           static_cast<int>(std::min<uint64_t>(m_recordSlot[n]->qwBytes, 0x7FFFFFFF)));
+    result = kSaveFailed;
+    if (status == MF_ERR_IO) m_recordWriteFailed = true;
+  }
+  // Every buffer taken goes back in this step.
   m_qelThreadSaveFrameOverlapComplete(0);
   return result;
 }
@@ -224,9 +238,11 @@ bool CMediaChannel::m_saveAudioRound(uint32_t video, uint32_t audio, uint32_t en
       m_lastFrameSaved[savedSlot(video)] = number;
       if (number < end && (pair & m_recAudioMask)) {
         const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
-        if (mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes) != 0) {
+        const int64_t r = mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes);
+        if (r != 0) {
           if (audioOnly) ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vISave): %s\n\r", "AudAASaveFail ");
           else ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
+          if (r == MF_ERR_IO) m_recordWriteFailed = true;
         }
       }
     }

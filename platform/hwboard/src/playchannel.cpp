@@ -43,8 +43,8 @@ uint64_t audioBytes(const VIDSIGNALFORMAT& f) {
 
 // The record input: black pictures stamped with their frame number (16 cells of six
 // pixels across the top eight lines, luma 940 for a set bit and 64 for a clear one, the
-// lowest bit leftmost) and a 1 kHz tone at -20 dBFS on every channel, each frame holding
-// exactly its share of the 48 kHz samples.
+// lowest bit leftmost) and a 1 kHz tone at -20 dBFS on every channel in 24-bit samples,
+// each frame holding exactly its share of the 48 kHz samples.
 constexpr int kStampCells = 16;
 constexpr uint32_t kStampLines = 8;
 constexpr uint32_t kToneSamples = kSampleRate / 1000;  // one period of the tone
@@ -80,13 +80,22 @@ RecordQueue::Fill toneSamples(const VIDSIGNALFORMAT& f) {
   for (uint32_t i = 0; i < kToneSamples; ++i)
     (*tone)[i] = static_cast<int32_t>(lround(sin(2 * M_PI * i / kToneSamples) * 0.1 * 2147483648.0));
   return [rate, scale, tone](DFRAME* frame, uint32_t number) {
+    // Samples in the form the channel's audio description gives: 24-bit, packed.
+    constexpr uint32_t kBytes = 3;
     const uint64_t first = uint64_t(number) * kSampleRate * scale / rate;
     const uint64_t end = (uint64_t(number) + 1) * kSampleRate * scale / rate;
-    const uint64_t samples = std::min<uint64_t>(end - first, frame->qwCapacity / kPairBytesPerSample);
+    const uint64_t samples = std::min<uint64_t>(end - first, frame->qwCapacity / (2 * kBytes));
     if (!frame->pData) return;
-    frame->qwBytes = samples * kPairBytesPerSample;
-    auto* out = reinterpret_cast<int32_t*>(frame->pData);
-    for (uint64_t i = 0; i < samples; ++i) out[2 * i] = out[2 * i + 1] = (*tone)[(first + i) % kToneSamples];
+    frame->qwBytes = samples * 2 * kBytes;
+    uint8_t* out = frame->pData;
+    for (uint64_t i = 0; i < samples; ++i) {
+      const uint32_t v = static_cast<uint32_t>((*tone)[(first + i) % kToneSamples]);
+      for (int c = 0; c < 2; ++c) {
+        *out++ = uint8_t(v >> 8);
+        *out++ = uint8_t(v >> 16);
+        *out++ = uint8_t(v >> 24);
+      }
+    }
   };
 }
 

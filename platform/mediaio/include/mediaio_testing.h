@@ -94,9 +94,10 @@ typedef struct MF_AVVIEW {
 
 // 0 and *view filled, or -1 when libavformat cannot open the file.
 YM_API int mfTestAvView(const char* path, MF_AVVIEW* view);
-// Picture n of the first video stream as stored (packet data), into out (room bytes):
-// the bytes copied, or -1 when there is no such picture.
-YM_API int64_t mfTestAvPicture(const char* path, uint32_t n, uint8_t* out, uint64_t room);
+// Pictures first .. first + count - 1 of the first video stream as stored (packet data),
+// one after the other into out (room bytes, each picture as large as the first): the
+// number copied, or -1 when the file cannot be read.
+YM_API int64_t mfTestAvPictures(const char* path, uint32_t first, uint32_t count, uint8_t* out, uint64_t room);
 // Samples of one channel of the first audio stream (16-, 24- or 32-bit PCM) from sample
 // first, each as a 32-bit value with the stored bits at the top: the number copied, or -1.
 YM_API int64_t mfTestAvAudio(const char* path, uint32_t channel, uint64_t first, int32_t* out, uint64_t count);

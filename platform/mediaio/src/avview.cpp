@@ -2,6 +2,8 @@
 // sees in a file.
 #include <string.h>
 
+#include <algorithm>
+
 #include "mediaio_testing.h"
 
 extern "C" {
@@ -71,19 +73,22 @@ int mfTestAvView(const char* path, MF_AVVIEW* view) {
   return 0;
 }
 
-int64_t mfTestAvPicture(const char* path, uint32_t n, uint8_t* out, uint64_t room) {
+int64_t mfTestAvPictures(const char* path, uint32_t first, uint32_t count, uint8_t* out, uint64_t room) {
   Input in;
   if (!in.open(path)) return -1;
   const int v = in.stream(AVMEDIA_TYPE_VIDEO);
   if (v < 0) return -1;
-  for (uint32_t k = 0; av_read_frame(in.fmt, in.pkt) >= 0; av_packet_unref(in.pkt)) {
-    if (in.pkt->stream_index != v || k++ != n) continue;
-    const uint64_t copy = uint64_t(in.pkt->size) < room ? uint64_t(in.pkt->size) : room;
-    if (out && copy) memcpy(out, in.pkt->data, copy);
-    av_packet_unref(in.pkt);
-    return int64_t(copy);
+  uint64_t each = 0, at = 0;
+  uint32_t copied = 0;
+  for (uint32_t k = 0; copied < count && av_read_frame(in.fmt, in.pkt) >= 0; av_packet_unref(in.pkt)) {
+    if (in.pkt->stream_index != v || k++ < first) continue;
+    if (!each) each = uint64_t(in.pkt->size);
+    if (!out || at + each > room) break;
+    memcpy(out + at, in.pkt->data, std::min<uint64_t>(each, uint64_t(in.pkt->size)));
+    at += each;
+    ++copied;
   }
-  return -1;
+  return int64_t(copied);
 }
 
 int64_t mfTestAvAudio(const char* path, uint32_t channel, uint64_t first, int32_t* out, uint64_t count) {
