@@ -288,3 +288,24 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 2) << "audio no older than the video kept";
   }
 }
+
+TEST(Saving, EachVideoChannelChecksItsEndAgainstItsOwnLastFrame) {
+  SaveChannel ch;
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(3, 0xF, 41, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(ch.m_hHardware, nullptr);
+  ch.m_videoMask = ch.m_recVideoMask = 3;
+  ch.m_audioMask = ch.m_recAudioMask = 0xF;
+  ch.m_maxWriteFrames = 8;
+  ch.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs, 0, MEDIACMD_SPEED_NORMAL, 0, 4);
+  ch.recordFrom(0);
+  ch.fill(4);
+  // The first channel reaches the end; the second has saved nothing yet and goes on.
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 3);
+  EXPECT_EQ(ch.m_lastFrameSaved[1], -1);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 1);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(2, 0xC), 0);
+  EXPECT_EQ(ch.m_lastFrameSaved[1], 3);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(2, 0xC), 1);
+}
