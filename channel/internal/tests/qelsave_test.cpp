@@ -36,6 +36,10 @@ class SaveChannel : public RigChannel {
     a.wfx.nSamplesPerSec = 48000;
     a.wfx.wBitsPerSample = 32;
     mfSetFileInfo(&m_hCurrentFile, 3, nullptr, nullptr, &a, nullptr);
+    // Sound comes in the form the hardware describes, as the channel tells its files.
+    QELAUDIO handed{};
+    avGetInfo(&m_hHardware, 3, 0, &handed);
+    mfSetSysInfo(&m_hCurrentFile, 3, nullptr, nullptr, &handed, nullptr);
     m_recordBufferSize = 1920 * 486;
     m_maxWriteFrames = 5;
     snprintf(m_recordClip, sizeof m_recordClip, "TAKE1");
