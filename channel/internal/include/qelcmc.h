@@ -282,7 +282,7 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // The last frame saved of every channel the record writes: the one furthest behind.
   int64_t m_lastSavedAll() const;
   void m_clearLastSaved();
-  bool m_recordWriteFailed = false;  // a write of this record met an I/O failure
+  std::atomic<bool> m_recordWriteFailed{false};  // a write of this record met an I/O failure
   uint32_t m_clipLength = 0;        // frames of the current media
   bool m_followGrowing = false;     // a paused channel follows a growing file
   MEDIACMD m_localCmd;              // the worker's Stop and Pause record

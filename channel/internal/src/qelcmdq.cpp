@@ -290,10 +290,7 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
     cmd->audioMask = m_recAudioMask;
     cmd->infoMask = m_recInfoMask;
     cmd->flags |= cmdflagMasks;
-    if (cmd->command == ctRecord) {
-      m_clearLastSaved();
-      m_recordWriteFailed = false;
-    }
+    if (cmd->command == ctRecord) m_recordWriteFailed = false;
     if (m_hCurrentFile && mfSetMode(&m_hCurrentFile, cmd) != 0 && cmd->command == ctRecord && m_recordsIntoSpace()) {
       ErrMsgOut(kErrMediaOpen, "qelInt->Record", 0, 0, 0, 0);
       return -1;

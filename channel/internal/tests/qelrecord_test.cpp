@@ -243,6 +243,23 @@ TEST(RecordEndToEnd, AFailingDiskEndsTheRecordAndKeepsWhatWasWritten) {
   EXPECT_EQ(rig.listed("FULL").second, v.videoPackets);
 }
 
+TEST(RecordEndToEnd, CloseEndsARecordingWithoutEndAndListsItsClip) {
+  RecordRig rig;
+  ASSERT_TRUE(rig.opened);
+  ASSERT_TRUE(rig.pauseOn(2));
+  MEDIACMD r = recordOf("OPEN", "open.mov");
+  ASSERT_EQ(intCmd(kChannel, &r), 0);
+  const std::string movie = rig.folder + "/open.mov";
+  MF_AVVIEW v{};
+  ASSERT_TRUE(rig.run([&] { return exists(movie) && mfTestAvView(movie.c_str(), &v) == 0 && v.videoPackets >= 12; }));
+  ASSERT_EQ(intClose(kChannel), 0);
+  ASSERT_EQ(mfTestAvView(movie.c_str(), &v), 0);
+  EXPECT_GE(v.videoPackets, 12u);
+  const std::string space = orlivex::test::readFile(rig.dir + "/Clips.log");
+  EXPECT_NE(space.find("out=" + std::to_string(v.videoPackets) + " "), std::string::npos) << space;
+  EXPECT_NE(space.find(movie), std::string::npos) << space;
+}
+
 // A recording process killed outright leaves a movie that libavformat and the layer open
 // and play up to its last whole second.
 TEST(RecordEndToEnd, AMovieOfARecorderKilledOutrightStillPlays) {
