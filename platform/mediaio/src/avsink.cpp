@@ -168,6 +168,8 @@ int AvSink::writeVideo(const uint8_t* data, uint64_t bytes, const uint8_t* info)
   r = av_write_frame(fmt_, pkt_);
   pkt_->data = nullptr;
   pkt_->size = 0;
+  // The fragment this picture closed goes to the file now, not when the buffer fills.
+  if (r >= 0 && fmt_->pb) avio_flush(fmt_->pb);
   if (r < 0 || (fmt_->pb && fmt_->pb->error < 0)) return MF_ERR_IO;
   ++videoFrames_;
   return MF_OK;
