@@ -103,6 +103,7 @@ CMediaChannel::CMediaChannel() {
   mediaCmdInit(&m_pauseCmd, ctPause);
   mediaCmdInit(&m_stateReply, ctGetState);
   m_signalFormat = 0x1120421D;
+  m_clearLastSaved();
   setExportThreshold(20, 5, 41, 0);
   if (!dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, false)) dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, true);
   m_computeMaxTcFrame();
@@ -398,7 +399,10 @@ int CMediaChannel::Open(unsigned channel) {
   }
 
   // 16. The worker.
-  if (!m_hThread.load()) CQELBase::Open(channel);
+  if (!m_hThread.load()) {
+    m_savedPriority.store(2);
+    CQELBase::Open(channel);
+  }
 
   // 17. Start-up values.
   m_queueValue(ctSetValue, 7, m_tcSource);

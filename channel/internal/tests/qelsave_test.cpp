@@ -36,6 +36,10 @@ class SaveChannel : public RigChannel {
     a.wfx.nSamplesPerSec = 48000;
     a.wfx.wBitsPerSample = 32;
     mfSetFileInfo(&m_hCurrentFile, 3, nullptr, nullptr, &a, nullptr);
+    // Sound comes in the form the hardware describes, as the channel tells its files.
+    QELAUDIO handed{};
+    avGetInfo(&m_hHardware, 3, 0, &handed);
+    mfSetSysInfo(&m_hCurrentFile, 3, nullptr, nullptr, &handed, nullptr);
     m_recordBufferSize = 1920 * 486;
     m_maxWriteFrames = 5;
     snprintf(m_recordClip, sizeof m_recordClip, "TAKE1");
@@ -94,7 +98,7 @@ TEST(Saving, FramesFromTheRecordQueueReachTheFile) {
   ch.recordFrom(0);
   ch.fill(7);
   EXPECT_EQ(ch.drain(), 0);
-  EXPECT_EQ(ch.m_lastFrameSaved, 6u);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 6);
   EXPECT_EQ(ch.writtenPictures(), 7u);
   EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 0) << "the audio beside them was drained";
   MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
@@ -154,7 +158,7 @@ TEST(Saving, DropModes) {
 TEST(Saving, AbsoluteEndCompletesWithOneStop) {
   SaveChannel ch;
   ch.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs, 0, MEDIACMD_SPEED_NORMAL, 0, 100);
-  ch.m_lastFrameSaved = 99;
+  ch.m_lastFrameSaved[0] = 99;
   LogWatch log;
   EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 1);
   const std::vector<MEDIACMD> queued = ch.queuedRecords();
@@ -164,7 +168,7 @@ TEST(Saving, AbsoluteEndCompletesWithOneStop) {
 
   SaveChannel looping;
   looping.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs | cmdflagLoop, 0, MEDIACMD_SPEED_NORMAL, 0, 100);
-  looping.m_lastFrameSaved = 99;
+  looping.m_lastFrameSaved[0] = 99;
   EXPECT_EQ(looping.m_qelThreadSaveFrame(1, 3), 0);
   EXPECT_TRUE(looping.queuedRecords().empty());
 }
@@ -181,7 +185,7 @@ TEST(Saving, NearlyFullDriveStopsTheRecord) {
   const MEDIACMD s = ch.currentState();
   EXPECT_TRUE(s.flags & cmdflagEndAbs);
   EXPECT_EQ(s.end, 150u);
-  EXPECT_EQ(ch.m_lastFrameSaved, 149u);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 149);
   EXPECT_EQ(ch.writtenPictures(), 2u);
 }
 
@@ -275,7 +279,7 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     ch.fill(3);
     EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 0) << "video emptied unwritten";
-    EXPECT_EQ(ch.m_lastFrameSaved, 2u);
+    EXPECT_EQ(ch.m_lastFrameSaved[0], 2);
     mfClose(&ch.m_hCurrentFile);
     MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
     ASSERT_NE(r, nullptr);
@@ -297,8 +301,29 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     }
     mfTestLogCalls(0);
     EXPECT_EQ(writes, 0u);
-    EXPECT_EQ(ch.m_lastFrameSaved, 10u);
+    EXPECT_EQ(ch.m_lastFrameSaved[0], 10);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 2);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 2) << "audio no older than the video kept";
   }
+}
+
+TEST(Saving, EachVideoChannelChecksItsEndAgainstItsOwnLastFrame) {
+  SaveChannel ch;
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(3, 0xF, 41, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(ch.m_hHardware, nullptr);
+  ch.m_videoMask = ch.m_recVideoMask = 3;
+  ch.m_audioMask = ch.m_recAudioMask = 0xF;
+  ch.m_maxWriteFrames = 8;
+  ch.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs, 0, MEDIACMD_SPEED_NORMAL, 0, 4);
+  ch.recordFrom(0);
+  ch.fill(4);
+  // The first channel reaches the end; the second has saved nothing yet and goes on.
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 3);
+  EXPECT_EQ(ch.m_lastFrameSaved[1], -1);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 1);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(2, 0xC), 0);
+  EXPECT_EQ(ch.m_lastFrameSaved[1], 3);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(2, 0xC), 1);
 }

@@ -165,6 +165,37 @@ TEST(StateReply, LtcSourceAnswersTheLtcWordAndSetsTheOffset) {
   EXPECT_EQ(ch.m_tcOffset, 0);
 }
 
+TEST(StateReply, HandsOnTheTimecodeFollowsTheFrameAndHoldsTheClipEnd) {
+  RigChannel ch;
+  DFRAME* f = nullptr;
+  ASSERT_EQ(avGetPlayFrame(&ch.m_hHardware, 1, 1, &f, 64), 0);
+  FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(f->info);
+  info->frame = 10;
+  info->ltc = 1000;
+  f->qwBytes = 64;
+  ASSERT_EQ(avPutPlayFrame(&ch.m_hHardware, 1, 1, &f, 0), 0);
+  MEDIACMD pause = record(ctPause);
+  ch.m_toHw(&pause);
+  hwbTestAdvanceMs(100);
+  const long shown = avFrame(ch.m_hHardware, 1, 1, nullptr, nullptr);
+  ASSERT_GT(shown, 4);
+  ch.m_tcSource = 4;
+  ch.m_clipLength = 5;
+  ch.setState(ctPause, cmdflagSpeed, 0);
+  MEDIACMD r = record(ctGetState);
+  ch.m_cmdGetState(&r);
+  EXPECT_EQ(r.cmdalt, 1000u);
+  uint32_t word = 0;
+  ASSERT_EQ(ch.m_pSyncWait->GetFrameInfoWord(&word), 0);
+  EXPECT_EQ(word, 1000u) << "the timecode reaches the shared state";
+  EXPECT_EQ(ch.currentState().position, static_cast<uint32_t>(shown)) << "the state follows the frame";
+  EXPECT_EQ(r.position, 4u) << "held at the clip's last frame";
+  ch.m_clipLength = 0;
+  MEDIACMD open = record(ctGetState);
+  ch.m_cmdGetState(&open);
+  EXPECT_EQ(open.position, static_cast<uint32_t>(shown));
+}
+
 TEST(StateReply, NeverWritesPastASmallRecord) {
   RigChannel ch;
   MEDIACMD r = record(ctGetState);
