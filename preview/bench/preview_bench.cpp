@@ -87,7 +87,7 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
   }
   const auto tEnd = Clock::now();
   const CPEQuorvel* q = dynamic_cast<CPEQuorvel*>(engine);
-  const double loadAvg = q ? q->m_loadAvgMs : 0, loadMax = q ? q->m_loadMaxMs : 0;
+  const double loadAvg = q ? q->m_loadAvgMs.load() : 0, loadMax = q ? q->m_loadMaxMs.load() : 0;
   YMPreview_Close(engine);
   if (!ok) return false;
   const double fillFps = fill / seconds(t0, tFill);

@@ -196,7 +196,7 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   uint32_t m_convertVideo = 0xFFFFFFFFu;
   uint32_t m_audioFrameSize = 0;
   uint32_t m_hwVideoOffset = 0;
-  int32_t m_audioPair = -1;
+  std::atomic<int32_t> m_audioPair{-1};  // set by the caller, read by the load thread
   uint32_t m_aspectCode = 0;
   int32_t m_signalFormat = -1;
   uint32_t m_vbi = 0;  // the source stores extra vertical blanking lines (board only)
@@ -232,8 +232,9 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   std::atomic<uint8_t> m_loadActive{0};
 
   // ---- Statistics, ms
-  double m_loadAvgMs = 0, m_loadMinMs = 0, m_loadMaxMs = 0;
-  double m_dispAvgMs = 0, m_dispMinMs = 0, m_dispMaxMs = 0;
+  // Set by the load thread, cleared by the draw thread, read by the caller.
+  std::atomic<double> m_loadAvgMs{0}, m_loadMinMs{0}, m_loadMaxMs{0};
+  std::atomic<double> m_dispAvgMs{0}, m_dispMinMs{0}, m_dispMaxMs{0};
 
  protected:
   // The thread loops. Both run until their run flag is cleared.
@@ -267,6 +268,8 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   uint32_t m_startThreads();
   // Stops one thread: clears nothing, polls its exit code up to `polls` times and ends
   // it when it does not stop.
+  // Stops the load thread, then the draw thread.
+  void m_stopThreads();
   void m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls, const char* message,
                     const char* name);
 

@@ -182,6 +182,9 @@ long CPEQuorvel::m_sendCmd() {
 int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) {
   uint32_t mark = vsyncGetCurMs();
   const std::string copy = locator ? locator : "";
+  // A new file rewrites most of what the load and draw threads read: they stop here, and
+  // m_startAt starts them again.
+  m_stopThreads();
   m_readMode = openFlags;
 
   initMediaCmd(&m_cmd);
@@ -326,11 +329,7 @@ void CPEQuorvel::m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTa
   id = 0;
 }
 
-int CPEQuorvel::Close() {
-  m_isOpen = 0;
-  m_seekFrame = -1;
-  m_drawMode = 0;
-  m_hwState = kStateNone;
+void CPEQuorvel::m_stopThreads() {
   if (m_hLoadThread) {
     m_loadRunning = 0;
     m_drawRunning = 0;
@@ -343,6 +342,14 @@ int CPEQuorvel::Close() {
     m_stopThread(m_hDrawThread, m_drawThreadId, "PEQuorvelDraw", kDrawClosePolls,
                  "Unable to close thread, terminating (PreviewEngineDraw)", "PreviewEngineDraw");
   }
+}
+
+int CPEQuorvel::Close() {
+  m_isOpen = 0;
+  m_seekFrame = -1;
+  m_drawMode = 0;
+  m_hwState = kStateNone;
+  m_stopThreads();
   m_loadActive = 0;
   // Frames are given back whether or not a channel is open, so none is lost.
   freePlayQ();
@@ -458,8 +465,13 @@ void CPEQuorvel::m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, ui
 
 uint32_t CPEQuorvel::ResetHwBoard() {
   const uint32_t openFlags = m_openFlags;
+  if (!m_media) {
+    flushAllQueues();
+    return 0;
+  }
+  // As for Open: the threads stop while the source and the channel are set up again.
+  m_stopThreads();
   flushAllQueues();
-  if (!m_media) return 0;
 
   uint32_t fileVideo = 0, fileAudio = 0;
   m_describeSource(fileVideo, fileAudio, true);

@@ -214,10 +214,10 @@ DFRAME_RAM* CPEQuorvel::findQueuedFrame(uint32_t frame) {
 }
 
 void CPEQuorvel::noteLoadTime(uint32_t elapsedMs) {
-  const double e = elapsedMs;
-  m_loadMaxMs = std::max(m_loadMaxMs, e);
-  if (m_loadMinMs == 0 || e <= m_loadMinMs - 1) m_loadMinMs = e;
-  m_loadAvgMs = m_loadAvgMs == 0 ? e : (m_loadAvgMs + e) / 2;
+  const double e = elapsedMs, max = m_loadMaxMs, min = m_loadMinMs, avg = m_loadAvgMs;
+  m_loadMaxMs = std::max(max, e);
+  if (min == 0 || e <= min - 1) m_loadMinMs = e;
+  m_loadAvgMs = avg == 0 ? e : (avg + e) / 2;
 }
 
 // ---- Reading one frame
@@ -327,10 +327,11 @@ uint32_t CPEQuorvel::LoadVideoFrame(uint32_t frame, uint32_t convert) {
       DFRAME* buffer = ram->audio[i];
       // The selected pair plays on the first output pair, the first pair in its place.
       uint32_t source = i;
-      if (m_audioPair >= 0) {
+      const int32_t pair = m_audioPair;
+      if (pair >= 0) {
         if (i == 0)
-          source = static_cast<uint32_t>(m_audioPair);
-        else if (i == static_cast<uint32_t>(m_audioPair))
+          source = static_cast<uint32_t>(pair);
+        else if (i == static_cast<uint32_t>(pair))
           source = 0;
       }
       int64_t r = -1;

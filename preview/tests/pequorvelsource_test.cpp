@@ -129,8 +129,12 @@ TEST_F(Source, ExtendedDataIsBoundedByItsLength) {
 }
 
 TEST_F(Source, EngineMetadataAnswers) {
-  CPEQuorvel e(1);
+  struct Engine : CPEQuorvel {
+    using CPEQuorvel::CPEQuorvel;
+    using CPEQuorvel::m_stopThreads;
+  } e(1);
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
+  e.m_stopThreads();  // the load thread reads the conversion fields set below
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-1)), "25.0");
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-12)), "HwBoard");
   EXPECT_EQ(e.SourceMetaDataDWORD(static_cast<unsigned>(-1)), 0xFFFFFFFFu);

@@ -835,8 +835,6 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
   }
 
   if (m_hCurrentFile) {
-    MFHANDLE old = m_hCurrentFile;
-    m_hCurrentFile = nullptr;
     const MEDIACMD s = currentState();
     if (m_pSyncWait && (s.command == ctPlay || s.command == ctRecord || s.command == ctRecStop)) {
       MEDIACMD p;
@@ -853,6 +851,10 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
         m_sleepMs(waiting ? 5 : 15);
       }
     }
+    // The worker reads the file: it stops before the file goes, and Open starts it again.
+    m_stopWorker();
+    MFHANDLE old = m_hCurrentFile;
+    m_hCurrentFile = nullptr;
     mfClose(&old);
   }
 
@@ -892,21 +894,19 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
   const uint32_t frames = std::max(generalFrames, videoFrames);
   const int32_t range = static_cast<int32_t>(frames >= 2 ? frames : tc2Maximum(64));
   m_counter.SetRange(0, range);
-
-  const int opened = Open(static_cast<unsigned>(-1));
-  if (opened != 0) return opened;
-  // Open sizes the range by the video description alone; the preview keeps the file's.
-  m_counter.SetRange(0, range);
-  m_clipLength = static_cast<uint32_t>(range);
+  m_previewRange = static_cast<uint32_t>(range);
+  // The board's standard, before Open starts the worker that reads it.
   const uint32_t standard = m_hwValue(ctGetValue, 900, MEDIACMD_NOT_GIVEN);
   if (standard != MEDIACMD_NOT_GIVEN) m_signalFormat = standard;
-  return 0;
+
+  return Open(static_cast<unsigned>(-1));
 }
 
 int CMediaChannel::PreviewClose() {
   MFHANDLE own =
       m_hCurrentFile != m_hClipSpaceFile && m_hCurrentFile != m_hTcSpaceFile ? m_hCurrentFile : nullptr;
   Close();
+  m_previewRange = 0;
   if (own) {
     if (m_hCurrentFile == own) m_hCurrentFile = nullptr;
     mfClose(&own);

@@ -395,7 +395,8 @@ bool AvSource::load() {
     const bool sequence = startNumber_ >= 0;
     if (st->nb_frames > 0) {
       f.frameCount = uint32_t(std::min<int64_t>(st->nb_frames, UINT32_MAX - 1));
-    } else if (entries > 0 && !sequence) {
+    } else if ((entries > 0 || strstr(fmt->iformat->name, "mov")) && !sequence) {
+      // A QuickTime index lists every picture (a fragmented movie's too): none listed is none.
       f.frameCount = uint32_t(entries);
     } else if (st->duration > 0) {
       f.frameCount = uint32_t(av_rescale_q_rnd(st->duration, st->time_base, frameTb, AV_ROUND_NEAR_INF));
