@@ -180,6 +180,7 @@ long CPEQuorvel::m_sendCmd() {
 }
 
 int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   uint32_t mark = vsyncGetCurMs();
   const std::string copy = locator ? locator : "";
   m_readMode = openFlags;
@@ -241,7 +242,10 @@ int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsig
     m_hwOpenChannel(openArg, fileVideo, fileAudio);
     ErrOut("\ndpO-HwBoard Open = %d ms ", lap(mark));
   }
-  if (m_hw) m_hwConfigure(openArg, true);
+  if (m_hw) {
+    m_hwConfigure(openArg, true);
+    avSetInfo(&m_hw, 1, 2, &m_extra);
+  }
   ErrOut("\ndpO-HwBoardSet = %d ms ", lap(mark));
   if (!m_startAt(4294967295.0)) return -1;
 
@@ -457,6 +461,7 @@ void CPEQuorvel::m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, ui
 }
 
 uint32_t CPEQuorvel::ResetHwBoard() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   const uint32_t openFlags = m_openFlags;
   flushAllQueues();
   if (!m_media) return 0;
@@ -480,6 +485,7 @@ uint32_t CPEQuorvel::ResetHwBoard() {
   if (m_hw) {
     m_hwConfigure(openFlags, false);
     m_msPerFrame = pePerFrameMs(m_video.rate, m_video.scale);
+    avSetInfo(&m_hw, 1, 2, &m_extra);
   }
   if (!m_startAt(0)) return 0xFFFFFFFFu;
 

@@ -57,6 +57,7 @@ enum {
   HWB_CALL_SETCODECINFO = 20,
   HWB_CALL_NEEDCODECINFO = 21,
   HWB_CALL_SETXMLFILE = 22,    // a mode, name the file
+  HWB_CALL_FLUSHPLAYQ = 23,
 };
 
 typedef struct HWB_CALL {
@@ -140,6 +141,7 @@ typedef struct HWB_PLAYED {
   int32_t speed;    // the speed it was put with
   int64_t time;     // its presentation time (DFRAME llTime)
   uint32_t doneMs;  // layer clock when it left the queue
+  uint8_t head[16];  // the first bytes of its data (zero beyond its byte count)
 } HWB_PLAYED;
 
 YM_API uint32_t hwbTestPlayedCount(void);  // frames logged since the last clear

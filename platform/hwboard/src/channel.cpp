@@ -436,6 +436,19 @@ void Channel::keepInfo(const QELAUDIO& info) {
   keptAudio_ = info;
 }
 
+void Channel::keepInfo(const QELTCINFO& info) {
+  std::lock_guard<std::mutex> g(mutex);
+  keptTc_ = info;
+  haveTc_ = true;
+}
+
+int Channel::tcInfo(QELTCINFO* info) {
+  std::lock_guard<std::mutex> g(mutex);
+  if (!info || !haveTc_) return -1;
+  *info = keptTc_;
+  return 0;
+}
+
 long Channel::execute(MEDIACMD* rec) {
   std::unique_lock<std::mutex> g(mutex);
   update();

@@ -213,6 +213,8 @@ class Channel {
   int audioInfo(QELAUDIO* info);
   void keepInfo(const QELVIDEO& info);
   void keepInfo(const QELAUDIO& info);
+  void keepInfo(const QELTCINFO& info);
+  int tcInfo(QELTCINFO* info);
   long storedValue(uint32_t id);
 
   uint32_t videoChannel, audioChannel, board;
@@ -253,6 +255,8 @@ class Channel {
   FramePtr live_, held_;
   QELVIDEO keptVideo_{};  // what avSetInfo told the channel
   QELAUDIO keptAudio_{};
+  QELTCINFO keptTc_{};
+  bool haveTc_ = false;
   uint32_t lastFrameMs_ = 0;
   int state_ = AVSTATE_MONITOR;
   uint32_t freezeType_ = 0;

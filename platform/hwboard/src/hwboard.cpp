@@ -151,6 +151,7 @@ void notePlayed(bool video, uint32_t bit, const PlayedFrame& frame, uint32_t now
   p.speed = frame.speed;
   p.time = frame.time;
   p.doneMs = nowMs;
+  memcpy(p.head, frame.head, sizeof p.head);
   g_played.push_back(p);
   if (g_played.size() > kLogKeep) g_played.pop_front();
 }
@@ -326,6 +327,7 @@ struct InfoTarget {
   explicit operator bool() const { return board || player; }
   int get(QELVIDEO* info) { return board ? board->videoInfo(info) : player ? player->videoInfo(info) : -1; }
   int get(QELAUDIO* info) { return board ? board->audioInfo(info) : player ? player->audioInfo(info) : -1; }
+  int get(QELTCINFO* info) { return board ? board->tcInfo(info) : player ? player->tcInfo(info) : -1; }
   template <typename Info>
   int keep(const Info& info) {
     if (board) board->keepInfo(info);
@@ -334,9 +336,13 @@ struct InfoTarget {
   }
 };
 
-InfoTarget infoChannel(HWBHANDLE* handle, uint32_t kind, bool video, const void* info) {
+// The record a description call's kind needs: 1 video, 2 time code (or audio), 0 audio.
+enum class InfoRecord { Video, Audio, Tc };
+
+InfoTarget infoChannel(HWBHANDLE* handle, uint32_t kind, InfoRecord record, const void* info) {
   InfoTarget t;
-  if (!handle || !info || (kind == 1) != video) return t;
+  const bool fits = record == InfoRecord::Video ? kind == 1 : record == InfoRecord::Tc ? kind == 2 : kind != 1;
+  if (!handle || !info || !fits) return t;
   t.board = lookup(*handle);
   if (!t.board) t.player = lookupPlayer(*handle);
   return t;
@@ -350,20 +356,29 @@ int logged(uint32_t call, uint32_t channel, uint32_t kind, int result) {
 }  // namespace
 
 int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELVIDEO* info) {
-  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, true, info).get(info));
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, InfoRecord::Video, info).get(info));
 }
 
 int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELAUDIO* info) {
-  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, false, info).get(info));
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, InfoRecord::Audio, info).get(info));
+}
+
+int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELTCINFO* info) {
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, InfoRecord::Tc, info).get(info));
 }
 
 int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELVIDEO* info) {
-  auto t = infoChannel(handle, kind, true, info);
+  auto t = infoChannel(handle, kind, InfoRecord::Video, info);
   return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
 }
 
 int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELAUDIO* info) {
-  auto t = infoChannel(handle, kind, false, info);
+  auto t = infoChannel(handle, kind, InfoRecord::Audio, info);
+  return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
+}
+
+int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELTCINFO* info) {
+  auto t = infoChannel(handle, kind, InfoRecord::Tc, info);
   return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
 }
 
@@ -455,6 +470,11 @@ int avFreeFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame)
 int avBufsInPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind) {
   auto p = playerOf(handle);
   return loggedCall(HWB_CALL_BUFSINPLAYQ, mask, kind, 0, p ? p->bufsInPlayQ(mask, kind) : -1);
+}
+
+int avFlushPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_FLUSHPLAYQ, mask, kind, 0, p ? p->flushPlayQ(mask, kind) : -1);
 }
 
 int avBufsInRecQ(HWBHANDLE* handle, uint32_t mask, uint32_t flags) {
