@@ -84,22 +84,25 @@ int main(int argc, char** argv) {
     usleep(200);
     if (seconds(t0, Clock::now()) > 20) {
       fprintf(stderr, "stuck at %u puts, %u calls\n", puts, hwbTestCallCount());
+      YMPreview_Close(engine);
       return 1;
     }
   }
   const auto tFill = Clock::now();
   const uint32_t steadyFrom = puts;
-  const uint32_t last = static_cast<uint32_t>(frames);
+  // Play goes on from the frame after the still: every other frame is handed on.
+  const uint32_t last = static_cast<uint32_t>(frames) - 1;
   while ((puts = videoPuts(&seen, puts)) < last) {
     usleep(500);
     if (seconds(t0, Clock::now()) > 4.0 * frames / spec.rate + 30) {
       fprintf(stderr, "stuck at %u puts, %u refused, %u calls not seen\n", puts, g_refused, g_lost);
+      YMPreview_Close(engine);
       return 1;
     }
   }
   const auto tEnd = Clock::now();
   const CPEQuorvel* q = dynamic_cast<CPEQuorvel*>(engine);
-  const double loadAvg = q ? q->m_loadAvgMs : 0, loadMax = q ? q->m_loadMaxMs : 0;
+  const double loadAvg = q ? q->m_loadAvgMs.load() : 0, loadMax = q ? q->m_loadMaxMs.load() : 0;
   YMPreview_Close(engine);
 
   const double rate = double(spec.rate) / spec.scale;
@@ -110,6 +113,12 @@ int main(int argc, char** argv) {
   printf("  steady: %.1f frames/s handed to the channel, %.2f x the file's rate\n", steadyFps, steadyFps / rate);
   printf("  frame reads: %.1f ms on average (running), %.0f ms at most; %u pictures refused by the channel\n", loadAvg,
          loadMax, g_refused);
+  char loadavg[128] = "?";
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (!fgets(loadavg, sizeof loadavg, f)) snprintf(loadavg, sizeof loadavg, "?\n");
+    fclose(f);
+  }
+  printf("  load average: %s", loadavg);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <chrono>
 #include <string>
 
 #include "errlog.h"
@@ -180,6 +181,7 @@ long CPEQuorvel::m_sendCmd() {
 }
 
 int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) {
+  const Parking parked(*this);
   std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   uint32_t mark = vsyncGetCurMs();
   const std::string copy = locator ? locator : "";
@@ -312,6 +314,35 @@ uint32_t CPEQuorvel::m_startThreads() {
   return 0;
 }
 
+CPEQuorvel::Parking::Parking(CPEQuorvel& engine) : e_(engine) {
+  // A thread in the middle of a frame read parks once it is done: as long as Close waits.
+  const int threads = (e_.m_hLoadThread ? 1 : 0) + (e_.m_hDrawThread ? 1 : 0);
+  std::unique_lock<std::mutex> g(e_.m_parkLock);
+  ++e_.m_parkDepth;
+  e_.m_parkAsked = true;
+  if (!e_.m_parkWake.wait_for(g, std::chrono::milliseconds(10 * kLoadClosePolls), [&] { return e_.m_parked >= threads; }))
+    ErrFmtOut(ERRLEVEL_CAUTION, 0, 0, "CAUTION(prevQuorvel): %s\n\r", "Threads did not stand still for the set-up");
+}
+
+CPEQuorvel::Parking::~Parking() {
+  {
+    std::lock_guard<std::mutex> g(e_.m_parkLock);
+    if (--e_.m_parkDepth > 0) return;
+    e_.m_parkAsked = false;
+  }
+  e_.m_parkWake.notify_all();
+}
+
+void CPEQuorvel::m_parkPoint(const std::atomic<uint32_t>& running) {
+  if (!m_parkAsked) return;
+  std::unique_lock<std::mutex> g(m_parkLock);
+  if (!m_parkAsked) return;
+  ++m_parked;
+  m_parkWake.notify_all();
+  m_parkWake.wait(g, [&] { return !m_parkAsked || !running; });
+  --m_parked;
+}
+
 void CPEQuorvel::m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls,
                               const char* message, const char* name) {
   uint32_t code = YM_THREAD_STILL_RUNNING;
@@ -338,12 +369,20 @@ int CPEQuorvel::Close() {
   if (m_hLoadThread) {
     m_loadRunning = 0;
     m_drawRunning = 0;
+    {
+      std::lock_guard<std::mutex> g(m_parkLock);  // a parked thread wakes to end
+    }
+    m_parkWake.notify_all();
     ymOSSleep(33);
     m_stopThread(m_hLoadThread, m_loadThreadId, "PEQuorvel", kLoadClosePolls,
                  "Unable to close thread, terminating (PreviewEngine)", "PreviewEngine");
   }
   if (m_hDrawThread) {
     m_drawRunning = 0;
+    {
+      std::lock_guard<std::mutex> g(m_parkLock);
+    }
+    m_parkWake.notify_all();
     m_stopThread(m_hDrawThread, m_drawThreadId, "PEQuorvelDraw", kDrawClosePolls,
                  "Unable to close thread, terminating (PreviewEngineDraw)", "PreviewEngineDraw");
   }
@@ -461,6 +500,7 @@ void CPEQuorvel::m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, ui
 }
 
 uint32_t CPEQuorvel::ResetHwBoard() {
+  const Parking parked(*this);
   std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   const uint32_t openFlags = m_openFlags;
   flushAllQueues();

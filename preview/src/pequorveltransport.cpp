@@ -125,7 +125,7 @@ int CPEQuorvel::Play() {
   // A seek the load thread has not taken yet is where play starts (it is never lost); at
   // the end play starts again from the beginning.
   const int64_t pending = m_seekFrame;
-  if ((pending != -1 ? double(pending) : m_loadPos.load()) + 1 >= double(m_video.frameCount)) m_seekFrame = 0;
+  if ((pending != -1 ? double(pending) : m_loadPos.load()) + 1 >= double(m_frameCount)) m_seekFrame = 0;
   initMediaCmd(&m_cmd);
   m_cmd.command = ctPlay;
   m_cmd.flags = (m_playMode & 2u) ? 0x400010u : 0x10u;
@@ -320,7 +320,7 @@ int CPEQuorvel::GetCurPosition() {
 
 unsigned CPEQuorvel::GetDuration() {
   if (m_oddRate) return static_cast<uint32_t>(m_frameCount * m_frameMs / 10);
-  return m_doubleRate() ? m_frameCount / 2 : m_frameCount;
+  return m_doubleRate() ? m_frameCount / 2 : m_frameCount.load();
 }
 
 unsigned CPEQuorvel::GetLastFrame() {
@@ -486,6 +486,7 @@ long CPEQuorvel::m_valueCommand(MEDIACMD* rec) {
         mfGetFileInfo(&m_media, 0xFFFFFFFFu, nullptr, &video, &audio, nullptr);
         if (memcmp(&video.bmi, &m_video.bmi, sizeof(video.bmi)) != 0 ||
             memcmp(&audio.wfx, &m_audio.wfx, sizeof(audio.wfx)) != 0) {
+          const Parking parked(*this);  // the load thread reads the mask
           mfSetSysInfo(&m_media, 0xFFFFFFFFu, nullptr, &video, &audio, nullptr);
           const uint32_t channels = audio.wfx.nChannels > 31 ? 31 : audio.wfx.nChannels;
           m_audioMask = (1u << channels) - 1;

@@ -220,10 +220,10 @@ DFRAME_RAM* CPEQuorvel::findQueuedFrame(uint32_t frame) {
 }
 
 void CPEQuorvel::noteLoadTime(uint32_t elapsedMs) {
-  const double e = elapsedMs;
-  m_loadMaxMs = std::max(m_loadMaxMs, e);
-  if (m_loadMinMs == 0 || e <= m_loadMinMs - 1) m_loadMinMs = e;
-  m_loadAvgMs = m_loadAvgMs == 0 ? e : (m_loadAvgMs + e) / 2;
+  const double e = elapsedMs, min = m_loadMinMs, avg = m_loadAvgMs;
+  m_loadMaxMs = std::max(m_loadMaxMs.load(), e);
+  if (min == 0 || e <= min - 1) m_loadMinMs = e;
+  m_loadAvgMs = avg == 0 ? e : (avg + e) / 2;
 }
 
 // ---- Reading one frame
@@ -524,6 +524,8 @@ uint32_t CPEQuorvel::m_loadThread() {
     return true;
   };
   while (m_loadRunning) {
+    m_parkPoint(m_loadRunning);
+    if (!m_loadRunning) break;
     m_readResult = 0;
 
     // A file still being written grows while it is shown.
@@ -748,6 +750,8 @@ uint32_t CPEQuorvel::m_drawThread() {
   // queue flushes also take: a flush never misses a frame on its way to the channel, and
   // in RAM mode (the frames stay the cache queue's) freeCacheQ never frees one meanwhile.
   while (m_drawRunning) {
+    m_parkPoint(m_drawRunning);
+    if (!m_drawRunning) break;
     const uint32_t mode = m_drawMode;
     if (mode == 1) {
       if (d_ListCount(m_playQ) != 0) {

@@ -570,7 +570,12 @@ TEST_F(Worker, PausedFieldStepShowsOneFieldOfTheFrame) {
   ASSERT_EQ(d_ListAddTail(e.m_cacheQ, CPEQuorvel::cacheLinkOf(f)), 1);
   ASSERT_EQ(d_ListAddTail(e.m_playQ, f), 1);
   e.m_drawMode = 1;
-  ASSERT_TRUE(waitFor([&] { return f->frame.pData[16 * 3 - 1] != 50; }));  // the last byte rebuilt
+  ASSERT_TRUE(waitFor([&] {
+    d_ListLock(e.m_playQ);  // the draw thread rewrites the picture under it
+    const bool rebuilt = f->frame.pData[16 * 3 - 1] != 50;  // the last byte
+    d_ListUnLock(e.m_playQ);
+    return rebuilt;
+  }));
   e.m_drawMode = 0;
   // Bottom lines 1 and 3 kept; 0 and 2 interpolated from their neighbours (or copied at the top).
   const uint8_t want[4] = {11, 11, 21, 31};
