@@ -113,12 +113,9 @@ int main(int argc, char** argv) {
   printf("  steady: %.1f frames/s handed to the channel, %.2f x the file's rate\n", steadyFps, steadyFps / rate);
   printf("  frame reads: %.1f ms on average (running), %.0f ms at most; %u pictures refused by the channel\n", loadAvg,
          loadMax, g_refused);
-  char loadavg[128] = "?";
-  if (FILE* f = fopen("/proc/loadavg", "r")) {
-    if (!fgets(loadavg, sizeof loadavg, f)) snprintf(loadavg, sizeof loadavg, "?\n");
-    fclose(f);
-  }
-  printf("  load average: %s", loadavg);
+  double load[3] = {-1, -1, -1};
+  getloadavg(load, 3);
+  printf("  load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

@@ -207,6 +207,13 @@ std::vector<uint32_t> distinct(const std::vector<uint32_t>& v) {
   return out;
 }
 
+// The numbers as text.
+std::string text(const std::vector<uint32_t>& v) {
+  std::string out = "shown:";
+  for (uint32_t n : v) out += " " + std::to_string(n);
+  return out;
+}
+
 // Every step one frame forward (or, from the turn on, back).
 ::testing::AssertionResult steps(const std::vector<uint32_t>& v, uint32_t turnAt = kNone) {
   const std::vector<uint32_t> d = distinct(v);
@@ -218,9 +225,7 @@ std::vector<uint32_t> distinct(const std::vector<uint32_t>& v) {
       back = true;
       continue;
     }
-    std::string text;
-    for (uint32_t n : v) text += " " + std::to_string(n);
-    return ::testing::AssertionFailure() << "shown:" << text;
+    return ::testing::AssertionFailure() << text(v);
   }
   return ::testing::AssertionSuccess();
 }
@@ -230,37 +235,49 @@ std::vector<uint32_t> distinct(const std::vector<uint32_t>& v) {
   bool ok = !some || !v.empty();
   for (uint32_t n : v) ok = ok && n == frame;
   if (ok) return ::testing::AssertionSuccess();
-  std::string text;
-  for (uint32_t n : v) text += " " + std::to_string(n);
-  return ::testing::AssertionFailure() << "want only " << frame << ", shown:" << text;
+  return ::testing::AssertionFailure() << "want only " << frame << ", " << text(v);
 }
 
-// Paused on the first frame, the log empty.
+// Paused on `frame`, shown.
 void cueAt(Deck& d, uint32_t frame) {
   ASSERT_GE(YMPreview_Seek(d.engine, frame), 0);
   ASSERT_TRUE(d.settle());
   ASSERT_EQ(d.lastShown() == kNone ? frame : d.lastShown(), frame);
   ASSERT_EQ(YMPreview_CurPosition(d.engine, nullptr), int(frame));
-  d.clearLog();
 }
 
-// Plays until the frame `at` is on show, then pauses: the picture stops on the frame on
-// show at the call, nothing after it shows and nothing jumps back. The paused frame.
-uint32_t playThenPause(Deck& d, uint32_t at) {
+// Plays from the paused frame: play goes on from the next frame, one frame after the
+// other, until `frames` have shown. The log entry where play started.
+uint32_t playOn(Deck& d, uint32_t paused, uint32_t frames) {
   const uint32_t start = d.mark();
   EXPECT_GE(YMPreview_Play(d.engine), 0);
-  EXPECT_TRUE(d.runUntil([&] { return d.lastShown() != kNone && d.lastShown() >= at; }));
+  EXPECT_TRUE(d.runUntil([&] { return d.shown(start).size() >= frames; }));
+  const std::vector<uint32_t> s = d.shown(start);
+  EXPECT_TRUE(!s.empty() && s.front() == paused + 1) << "paused on " << paused << ", " << text(s);
+  EXPECT_TRUE(steps(s));
+  return start;
+}
+
+// Pauses while the engine plays: the picture stops on the frame on show at the call,
+// nothing after it shows and nothing jumps back. The paused frame.
+uint32_t pauseNow(Deck& d) {
   const uint32_t call = d.mark();
   const uint32_t paused = d.lastShown();
   EXPECT_EQ(YMPreview_Pause(d.engine), 1);
   EXPECT_TRUE(d.settle());
-  EXPECT_TRUE(steps(d.shown(start)));  // the paused frame's still repeats it
   EXPECT_TRUE(only(d.shown(call), paused));
   EXPECT_EQ(YMPreview_CurPosition(d.engine, nullptr), int(paused));
   EXPECT_EQ(YMPreview_CurState(d.engine), AVSTATE_PAUSE);
   return paused;
 }
 
+// The frame the engine stands paused on.
+uint32_t here(Deck& d) {
+  return uint32_t(YMPreview_CurPosition(d.engine, nullptr));
+}
+
+// A sequence's run. The runs follow each other on one engine (but for a fresh open):
+// each starts paused where the last one left the picture.
 struct Sequence {
   const char* name;
   bool freshOpen;  // each run opens the clip anew
@@ -281,45 +298,42 @@ const Sequence kSequences[] = {
      }},
     {"PlayPause", false,
      [](Deck& d, int) {
-       cueAt(d, 0);
-       playThenPause(d, 2);
+       if (here(d) + 4 >= kFrames) cueAt(d, 0);
+       playOn(d, here(d), 2);
+       pauseNow(d);
      }},
     {"PlayPausePlay", false,
      [](Deck& d, int) {
-       cueAt(d, 0);
-       const uint32_t paused = playThenPause(d, 2);
-       // Play goes on from the frame after the paused one.
-       const uint32_t call = d.mark();
-       EXPECT_GE(YMPreview_Play(d.engine), 0);
-       EXPECT_TRUE(d.runUntil([&] { return d.lastShown() >= paused + 3; }));
-       const std::vector<uint32_t> after = d.shown(call);
-       ASSERT_FALSE(after.empty());
-       EXPECT_TRUE(after.front() == paused || after.front() == paused + 1) << after.front();
-       EXPECT_TRUE(steps(after));
-       EXPECT_EQ(YMPreview_Pause(d.engine), 1);
-       EXPECT_TRUE(d.settle());
+       if (here(d) + 6 >= kFrames) cueAt(d, 0);
+       playOn(d, here(d), 2);
+       const uint32_t paused = pauseNow(d);
+       playOn(d, paused, 2);
+       pauseNow(d);
      }},
     {"SeekDuringPlay", false,
-     [](Deck& d, int) {
-       cueAt(d, 0);
-       const uint32_t start = d.mark();
-       EXPECT_GE(YMPreview_Play(d.engine), 0);
-       EXPECT_TRUE(d.runUntil([&] { return d.lastShown() != kNone && d.lastShown() >= 2; }));
+     [](Deck& d, int run) {
+       // Forward and back by turns.
+       if (here(d) + 6 >= kFrames) cueAt(d, 0);
+       playOn(d, here(d), 2);
+       const uint32_t target = run % 2 ? 1 : d.lastShown() + 3;
        const uint32_t call = d.mark();
-       EXPECT_GE(YMPreview_Seek(d.engine, 7), 0);
+       EXPECT_GE(YMPreview_Seek(d.engine, target), 0);
        EXPECT_TRUE(d.settle());
-       EXPECT_TRUE(steps(d.shown(start, call)));
-       EXPECT_TRUE(only(d.shown(call), 7, true));
-       EXPECT_EQ(YMPreview_CurPosition(d.engine, nullptr), 7);
+       EXPECT_TRUE(only(d.shown(call), target, true));
+       EXPECT_EQ(YMPreview_CurPosition(d.engine, nullptr), int(target));
        EXPECT_EQ(YMPreview_CurState(d.engine), AVSTATE_PAUSE);
      }},
     {"Bounce", false,
      [](Deck& d, int run) {
        // Up to the last frame and back down. The pause comes as the engine turns (its read
-       // position, ahead of the picture: a call at the bounce) or once the picture turned.
+       // position runs ahead of the picture: a call at the bounce) or once the picture
+       // turned. Play goes on forward from a pause.
        constexpr uint32_t kLast = kFrames - 1;
-       ASSERT_EQ(YMPreview_SetPlayMode(d.engine, 4), 0);
-       cueAt(d, kLast - 3);
+       if (run == 0) {
+         ASSERT_EQ(YMPreview_SetPlayMode(d.engine, 4), 0);
+       }
+       if (here(d) + 4 < kFrames || here(d) + 1 >= kLast) cueAt(d, kLast - 3);
+       const uint32_t from = here(d);
        const uint32_t start = d.mark();
        EXPECT_GE(YMPreview_Play(d.engine), 0);
        if (run % 2) {
@@ -331,12 +345,12 @@ const Sequence kSequences[] = {
          }));
        }
        const uint32_t call = d.mark();
-       const uint32_t paused = d.lastShown();
-       EXPECT_EQ(YMPreview_Pause(d.engine), 1);
-       EXPECT_TRUE(d.settle());
-       EXPECT_TRUE(steps(d.shown(start, call), kLast));
-       EXPECT_TRUE(only(d.shown(call), paused));
-       EXPECT_EQ(YMPreview_CurPosition(d.engine, nullptr), int(paused));
+       const uint32_t paused = pauseNow(d);
+       const std::vector<uint32_t> s = d.shown(start, call);
+       EXPECT_TRUE(s.empty() || s.front() == from + 1);
+       EXPECT_TRUE(steps(s, kLast));
+       EXPECT_TRUE(std::count(s.begin(), s.end(), kLast) || run % 2) << "the picture turned";
+       EXPECT_LE(paused, kLast);
      }},
 };
 
@@ -357,6 +371,9 @@ TEST_P(TransportPlay, ShowsTheRightFramesEveryTime) {
       deck.open();
       if (HasFailure()) break;
       deck.clearLog();
+      if (!sequence.freshOpen) {
+        ASSERT_TRUE(deck.settle());  // the still of the open shown
+      }
     }
     sequence.run(deck, run);
   }

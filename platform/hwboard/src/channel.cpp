@@ -438,15 +438,12 @@ void Channel::keepInfo(const QELAUDIO& info) {
 
 void Channel::keepInfo(const QELTCINFO& info) {
   std::lock_guard<std::mutex> g(mutex);
-  keptTc_ = info;
-  haveTc_ = true;
+  keptTc_.keep(info);
 }
 
 int Channel::tcInfo(QELTCINFO* info) {
   std::lock_guard<std::mutex> g(mutex);
-  if (!info || !haveTc_) return -1;
-  *info = keptTc_;
-  return 0;
+  return keptTc_.get(info);
 }
 
 long Channel::execute(MEDIACMD* rec) {

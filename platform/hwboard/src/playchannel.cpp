@@ -394,15 +394,12 @@ void PlayChannel::keepInfo(const QELAUDIO& info) {
 
 void PlayChannel::keepInfo(const QELTCINFO& info) {
   std::lock_guard<std::mutex> g(mutex_);
-  keptTc_ = info;
-  haveTc_ = true;
+  keptTc_.keep(info);
 }
 
 int PlayChannel::tcInfo(QELTCINFO* info) {
   std::lock_guard<std::mutex> g(mutex_);
-  if (!info || !haveTc_) return -1;
-  *info = keptTc_;
-  return 0;
+  return keptTc_.get(info);
 }
 
 int PlayChannel::codecInfo(QELVIDEO* info) {

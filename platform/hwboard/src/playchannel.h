@@ -92,8 +92,7 @@ class PlayChannel {
   std::map<uint32_t, Stored> values_;
   QELVIDEO keptVideo_{};
   QELAUDIO keptAudio_{};
-  QELTCINFO keptTc_{};
-  bool haveTc_ = false;
+  KeptTimeCode keptTc_;
   QELVIDEO codec_{};
   bool needCodec_ = true;
   std::string xmlFile_, clipSpace_, tcSpace_, recordFolder_;

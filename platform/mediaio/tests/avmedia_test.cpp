@@ -30,6 +30,17 @@ MFHANDLE openRead(const std::string& path) {
   return mfOpen(path.c_str(), MF_ACCESS_READ, 3, nullptr, MF_OPEN_EXISTING, 0x80, 0);
 }
 
+// A sound-only file counted in frames of 25 a second.
+MFHANDLE openSoundAt25(const std::string& path) {
+  QELVIDEO rate{};
+  rate.rate = 25;
+  rate.scale = 1;
+  mfSetDefaults(nullptr, &rate, nullptr);
+  MFHANDLE f = openRead(path);
+  mfSetDefaults(nullptr, nullptr, nullptr);
+  return f;
+}
+
 void askLayout(MFHANDLE& f, uint32_t fourcc, uint16_t bits = 0) {
   QELVIDEO v{};
   v.bmi.biCompression = fourcc;
@@ -387,12 +398,7 @@ TEST(AvMedia, WaveFilesWriteAndReadByFrame) {
   ASSERT_EQ(MF_OK, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 0xC, 0, r2.get(bb), nullptr, 0));
   ASSERT_EQ(MF_OK, mfClose(&f));
 
-  QELVIDEO rate{};
-  rate.rate = 25;
-  rate.scale = 1;
-  mfSetDefaults(nullptr, &rate, nullptr);
-  MFHANDLE r = openRead(path);
-  mfSetDefaults(nullptr, nullptr, nullptr);
+  MFHANDLE r = openSoundAt25(path);
   ASSERT_NE(nullptr, r);
   uint32_t vmask = 9, amask = 0;
   mfChannels(r, &vmask, &amask, nullptr);
@@ -428,12 +434,7 @@ TEST(AvMedia, SoundOnlyFileGivesItsStartTimeCodeAsOffsets) {
     spec.frames = 5;
     spec.timecode = c.timecode;
     ASSERT_TRUE(testmedia::encodeMovie(path, spec));
-    QELVIDEO rate{};
-    rate.rate = 25;
-    rate.scale = 1;
-    mfSetDefaults(nullptr, &rate, nullptr);
-    MFHANDLE f = openRead(path);
-    mfSetDefaults(nullptr, nullptr, nullptr);
+    MFHANDLE f = openSoundAt25(path);
     ASSERT_NE(nullptr, f);
     QELTCINFO tc{};
     ASSERT_EQ(MF_OK, mfGetFileInfo(&f, 0xFFFFFFFF, nullptr, nullptr, nullptr, &tc));
