@@ -8,7 +8,8 @@
 // m_cmdLock orders the transport: it is held by every operation that builds or sends
 // m_cmd or reads the channel's frame into m_frameInfo (the caller's transport, set-up and
 // time-code queries, the load thread's turn at a bounce and its reading of the channel's
-// state). Lock order: m_cmdLock, m_lock, the cache queue's, the play queue's.
+// state). Open and Reset first park both threads (Parking), then take m_cmdLock. Lock
+// order: parking, m_cmdLock, m_lock, the cache queue's, the play queue's.
 #pragma once
 
 #include <stdint.h>
