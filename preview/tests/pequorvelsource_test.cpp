@@ -33,6 +33,17 @@ uint32_t le32(const std::string& s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
+// An engine whose fields a test changes as a set-up does: its threads stand still meanwhile.
+class SetUpEngine : public CPEQuorvel {
+ public:
+  SetUpEngine() : CPEQuorvel(1) {}
+  template <class Change>
+  void setUp(Change change) {
+    const Parking parked(*this);
+    change();
+  }
+};
+
 class Source : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,17 +141,19 @@ TEST_F(Source, ExtendedDataIsBoundedByItsLength) {
 }
 
 TEST_F(Source, EngineMetadataAnswers) {
-  CPEQuorvel e(1);
+  SetUpEngine e;
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-1)), "25.0");
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-12)), "HwBoard");
   EXPECT_EQ(e.SourceMetaDataDWORD(static_cast<unsigned>(-1)), 0xFFFFFFFFu);
-  e.m_convertVideo = 0;
+  e.setUp([&] { e.m_convertVideo = 0; });
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-13)), "RGBA Standard");
-  e.m_convertVideo = 0xFFFFFFFFu;
-  e.m_hwFourCC = MF_FOURCC('v', '2', '1', '0');
+  e.setUp([&] {
+    e.m_convertVideo = 0xFFFFFFFFu;
+    e.m_hwFourCC = MF_FOURCC('v', '2', '1', '0');
+  });
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-13)), "Realtime [v210(012v)]");
-  e.m_hwFourCC = 0x12345678;
+  e.setUp([&] { e.m_hwFourCC = 0x12345678; });
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-13)), "Realtime-Unknown");
   EXPECT_EQ(e.SourceFrameType(), 512u);
   EXPECT_EQ(e.SourceVideoChannels(), 1u);
@@ -346,20 +359,8 @@ TEST_F(Source, UserBitsAndIrigText) {
   e.Close();
 }
 
-// An engine whose description of the source goes out of date (its threads stand still
-// meanwhile, as for a set-up).
-class StaleEngine : public CPEQuorvel {
- public:
-  StaleEngine() : CPEQuorvel(1) {}
-  void makeStale() {
-    const Parking parked(*this);
-    m_video.bmi.biWidth = 48;
-    m_audioMask = 1;
-  }
-};
-
 TEST_F(Source, FormatCheckFollowsAChangedSource) {
-  StaleEngine e;
+  SetUpEngine e;
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
   ASSERT_NE(e.m_hw, nullptr);
   const auto check = [&](uint32_t answer) {
@@ -376,7 +377,10 @@ TEST_F(Source, FormatCheckFollowsAChangedSource) {
   EXPECT_EQ(check(1), 1);
   EXPECT_NE(hwbTestLogFindLast(ctPlay, 0, &entry), 0);
   // The engine's picture header is out of date.
-  e.makeStale();
+  e.setUp([&] {
+    e.m_video.bmi.biWidth = 48;
+    e.m_audioMask = 1;
+  });
   EXPECT_EQ(check(0), 0);
   EXPECT_EQ(e.m_video.bmi.biWidth, 48);
   EXPECT_EQ(check(1), 1);
