@@ -74,6 +74,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   usleep(300000);  // the first frame's still
+  CPEQuorvel* q = dynamic_cast<CPEQuorvel*>(engine);
+  int held = 0;  // the most pictures the channel held
+  const auto note = [&] {
+    if (q && q->m_hw) held = std::max(held, avBufsInPlayQ(&q->m_hw, 1, 1));
+  };
   hwbTestCallClear();
   uint32_t seen = 0, puts = 0;
   const auto t0 = Clock::now();
@@ -81,6 +86,7 @@ int main(int argc, char** argv) {
   // The channel holds at most 58 to 61 frames ahead: until then nothing but the engine paces.
   const uint32_t fill = 50;
   while ((puts = videoPuts(&seen, puts)) < fill) {
+    note();
     usleep(200);
     if (seconds(t0, Clock::now()) > 20) {
       fprintf(stderr, "stuck at %u puts, %u calls\n", puts, hwbTestCallCount());
@@ -93,6 +99,7 @@ int main(int argc, char** argv) {
   // Play goes on from the frame after the still: every other frame is handed on.
   const uint32_t last = static_cast<uint32_t>(frames) - 1;
   while ((puts = videoPuts(&seen, puts)) < last) {
+    note();
     usleep(500);
     if (seconds(t0, Clock::now()) > 4.0 * frames / spec.rate + 30) {
       fprintf(stderr, "stuck at %u puts, %u refused, %u calls not seen\n", puts, g_refused, g_lost);
@@ -101,7 +108,6 @@ int main(int argc, char** argv) {
     }
   }
   const auto tEnd = Clock::now();
-  const CPEQuorvel* q = dynamic_cast<CPEQuorvel*>(engine);
   const double loadAvg = q ? q->m_loadAvgMs.load() : 0, loadMax = q ? q->m_loadMaxMs.load() : 0;
   YMPreview_Close(engine);
 
@@ -111,8 +117,9 @@ int main(int argc, char** argv) {
   printf("preview engine, 1920x1080 2vuy with a stereo pair at %.0f fps, %d frames:\n", rate, frames);
   printf("  fill:   %.1f frames/s handed to the channel, %.2f x the file's rate\n", fillFps, fillFps / rate);
   printf("  steady: %.1f frames/s handed to the channel, %.2f x the file's rate\n", steadyFps, steadyFps / rate);
-  printf("  frame reads: %.1f ms on average (running), %.0f ms at most; %u pictures refused by the channel\n", loadAvg,
-         loadMax, g_refused);
+  printf("  frame reads: %.1f ms on average (running), %.0f ms at most; the channel held %d pictures at most and "
+         "refused %u\n",
+         loadAvg, loadMax, held, g_refused);
   double load[3] = {-1, -1, -1};
   getloadavg(load, 3);
   printf("  load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -153,7 +153,7 @@ YM_API int hwbTestInjectStatus(HWBHANDLE handle, long status);
 // A pause of the hardware itself: while on the clock plays nothing and avStatus answers
 // AVSTATE_PAUSE, whatever the transport asked. 0, or -1.
 YM_API int hwbTestHardwarePause(HWBHANDLE handle, int paused);
-// Play-queue capacity of channels opened from now on (0: the layer's own, 64 frames).
+// Play-queue capacity of channels opened from now on (0: the layer's own, 80 frames).
 YM_API void hwbTestSetPlayQueueCapacity(uint32_t frames);
 
 // ---- Stored values of the open channel (0 when none): -1 when the id holds no value.

@@ -48,7 +48,9 @@ std::set<std::string> g_servedNames;
 std::atomic<uint32_t> g_scopePasses{0};
 std::deque<HWB_PLAYED> g_played;
 uint32_t g_playedSeq = 0;
-constexpr uint32_t kPlayQueueFrames = 64;
+// A player that feeds while the channel holds 58 frames may then hand on its whole
+// read-ahead (the preview engine: 8 more) at once; a refused frame is lost.
+constexpr uint32_t kPlayQueueFrames = 80;
 uint32_t g_playCapacity = 0;  // 0: kPlayQueueFrames
 
 constexpr size_t kLogKeep = 4096;
