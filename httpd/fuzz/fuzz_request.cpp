@@ -22,9 +22,12 @@ void put(const std::string& path, const std::string& bytes) {
 // plain files, an empty file, a folder with and one without a default document,
 // and links out of the root.
 std::string g_base;
+pid_t g_baseOwner = 0;
 const char kSecret[] = "SECRET-OUTSIDE-THE-ROOT";
 
+// Forked children (death tests) exit through here too: only the maker removes the tree.
 void removeBase() {
+  if (getpid() != g_baseOwner) return;
   std::error_code ec;
   std::filesystem::remove_all(g_base, ec);
 }
@@ -33,6 +36,7 @@ std::string makeRoot() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "httpd-fuzz-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) abort();
   g_base = tmpl;
+  g_baseOwner = getpid();
   atexit(removeBase);
   const char* base = g_base.c_str();
   std::string root = std::string(base) + "/root";

@@ -78,6 +78,10 @@ void mapPath(MEDIACMD* record, uint32_t offset, PathMap how) {
   size_t len = strnlen(path, sizeof path);
   if (offset >= size) return;
   if (len + 1 > size - offset) path[size - offset - 1] = 0;
+  // The old text goes first: a shorter alias must not leave the real path's tail behind
+  // it (the reply would show the server's folders after the alias).
+  char* text = reinterpret_cast<char*>(record) + offset;
+  memset(text, 0, strnlen(text, size - offset));
   mediaCmdPutString(record, offset, path);
 }
 

@@ -271,6 +271,7 @@ int recordHook(unsigned int channel, MEDIACMD* record) {
 
 TEST(ModuleEntry, CommandRecordsGoToTheHookOrTheEngine) {
   qelTestReset();
+  g_hookCalls = 0;  // a repeated run counts afresh
   MEDIACMD cmd;
   mediaCmdInit(&cmd, ctGetValue, 0, QEL_VALUE_TCTYPE);
   EXPECT_EQ(httpdMediaCmd(0, &cmd), 0) << "no hook yet: the engine executes";

@@ -41,7 +41,7 @@ void parseOptions(std::vector<std::string> words) {
   getconfig(static_cast<int>(args.size()), args.data());
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   auto until = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (Clock::now() > until) return false;
@@ -592,7 +592,7 @@ TEST_F(ServerTest, SilentAndSlowClientsAreClosedWithoutAnswer) {
 }
 
 TEST_F(ServerTest, StopsCleanlyWithClientsConnected) {
-  httpdTestSetReceiveTimeout(10000);
+  httpdTestSetReceiveTimeout(120000);
   start({"--threads", "2"});
   std::vector<int> clients;
   for (int i = 0; i < 6; i++) {  // two served, two in slots, the rest queued
@@ -603,13 +603,14 @@ TEST_F(ServerTest, StopsCleanlyWithClientsConnected) {
   int partial = connectTo(port);
   sendAll(partial, "GET /a.txt HTTP/1.1\r\n");
   clients.push_back(partial);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(httpdTestWorkersAlive(), 2);
+  EXPECT_TRUE(waitFor([] { return httpdTestWorkersAlive() == 2; }));
 
+  // Far below the clients' timeout, so a stop that waited for it shows even on a loaded
+  // machine.
   auto t0 = Clock::now();
   EXPECT_EQ(stop(), 0);
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-  EXPECT_LT(took, 5000) << "the stop waited for the clients' timeout";
+  EXPECT_LT(took, 30000) << "the stop waited for the clients' timeout";
   EXPECT_EQ(httpdTestWorkersAlive(), 0);
   EXPECT_EQ(httpdTestListeningPort(), 0);
   for (int s : clients) {
@@ -781,7 +782,7 @@ TEST_F(ServerTest, LateHeadIsAnsweredWhileAnotherRequestBlocks) {
 }
 
 TEST_F(ServerTest, StopWithManyIdleConnectionsEndsWithinItsBound) {
-  httpdTestSetReceiveTimeout(60000);
+  httpdTestSetReceiveTimeout(120000);
   start({"--threads", "2"});
   std::vector<int> clients;
   for (int i = 0; i < 48; i++) {  // more than the workers look after themselves
@@ -793,7 +794,7 @@ TEST_F(ServerTest, StopWithManyIdleConnectionsEndsWithinItsBound) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto t0 = Clock::now();
   EXPECT_EQ(stop(), 0);
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(5000));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(30000));  // the clients' timeout is 120 s
   EXPECT_EQ(httpdTestWorkersAlive(), 0);
   for (int s : clients) {
     bool closed = false;

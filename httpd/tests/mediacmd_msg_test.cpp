@@ -438,16 +438,45 @@ TEST_F(Records, StatusSendsTwoRecordsAndShowsItsFlags) {
   EXPECT_STREQ(name, "VITC");
 }
 
-TEST_F(Records, VirtualPathsAreMappedBothWays) {
+// A fresh configuration whose one virtual folder "Media" is a new real folder; answers
+// that real folder.
+std::string shareMediaFolder() {
   ymCFGClose(-1, 0);
   std::string store = makeTempDir("cfg") + "/store.txt";
   setenv("ORLIVEX_CONFIG", store.c_str(), 1);
   std::string media = makeTempDir("media");
-  writeFile(media + "/a.mov", "m");
   uint32_t len = static_cast<uint32_t>(media.size());
   ymCFGValueString(-1, "QEL\\NetServer\\FileDirs", "Media", const_cast<char*>(media.c_str()), &len, 1);
   FreeFileDir();
   InitFileDir();
+  return media;
+}
+
+void unshareFolders() {
+  ymCFGClose(-1, 0);
+  FreeFileDir();
+  InitFileDir();
+}
+
+// The text of the reply's element name; empty when it is missing or empty.
+std::string element(const std::string& xml, const std::string& name) {
+  const std::string open = "<" + name + ">", close = "</" + name + ">";
+  size_t a = xml.find(open);
+  if (a == std::string::npos) return {};
+  a += open.size();
+  size_t b = xml.find(close, a);
+  return b == std::string::npos ? std::string() : xml.substr(a, b - a);
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Records, VirtualPathsAreMappedBothWays) {
+  std::string media = shareMediaFolder();
+  writeFile(media + "/a.mov", "m");
   static std::string real;
   real = media + "/a.mov";
   g_answer = [](unsigned int, MEDIACMD* r) {
@@ -458,9 +487,47 @@ TEST_F(Records, VirtualPathsAreMappedBothWays) {
   ASSERT_EQ(executed().size(), 1u);
   EXPECT_EQ(executed()[0].names, real);
   EXPECT_TRUE(has(r.body, "<FileName>/Media/a.mov</FileName>")) << r.body;
-  ymCFGClose(-1, 0);
-  FreeFileDir();
-  InitFileDir();
+  unshareFolders();
+}
+
+// Paths a channel answers from byte 76 (the picon made for a file, 1000000; 1004 and
+// 100001 to 100004) come back named by their virtual folder, and nothing of the real
+// path is left in the record behind the shorter alias.
+TEST_F(Records, AnsweredPathsFromByte76ComeBackByTheirAlias) {
+  const std::string media = shareMediaFolder();
+  writeFile(media + "/a.mov", "m");
+  writeFile(media + "/a.jpg", "j");
+  static std::string answer;
+  answer = media + "/a.jpg";
+  g_answer = [](unsigned int, MEDIACMD* r) {
+    mediaCmdPutString(r, MEDIACMD_HEADER_SIZE, answer.c_str());
+    r->flags |= cmdflagStrings;
+    return 0;
+  };
+  struct Case {
+    const char* query;
+    std::string sent;  // the file name the channel saw, when the query names one
+  };
+  const Case cases[] = {
+      {"QELXMLMediaCmd?GetValue&cmdalt=1000000&filename=/Media/a.mov", media + "/a.mov"},
+      {"QELXMLMediaCmd?GetValue&cmdalt=1004", ""},
+      {"QELXMLMediaCmd?GetValue&cmdalt=100001", ""},
+      {"QELXMLMediaCmd?GetValue&cmdalt=100004", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    g_seen.clear();
+    Routed r = route(c.query);
+    ASSERT_EQ(executed().size(), 1u);
+    if (!c.sent.empty()) {
+      EXPECT_EQ(executed()[0].names, c.sent);
+    }
+    EXPECT_EQ(element(r.body, "String"), "/Media/a.jpg") << r.body;
+    EXPECT_EQ(element(r.body, "TargetName"), "") << r.body;
+    EXPECT_EQ(count(r.body, "a.jpg"), 1u) << r.body;
+    EXPECT_FALSE(has(r.body, media)) << r.body;
+  }
+  unshareFolders();
 }
 
 void setSpeed(uint32_t channel, int32_t speed) {

@@ -177,12 +177,15 @@ long ymmwAddAudioChannel(CYMWriteX* h, const char* name, unsigned long channelWo
   return 0;
 }
 
-// A refusal (data above its 256-byte area) is answered, not hidden.
+// Like every setting call these answer 0; data above the 256-byte area changes nothing
+// (the writer object's own call tells that refusal).
 long ymmwCodecData(CYMWriteX* h, const void* data, unsigned long bytes) {
-  return h->PutCodecData(data, bytes);
+  h->PutCodecData(data, bytes);
+  return 0;
 }
 long ymmwAudioCodecData(CYMWriteX* h, const void* data, unsigned long bytes) {
-  return h->PutAudioCodecData(data, bytes);
+  h->PutAudioCodecData(data, bytes);
+  return 0;
 }
 
 long ymmwGetCodecSetting(CYMWriteX* h, unsigned long ignored, unsigned long option, char* text) {

@@ -186,16 +186,19 @@ TEST(Writer, ExtendedDataForOneFrame) {
   mfClose(&f);
 }
 
-// Codec data above its 256-byte area is refused with nothing changed; what was kept
-// goes into the index channels' reserved data.
+// Codec data above its 256-byte area is refused with nothing changed: the writer object
+// says so, the flat functions answer 0 as every setting call does. What was kept goes
+// into the index channels' reserved data.
 TEST(Writer, CodecDataAboveItsAreaIsRefused) {
   const std::string path = tempPath("codec.rtin");
   CYMWriteX* w = ymmwOpen(path.c_str(), 0, YMMW_FILETYPE_RTINDEX, k2vuy, 1920, 1080, 25, 1, 3, 48000, 16, 0);
   std::vector<uint8_t> codec = pattern(4, 257);
   EXPECT_EQ(0, ymmwCodecData(w, codec.data(), 200));
-  EXPECT_EQ(-1, ymmwCodecData(w, codec.data(), 257));
-  EXPECT_EQ(-1, ymmwAudioCodecData(w, codec.data(), 257));
+  EXPECT_EQ(0, ymmwCodecData(w, codec.data(), 257));
+  EXPECT_EQ(-1, w->PutCodecData(codec.data(), 257));
   EXPECT_EQ(0, ymmwAudioCodecData(w, codec.data(), 2));
+  EXPECT_EQ(0, ymmwAudioCodecData(w, codec.data(), 257));
+  EXPECT_EQ(-1, w->PutAudioCodecData(codec.data(), 257));
   unsigned long video = 99, audio = 99;
   ymmwAddVideoChannel(w, "v", 0, k2vuy, 1920, 1080, 25, 1, &video);
   ymmwAddAudioChannel(w, "a", 0, 3, 48000, 16, &audio);
@@ -278,6 +281,9 @@ TEST(Writer, WriteTypePreferences) {
   } cases[] = {
       {0x68766331, {1, 0}},  // hvc1
       {0x61706368, {1, 0}},  // apch
+      {YM_FOURCC('d', 'v', '5', '0'), {1, 0}},  // DV codes as every layer builds them
+      {YM_FOURCC('d', 'v', '2', '5'), {1, 0}},
+      {YM_FOURCC('d', 'v', 'h', 'd'), {1, 0}},
       {kV210, {2, 1, 0}},
       {0x41566434, {2, 1, 0}},
       {0x5231306B, {3, 0}},
@@ -472,3 +478,36 @@ TEST(Writer, SettingsReachTheMediaFile) {
 }
 
 }  // namespace
+
+// A QuickTime movie is on disk in whole pieces while it is written: what a writer killed
+// before its close would leave (the file as it stands) opens in libavformat and in the
+// media-file layer with every picture but the one still being written.
+TEST(Writer, AMovieCutBeforeItsCloseStillOpens) {
+  const std::string path = tempPath("cut.mov");
+  mfTestForceMultiThreaded(1);  // each frame is written during its call, none waits in a queue
+  CYMWriteX* w = ymmwOpen(path.c_str(), 0, MF_TYPE_QUICKTIME, k2vuy, 96, 32, 30000, 1001, 0x3, 48000, 16, 0);
+  ASSERT_NE(w, nullptr);
+  constexpr uint32_t kFrames = 40;
+  for (uint32_t n = 0; n < kFrames; ++n) {
+    std::vector<uint8_t> v = pattern(n, 96 * 32 * 2);
+    ASSERT_EQ(0, ymmwPutVideoFrame(w, v.data(), v.size())) << n;
+    std::vector<uint8_t> a = pattern(n + 50000, 1600 * 4);
+    ASSERT_EQ(0, ymmwPutAudioFrame(w, a.data(), a.size())) << n;
+  }
+  const std::string cut = tempPath("cut-copy.mov");
+  ASSERT_TRUE(orlivex::test::writeFile(cut, orlivex::test::readFile(path)));
+  EXPECT_EQ(0, ymmwClose(w, nullptr));
+  mfTestForceMultiThreaded(0);
+  delete w;
+
+  MF_AVVIEW view{};
+  ASSERT_EQ(mfTestAvView(cut.c_str(), &view), 0) << "libavformat opens the cut movie";
+  EXPECT_GE(view.videoPackets, kFrames - 1);
+  EXPECT_GT(view.audioSamples, 0u);
+  MFHANDLE f = mfOpen(cut.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
+  ASSERT_NE(f, nullptr) << "the layer opens it";
+  QELGENERAL g{};
+  ASSERT_EQ(mfGetFileInfo(&f, 1, &g, nullptr, nullptr, nullptr), 0);
+  EXPECT_GE(g.frameCount, kFrames - 1);
+  mfClose(&f);
+}

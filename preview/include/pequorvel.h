@@ -8,14 +8,14 @@
 // m_cmdLock orders the transport: it is held by every operation that builds or sends
 // m_cmd or reads the channel's frame into m_frameInfo (the caller's transport, set-up and
 // time-code queries, the load thread's turn at a bounce and its reading of the channel's
-// state). Open and Reset first park both threads (Parking), then take m_cmdLock. Lock
-// order: parking, m_cmdLock, m_lock, the cache queue's, the play queue's.
+// state). Open and Reset stop both threads while they describe the source and the
+// channel anew, and start them again. Lock order: m_cmdLock, m_lock, the cache queue's,
+// the play queue's.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 #include "dlist.h"
@@ -202,7 +202,7 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   uint32_t m_convertVideo = 0xFFFFFFFFu;
   uint32_t m_audioFrameSize = 0;
   uint32_t m_hwVideoOffset = 0;
-  std::atomic<int32_t> m_audioPair{-1};  // chosen by the caller, read by the load thread
+  std::atomic<int32_t> m_audioPair{-1};  // set by the caller, read by the load thread
   uint32_t m_aspectCode = 0;
   int32_t m_signalFormat = -1;
   uint32_t m_vbi = 0;  // the source stores extra vertical blanking lines (board only)
@@ -238,7 +238,8 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   std::atomic<uint32_t> m_loadRunning{0}, m_drawRunning{0};
   std::atomic<uint8_t> m_loadActive{0};
 
-  // ---- Statistics, ms (the load thread keeps them, the draw thread clears them)
+  // ---- Statistics, ms
+  // Set by the load thread, cleared by the draw thread, read by the caller.
   std::atomic<double> m_loadAvgMs{0}, m_loadMinMs{0}, m_loadMaxMs{0};
   std::atomic<double> m_dispAvgMs{0}, m_dispMinMs{0}, m_dispMaxMs{0};
 
@@ -272,28 +273,8 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // Starts the threads that are missing and raises the priorities. 0, or 0xFFFFFFFF
   // when the load thread cannot be started (the engine is then closed).
   uint32_t m_startThreads();
-  // Set-up while the threads run: Open and ResetHwBoard park both threads at the top of
-  // their loops, holding nothing, while they describe the source and the channel anew
-  // (nothing the threads read changes under them). Parking lasts while the object lives;
-  // parkings nest (the caller's thread only).
-  class Parking {
-   public:
-    explicit Parking(CPEQuorvel& engine);
-    ~Parking();
-    Parking(const Parking&) = delete;
-    Parking& operator=(const Parking&) = delete;
-
-   private:
-    CPEQuorvel& e_;
-  };
-  // Where a thread stands while parking is asked (until it ends or its run flag clears).
-  void m_parkPoint(const std::atomic<uint32_t>& running);
-  std::mutex m_parkLock;
-  std::condition_variable m_parkWake;
-  std::atomic<bool> m_parkAsked{false};
-  int m_parked = 0;       // threads standing (under m_parkLock)
-  int m_parkDepth = 0;    // parkings alive (under m_parkLock)
-
+  // Stops the load thread, then the draw thread.
+  void m_stopThreads();
   // Stops one thread: clears nothing, polls its exit code up to `polls` times and ends
   // it when it does not stop.
   void m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls, const char* message,

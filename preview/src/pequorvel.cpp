@@ -181,10 +181,13 @@ long CPEQuorvel::m_sendCmd() {
 }
 
 int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) {
-  const Parking parked(*this);
-  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   uint32_t mark = vsyncGetCurMs();
   const std::string copy = locator ? locator : "";
+  // A new file rewrites most of what the load and draw threads read: they stop here (before
+  // the transport's lock, which the load thread may be waiting for), and m_startAt starts
+  // them again.
+  m_stopThreads();
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_readMode = openFlags;
 
   initMediaCmd(&m_cmd);
@@ -314,35 +317,6 @@ uint32_t CPEQuorvel::m_startThreads() {
   return 0;
 }
 
-CPEQuorvel::Parking::Parking(CPEQuorvel& engine) : e_(engine) {
-  // A thread in the middle of a frame read parks once it is done: as long as Close waits.
-  const int threads = (e_.m_hLoadThread ? 1 : 0) + (e_.m_hDrawThread ? 1 : 0);
-  std::unique_lock<std::mutex> g(e_.m_parkLock);
-  ++e_.m_parkDepth;
-  e_.m_parkAsked = true;
-  if (!e_.m_parkWake.wait_for(g, std::chrono::milliseconds(10 * kLoadClosePolls), [&] { return e_.m_parked >= threads; }))
-    ErrFmtOut(ERRLEVEL_CAUTION, 0, 0, "CAUTION(prevQuorvel): %s\n\r", "Threads did not stand still for the set-up");
-}
-
-CPEQuorvel::Parking::~Parking() {
-  {
-    std::lock_guard<std::mutex> g(e_.m_parkLock);
-    if (--e_.m_parkDepth > 0) return;
-    e_.m_parkAsked = false;
-  }
-  e_.m_parkWake.notify_all();
-}
-
-void CPEQuorvel::m_parkPoint(const std::atomic<uint32_t>& running) {
-  if (!m_parkAsked) return;
-  std::unique_lock<std::mutex> g(m_parkLock);
-  if (!m_parkAsked) return;
-  ++m_parked;
-  m_parkWake.notify_all();
-  m_parkWake.wait(g, [&] { return !m_parkAsked || !running; });
-  --m_parked;
-}
-
 void CPEQuorvel::m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls,
                               const char* message, const char* name) {
   uint32_t code = YM_THREAD_STILL_RUNNING;
@@ -361,31 +335,27 @@ void CPEQuorvel::m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTa
   id = 0;
 }
 
-int CPEQuorvel::Close() {
-  m_isOpen = 0;
-  m_seekFrame = -1;
-  m_drawMode = 0;
-  m_hwState = kStateNone;
+void CPEQuorvel::m_stopThreads() {
   if (m_hLoadThread) {
     m_loadRunning = 0;
     m_drawRunning = 0;
-    {
-      std::lock_guard<std::mutex> g(m_parkLock);  // a parked thread wakes to end
-    }
-    m_parkWake.notify_all();
     ymOSSleep(33);
     m_stopThread(m_hLoadThread, m_loadThreadId, "PEQuorvel", kLoadClosePolls,
                  "Unable to close thread, terminating (PreviewEngine)", "PreviewEngine");
   }
   if (m_hDrawThread) {
     m_drawRunning = 0;
-    {
-      std::lock_guard<std::mutex> g(m_parkLock);
-    }
-    m_parkWake.notify_all();
     m_stopThread(m_hDrawThread, m_drawThreadId, "PEQuorvelDraw", kDrawClosePolls,
                  "Unable to close thread, terminating (PreviewEngineDraw)", "PreviewEngineDraw");
   }
+}
+
+int CPEQuorvel::Close() {
+  m_isOpen = 0;
+  m_seekFrame = -1;
+  m_drawMode = 0;
+  m_hwState = kStateNone;
+  m_stopThreads();
   m_loadActive = 0;
   // Frames are given back whether or not a channel is open, so none is lost.
   freePlayQ();
@@ -500,11 +470,15 @@ void CPEQuorvel::m_keepOrCloseChannel(uint32_t fileVideo, uint32_t fileAudio, ui
 }
 
 uint32_t CPEQuorvel::ResetHwBoard() {
-  const Parking parked(*this);
-  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   const uint32_t openFlags = m_openFlags;
+  if (!m_media) {
+    flushAllQueues();
+    return 0;
+  }
+  // As for Open: the threads stop while the source and the channel are set up again.
+  m_stopThreads();
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   flushAllQueues();
-  if (!m_media) return 0;
 
   uint32_t fileVideo = 0, fileAudio = 0;
   m_describeSource(fileVideo, fileAudio, true);

@@ -470,7 +470,8 @@ long CPEQuorvel::m_valueCommand(MEDIACMD* rec) {
     }
     case 228:
       if (rec->command == ctGetValue) {
-        rec->position = m_audioPair < 0 ? 0 : static_cast<uint32_t>(m_audioPair);
+        const int32_t pair = m_audioPair;
+        rec->position = pair < 0 ? 0 : static_cast<uint32_t>(pair);
         return rec->position;
       }
       m_audioPair = rec->position >= 1 && rec->position <= 8 && 2 * rec->position < m_srcAudioChannels
@@ -486,7 +487,7 @@ long CPEQuorvel::m_valueCommand(MEDIACMD* rec) {
         mfGetFileInfo(&m_media, 0xFFFFFFFFu, nullptr, &video, &audio, nullptr);
         if (memcmp(&video.bmi, &m_video.bmi, sizeof(video.bmi)) != 0 ||
             memcmp(&audio.wfx, &m_audio.wfx, sizeof(audio.wfx)) != 0) {
-          const Parking parked(*this);  // the load thread reads the mask
+          m_stopThreads();  // they read the masks; ResetHwBoard starts them again
           mfSetSysInfo(&m_media, 0xFFFFFFFFu, nullptr, &video, &audio, nullptr);
           const uint32_t channels = audio.wfx.nChannels > 31 ? 31 : audio.wfx.nChannels;
           m_audioMask = (1u << channels) - 1;

@@ -220,8 +220,8 @@ DFRAME_RAM* CPEQuorvel::findQueuedFrame(uint32_t frame) {
 }
 
 void CPEQuorvel::noteLoadTime(uint32_t elapsedMs) {
-  const double e = elapsedMs, min = m_loadMinMs, avg = m_loadAvgMs;
-  m_loadMaxMs = std::max(m_loadMaxMs.load(), e);
+  const double e = elapsedMs, max = m_loadMaxMs, min = m_loadMinMs, avg = m_loadAvgMs;
+  m_loadMaxMs = std::max(max, e);
   if (min == 0 || e <= min - 1) m_loadMinMs = e;
   m_loadAvgMs = avg == 0 ? e : (avg + e) / 2;
 }
@@ -336,10 +336,11 @@ uint32_t CPEQuorvel::LoadVideoFrame(uint32_t frame, uint32_t convert) {
       DFRAME* buffer = ram->audio[i];
       // The selected pair plays on the first output pair, the first pair in its place.
       uint32_t source = i;
-      if (m_audioPair >= 0) {
+      const int32_t pair = m_audioPair;
+      if (pair >= 0) {
         if (i == 0)
-          source = static_cast<uint32_t>(m_audioPair);
-        else if (i == static_cast<uint32_t>(m_audioPair))
+          source = static_cast<uint32_t>(pair);
+        else if (i == static_cast<uint32_t>(pair))
           source = 0;
       }
       int64_t r = -1;
@@ -524,8 +525,6 @@ uint32_t CPEQuorvel::m_loadThread() {
     return true;
   };
   while (m_loadRunning) {
-    m_parkPoint(m_loadRunning);
-    if (!m_loadRunning) break;
     m_readResult = 0;
 
     // A file still being written grows while it is shown.
@@ -750,8 +749,6 @@ uint32_t CPEQuorvel::m_drawThread() {
   // queue flushes also take: a flush never misses a frame on its way to the channel, and
   // in RAM mode (the frames stay the cache queue's) freeCacheQ never frees one meanwhile.
   while (m_drawRunning) {
-    m_parkPoint(m_drawRunning);
-    if (!m_drawRunning) break;
     const uint32_t mode = m_drawMode;
     if (mode == 1) {
       if (d_ListCount(m_playQ) != 0) {

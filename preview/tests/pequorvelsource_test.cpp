@@ -33,15 +33,10 @@ uint32_t le32(const std::string& s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-// An engine whose fields a test changes as a set-up does: its threads stand still meanwhile.
-class SetUpEngine : public CPEQuorvel {
- public:
-  SetUpEngine() : CPEQuorvel(1) {}
-  template <class Change>
-  void setUp(Change change) {
-    const Parking parked(*this);
-    change();
-  }
+// An engine whose threads a test stops before it changes what they read.
+struct StoppableEngine : CPEQuorvel {
+  StoppableEngine() : CPEQuorvel(1) {}
+  using CPEQuorvel::m_stopThreads;
 };
 
 class Source : public ::testing::Test {
@@ -141,19 +136,18 @@ TEST_F(Source, ExtendedDataIsBoundedByItsLength) {
 }
 
 TEST_F(Source, EngineMetadataAnswers) {
-  SetUpEngine e;
+  StoppableEngine e;
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
+  e.m_stopThreads();  // the load thread reads the conversion fields set below
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-1)), "25.0");
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-12)), "HwBoard");
   EXPECT_EQ(e.SourceMetaDataDWORD(static_cast<unsigned>(-1)), 0xFFFFFFFFu);
-  e.setUp([&] { e.m_convertVideo = 0; });
+  e.m_convertVideo = 0;
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-13)), "RGBA Standard");
-  e.setUp([&] {
-    e.m_convertVideo = 0xFFFFFFFFu;
-    e.m_hwFourCC = MF_FOURCC('v', '2', '1', '0');
-  });
+  e.m_convertVideo = 0xFFFFFFFFu;
+  e.m_hwFourCC = MF_FOURCC('v', '2', '1', '0');
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-13)), "Realtime [v210(012v)]");
-  e.setUp([&] { e.m_hwFourCC = 0x12345678; });
+  e.m_hwFourCC = 0x12345678;
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-13)), "Realtime-Unknown");
   EXPECT_EQ(e.SourceFrameType(), 512u);
   EXPECT_EQ(e.SourceVideoChannels(), 1u);
@@ -360,7 +354,7 @@ TEST_F(Source, UserBitsAndIrigText) {
 }
 
 TEST_F(Source, FormatCheckFollowsAChangedSource) {
-  SetUpEngine e;
+  StoppableEngine e;
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
   ASSERT_NE(e.m_hw, nullptr);
   const auto check = [&](uint32_t answer) {
@@ -376,11 +370,11 @@ TEST_F(Source, FormatCheckFollowsAChangedSource) {
   hwbTestLogClear();
   EXPECT_EQ(check(1), 1);
   EXPECT_NE(hwbTestLogFindLast(ctPlay, 0, &entry), 0);
-  // The engine's picture header is out of date.
-  e.setUp([&] {
-    e.m_video.bmi.biWidth = 48;
-    e.m_audioMask = 1;
-  });
+  // The engine's picture header is out of date (its threads stop first: they read it; the
+  // format check's reset starts them again).
+  e.m_stopThreads();
+  e.m_video.bmi.biWidth = 48;
+  e.m_audioMask = 1;
   EXPECT_EQ(check(0), 0);
   EXPECT_EQ(e.m_video.bmi.biWidth, 48);
   EXPECT_EQ(check(1), 1);

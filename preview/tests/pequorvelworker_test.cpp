@@ -70,6 +70,7 @@ class DrawEngine : public CPEQuorvel {
  public:
   explicit DrawEngine(uint32_t mode = 1) : CPEQuorvel(mode) {}
   using CPEQuorvel::halfFramePeriodMs;
+  using CPEQuorvel::m_stopThreads;
   DFRAME_RAM* cacheHead() { return ramOfCacheLink(d_ListHead(m_cacheQ)); }
 
  protected:
@@ -573,13 +574,8 @@ TEST_F(Worker, PausedFieldStepShowsOneFieldOfTheFrame) {
   ASSERT_EQ(d_ListAddTail(e.m_cacheQ, CPEQuorvel::cacheLinkOf(f)), 1);
   ASSERT_EQ(d_ListAddTail(e.m_playQ, f), 1);
   e.m_drawMode = 1;
-  ASSERT_TRUE(waitFor([&] {
-    d_ListLock(e.m_playQ);  // the draw thread rewrites the picture under it
-    const bool rebuilt = f->frame.pData[16 * 3 - 1] != 50;  // the last byte
-    d_ListUnLock(e.m_playQ);
-    return rebuilt;
-  }));
-  e.m_drawMode = 0;
+  ASSERT_TRUE(waitFor([&] { return d_ListCount(e.m_playQ) == 0; }));  // the draw thread took it
+  e.m_stopThreads();  // and is through with it: its pass ends before it looks at its flag
   // Bottom lines 1 and 3 kept; 0 and 2 interpolated from their neighbours (or copied at the top).
   const uint8_t want[4] = {11, 11, 21, 31};
   for (int y = 0; y < 4; ++y) EXPECT_EQ(f->frame.pData[16 * y], want[y]) << y;

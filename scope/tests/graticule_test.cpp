@@ -558,6 +558,66 @@ TEST_F(Graticule, LabelBoxesFollowTheAreaHeight) {
   }
 }
 
+// A label's anchor lies on its target's ray at magnitude x radius x f, f = 0.78 from a
+// magnitude of 0.7 up and 0.7 below it, 0.04 more for target 2; the factors are
+// single-precision (0.5 x 0.7 x 1000 comes to 349.99999, not 350). On the right-hand axis
+// (angle 0) the anchor is that many pixels right of the centre (1000, 300), truncated.
+TEST_F(Graticule, LabelAnchorsSitAlongTheRayByTheirMagnitude) {
+  const struct {
+    int index;
+    double magnitude;
+    int anchorX;  // the anchor's distance from the centre
+  } cases[] = {
+      {1, 0.50, 349},    // 0.5 x 0.7
+      {1, 0.69, 482},    // 0.69 x 0.7
+      {1, 0.6999, 489},  // just below the boundary: still 0.7
+      {1, 0.70, 545},    // at the boundary: 0.78
+      {1, 0.71, 553},    // 0.71 x 0.78
+      {0, 0.70, 545},    // the narrow box sits on the same anchor
+      {2, 0.69, 510},    // 0.69 x 0.74
+      {2, 0.70, 573},    // 0.70 x 0.82
+  };
+  for (const auto& c : cases) {
+    YMVS_COLOR box;
+    RECT label;
+    ASSERT_EQ(calcColours(2000, 600, 1000, c.index, &box, 0, c.magnitude, &label), 0);
+    const bool narrow = c.index % 2 == 0;  // 10 wide from 5 left of the anchor, else 20 from 10
+    EXPECT_EQ(label.left, 1000 + c.anchorX - (narrow ? 5 : 10)) << c.index << " " << c.magnitude;
+    EXPECT_EQ(label.top, 300 - 10) << c.index << " " << c.magnitude;
+  }
+}
+
+// Every BT.601 label box of an area 960 x 540 at (100, 50): radius 270, centre (370, 320),
+// boxes 18 high and 18 wide (9 wide for targets 0, 2 and 4). Targets 2 and 5 at 75 % have
+// magnitude 0.70, on the boundary: their labels lie 0.78 (2: 0.82) of the way out.
+TEST_F(Graticule, Bt601LabelBoxesSitOnTheirTargetsRays) {
+  std::vector<uint8_t> rec(vecrec::kSize, 0);
+  ASSERT_TRUE(buildVectorRecord(rec.data(), rec.size(), VectorTargets::Bt601,
+                                VectorPlacement{100, 50, 960, 540, 100, 50, 960, 540}, 0));
+  const RecordReader r(rec.data(), rec.size());
+  const struct {
+    size_t labels;
+    int index;
+    RECT box;
+  } cases[] = {
+      {vecrec::kLabels100, 0, {548, 343, 557, 361}}, {vecrec::kLabels100, 1, {420, 493, 438, 511}},
+      {vecrec::kLabels100, 2, {236, 471, 245, 489}}, {vecrec::kLabels100, 3, {176, 282, 194, 300}},
+      {vecrec::kLabels100, 4, {303, 126, 312, 144}}, {vecrec::kLabels100, 5, {480, 158, 498, 176}},
+      {vecrec::kLabels75, 0, {492, 333, 501, 351}},  {vecrec::kLabels75, 1, {400, 433, 418, 451}},
+      {vecrec::kLabels75, 2, {269, 431, 278, 449}},  {vecrec::kLabels75, 3, {236, 292, 254, 310}},
+      {vecrec::kLabels75, 4, {324, 187, 333, 205}},  {vecrec::kLabels75, 5, {451, 195, 469, 213}},
+  };
+  for (const auto& c : cases) {
+    const size_t at = c.labels + c.index * sizeof(RECT);
+    const RECT got{r.i32(at), r.i32(at + 4), r.i32(at + 8), r.i32(at + 12)};
+    const char* set = c.labels == vecrec::kLabels100 ? "100 %" : "75 %";
+    EXPECT_EQ(got.left, c.box.left) << set << " target " << c.index;
+    EXPECT_EQ(got.top, c.box.top) << set << " target " << c.index;
+    EXPECT_EQ(got.right, c.box.right) << set << " target " << c.index;
+    EXPECT_EQ(got.bottom, c.box.bottom) << set << " target " << c.index;
+  }
+}
+
 TEST_F(Graticule, VectorRecordPlacesTheCircleAndKeepsAnUnchangedBt709) {
   std::vector<uint8_t> rec(vecrec::kSize, 0);
   const VectorPlacement at{10, 20, 600, 480, 10, 20, 600, 480};

@@ -12,6 +12,7 @@
 #include "scopeview.h"
 #include "scopetestsupport.h"
 #include "settingsstore.h"
+#include "shm_names.h"
 #include "sysutil.h"
 
 using namespace scopetest;
@@ -60,6 +61,7 @@ class Owner : public QWidget {
 // ---- Channel open by board in the constructor.
 
 TEST_F(ScopeViewTest, OpensTheChannelByBoardWhenNoneIsOpen) {
+  if (scopelink_test::RanWithOwnShm()) return;  // no segment stands behind the fixed name
   const struct {
     uint32_t board;
     const char* name;  // null: no name

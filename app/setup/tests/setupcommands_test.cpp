@@ -341,6 +341,43 @@ TEST_F(RegionTest, ClampsToTheSignalAndSendsTheRegion) {
   EXPECT_EQ(sent[0].sent.audioMask, 1000u);
 }
 
+// The lines run from the first active line (offset 21) for the signal's 1080 lines, so
+// the Y fields take 21 to 1101; X takes up to the widest X. What the fields end with is
+// what the active region and the 64008 record carry.
+TEST_F(RegionTest, YFieldsRunFromTheFirstActiveLineForTheLineCount) {
+  TestBoard board;
+  scriptValue(700, 0, 1080);
+  scriptPosition(701, 1919);
+  const struct {
+    QStringList entered, kept;  // X1, Y1, X2, Y2
+  } cases[] = {
+      {{"1919", "1090", "0", "1101"}, {"1919", "1090", "0", "1101"}},    // beyond 1080, inside the lines
+      {{"100", "1101", "200", "1090"}, {"100", "1101", "200", "1090"}},  // both at or below the last line
+      {{"1920", "1102", "1920", "1102"}, {"1919", "1101", "1919", "1101"}},
+      {{"0", "20", "5", "21"}, {"0", "21", "5", "21"}},
+      {{"0", "9999", "0", "0"}, {"0", "1101", "0", "21"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entered.join(' ').toStdString());
+    QSetupWindow window(true, nullptr);
+    SetupWindowProbe probe(window);
+    enter(probe, c.entered);
+    hwbTestLogClear();
+    window.setRegion();
+    QStringList fields;
+    for (int k = 0; k < 4; ++k) fields << probe.region(k)->text();
+    EXPECT_EQ(fields, c.kept);
+    const int x1 = c.kept[0].toInt(), y1 = c.kept[1].toInt(), x2 = c.kept[2].toInt(), y2 = c.kept[3].toInt();
+    EXPECT_EQ(g_activeRegion, QRect(QPoint(x1, y1), QPoint(x2, y2)));
+    const auto sent = loggedRecords(ctSetValue, 64008);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].sent.position, uint32_t(y1));
+    EXPECT_EQ(sent[0].sent.start, uint32_t(y2));
+    EXPECT_EQ(sent[0].sent.videoMask, uint32_t(x1));
+    EXPECT_EQ(sent[0].sent.audioMask, uint32_t(x2));
+  }
+}
+
 TEST_F(RegionTest, WithoutChannelOnlyTheLowerLineBoundApplies) {
   QSetupWindow window(true, nullptr);
   SetupWindowProbe probe(window);

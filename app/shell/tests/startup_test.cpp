@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,27 @@ std::string logText(const char* name = nullptr) {
   return orlivex::test::readFile(path);
 }
 
+// Each test starts on an empty configuration store of its own: they run one after
+// another in one process, and what one stores must not reach the next.
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ymCFGClose(-1, 0);
+    store_ = std::make_unique<orlivex::test::ScopedEnv>(
+        "ORLIVEX_CONFIG", orlivex::test::makeTempDir("startup") + "/qelconfig.txt");
+  }
+  void TearDown() override {
+    ymCFGClose(-1, 0);
+    store_.reset();
+  }
+
+ private:
+  std::unique_ptr<orlivex::test::ScopedEnv> store_;
+};
+
 }  // namespace
 
-TEST(Startup, RunOverridesHoldDuringTheRunAndAreRestoredAfterIt) {
+TEST_F(Startup, RunOverridesHoldDuringTheRunAndAreRestoredAfterIt) {
   writeDword("QEL\\Internal0", "TCSource", 3);
   writeDword("QEL\\Internal0", "VideoChannels", 2);
   writeDword("QEL\\Advanced\\QELUNC", "LimitSDI", 0);
@@ -84,7 +103,7 @@ TEST(Startup, RunOverridesHoldDuringTheRunAndAreRestoredAfterIt) {
   EXPECT_NE(logText("Orlivex.log").find("\nquorvelScope Version: 7.0.0.674\n"), std::string::npos);
 }
 
-TEST(Startup, MissingSnapshotsStayMissingAndMissingLimitSdiRestoresAsOne) {
+TEST_F(Startup, MissingSnapshotsStayMissingAndMissingLimitSdiRestoresAsOne) {
   EngineSnapshot snap;
   beginRun(snap);
   for (uint32_t v : snap.internal0) EXPECT_EQ(v, kMissing);
@@ -97,7 +116,7 @@ TEST(Startup, MissingSnapshotsStayMissingAndMissingLimitSdiRestoresAsOne) {
   EXPECT_EQ(readDword("QEL\\Advanced\\QELUNC", "UseBothBoardChannels"), 0u);
 }
 
-TEST(Startup, CommandLineTable) {
+TEST_F(Startup, CommandLineTable) {
   struct Case {
     std::vector<const char*> args;
     bool fullscreen, maximized, hasPreset;
@@ -128,7 +147,7 @@ TEST(Startup, CommandLineTable) {
   }
 }
 
-TEST(Startup, MessageHandlerWritesOneLinePerKnownType) {
+TEST_F(Startup, MessageHandlerWritesOneLinePerKnownType) {
   QMessageLogContext ctx("file.cpp", 12, "void f()", "default");
   qUSERMSGOutput(QtDebugMsg, ctx, QStringLiteral("hello"));
   qUSERMSGOutput(QtWarningMsg, ctx, QStringLiteral("careful"));
@@ -214,12 +233,12 @@ TEST_F(HostPlugins, ARelativeResourcesFolderIsRefused) {
             0);
 }
 
-TEST(Startup, ResourcesFolderLiesBesideTheExecutablesFolder) {
+TEST_F(Startup, ResourcesFolderLiesBesideTheExecutablesFolder) {
   EXPECT_EQ(resourcesFolder("/opt/orlivex/bin/"), "/opt/orlivex/Resources/");
   EXPECT_EQ(resourcesFolder("/opt/orlivex/bin"), "/opt/orlivex/Resources/");
 }
 
-TEST(Startup, OnThisMachineNoHostFolderExistsSoNothingIsInstalled) {
+TEST_F(Startup, OnThisMachineNoHostFolderExistsSoNothingIsInstalled) {
   int calls = 0;
   EXPECT_EQ(installHostPlugins("/nonexistent/Resources/", "",
                                [&](const std::string&, const std::vector<std::string>&, const std::string&) {

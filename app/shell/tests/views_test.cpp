@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,8 +410,14 @@ TEST_F(ViewsTest, ForwardersAnswerFromTheGuiThreadAndPromptlyWhileClosing) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   std::atomic<int> answer{-1};
   std::atomic<bool> done{false};
+  // A forwarder gives up (answering its default, 0) when the GUI thread has not taken
+  // the call within the hand-over wait, which a loaded machine's paints can outlast: it
+  // asks again until the GUI thread's answer comes, within a generous deadline.
   std::thread worker([&] {
-    answer = gMenuValueInt(3 | options::kQueryBit, 1, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      answer = gMenuValueInt(3 | options::kQueryBit, 1, 0, 0);
+    } while (answer != 21 && std::chrono::steady_clock::now() < until);
     done = true;
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -418,12 +425,16 @@ TEST_F(ViewsTest, ForwardersAnswerFromTheGuiThreadAndPromptlyWhileClosing) {
   EXPECT_EQ(answer.load(), 21);
 
   guicall::beginClosing();
-  QElapsedTimer timer;
-  timer.start();
-  std::thread closing([&] { answer = gMenuValueBool(201, 1, 0, true) ? 1 : 0; });
+  std::atomic<qint64> took{-1};
+  std::thread closing([&] {
+    QElapsedTimer timer;  // the call alone, not the thread's start on a busy machine
+    timer.start();
+    answer = gMenuValueBool(201, 1, 0, true) ? 1 : 0;
+    took = timer.elapsed();
+  });
   closing.join();  // the GUI thread does not run events meanwhile
   EXPECT_EQ(answer.load(), 0);
-  EXPECT_LT(timer.elapsed(), guicall::kDefaultWaitMs);
+  EXPECT_LT(took.load(), guicall::kDefaultWaitMs);
 }
 
 TEST_F(ViewsTest, EveryOptionSignatureReachesASlot) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -186,12 +187,23 @@ TEST_F(PreviewHookTest, CopiesAreWholeWhileTheSlotIsSwappedOnAnotherThread) {
   // Every picture is filled with one byte value and its size, width and height derive
   // from that value: a copy that mixed two pictures, or read a freed one, shows.
   std::atomic<bool> stop{false};
+  std::atomic<unsigned> puts{0};
   std::thread swapper([&] {
     for (unsigned i = 0; !stop; ++i) {
       const unsigned char v = static_cast<unsigned char>(1 + i % 200);
       table.put(4, 1000u + v * 7u, v, v, 2u * v, i);
+      puts = i + 1;
     }
   });
+  // The copies below race the swaps only once the swapper runs: a loaded machine may start
+  // it late.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (puts < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  if (puts < 2) {
+    stop = true;
+    swapper.join();
+    FAIL() << "the swapper thread never ran";
+  }
   int served = 0;
   for (int i = 0; i < 3000; ++i) {
     Record rec(MEDIACMD_STD_SIZE, 4);

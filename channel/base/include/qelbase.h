@@ -254,6 +254,9 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   bool SearchAndAddMedia(char* path, bool flag, char* text);
 
  protected:
+  // Asks the worker to end, saves the state and waits for it (bounded), ending it when it
+  // does not stop; Open starts another.
+  void m_stopWorker();
   // Splits a byte count into whole megabytes and the bytes below one, with the rule for
   // counts beyond the largest answer.
   static void m_splitDriveBytes(uint64_t bytes, unsigned* megabytes, unsigned* remainder);
@@ -304,7 +307,7 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   uint32_t m_clipModeMask = 0xFFFFFFFFu;
   char m_modeClipId[9] = {};
   uint32_t m_lastMode = 0;
-  uint32_t m_spaceMode = 0xFFFFFFFFu;  // 1 while the timecode space is active
+  std::atomic<uint32_t> m_spaceMode{0xFFFFFFFFu};  // 1 while the timecode space is active
   char m_mediaFolder[kPathRoom] = {};  // "DefMediaDir"
   char m_lastClip[9] = {};             // "LastClip"
   char m_clipId2[11] = {};
@@ -396,7 +399,6 @@ class YM_EXPORT CQELBase : public virtual CQELSettings {
   void m_convertOut(MEDIACMD* cmd, const QELRATESCALE& rs);
   void m_convertValueIn(MEDIACMD* cmd, const QELRATESCALE& rs);
   void m_convertValueOut(MEDIACMD* cmd, const QELRATESCALE& rs);
-  void m_stopWorker();
   void m_stopPreview();
 };
 

@@ -78,7 +78,8 @@ void companion(char (&out)[CQELBase::kPathRoom], const char* base, const char* i
   }
 }
 
-// Audio files added for audio bit 0 and bit 1, by FindAudioForVideo's answer.
+// Audio files added for audio bit 0 and bit 1, by FindAudioForVideo's answer; empty
+// where there is none to add (only one of ".A1" and ".A2" found).
 void audioFiles(const char* media, char (&first)[CQELBase::kPathRoom], char (&second)[CQELBase::kPathRoom]) {
   char base[CQELBase::kPathRoom] = {};
   const uint32_t found = FindAudioForVideo(media, ".wav", base);
@@ -86,8 +87,9 @@ void audioFiles(const char* media, char (&first)[CQELBase::kPathRoom], char (&se
     case 1:
     case 2:
     case 3:
-      companion(first, base, ".A1");
-      companion(second, base, ".A2");
+      first[0] = second[0] = '\0';
+      if (found & 1) companion(first, base, ".A1");
+      if (found & 2) companion(second, base, ".A2");
       break;
     case 4:
       companion(first, base, ".AA");
@@ -279,8 +281,8 @@ int CQELBase::m_insertTimeline(MEDIACMD* cmd, const char* file) {
   int audioResult = 0;
   char first[kPathRoom], second[kPathRoom];
   audioFiles(file, first, second);
-  if (cmd->audioMask & 1) audioResult |= add(first, 0, 1, TCS_AUDIO_TRACK);
-  if (cmd->audioMask & 2) audioResult |= add(second, 0, 2, TCS_AUDIO_TRACK + 1);
+  if ((cmd->audioMask & 1) && first[0]) audioResult |= add(first, 0, 1, TCS_AUDIO_TRACK);
+  if ((cmd->audioMask & 2) && second[0]) audioResult |= add(second, 0, 2, TCS_AUDIO_TRACK + 1);
   if (audioResult != 0) status("Error Insert Audio");
 
   m_tcSpaceChanged |= 1;

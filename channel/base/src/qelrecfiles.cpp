@@ -114,8 +114,9 @@ int CQELBase::m_setRecFileName(char* name, unsigned count) {
   for (unsigned n = 1; complete && n < count; ++n) {
     char numbered[YM_MAX_PATH + 8];
     char path[YM_MAX_PATH];
-    snprintf(numbered, sizeof numbered, "%s%04u", base, n);
-    complete = ymOSMakePath(path, drive, folder, numbered, ext) == 0 && (m_recFileNames[n] = duplicate(path));
+    const int length = snprintf(numbered, sizeof numbered, "%s%04u", base, n);
+    complete = length > 0 && static_cast<size_t>(length) < sizeof numbered &&
+               ymOSMakePath(path, drive, folder, numbered, ext) == 0 && (m_recFileNames[n] = duplicate(path));
   }
   if (!complete) {  // no memory, or a numbered name that does not fit a path
     m_clrRecFileName();

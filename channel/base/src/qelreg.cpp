@@ -295,7 +295,8 @@ int CQELBase::m_accessReg(int write, int defaults) {
     counted(readString(key, "LastClip", m_lastClip, sizeof m_lastClip));
   }
   if (write == 1) {
-    if (const MEDIACMD* state = currentStateRecord()) m_currentPosition = state->position;
+    // A copy under the state's lock: the worker may be setting the state meanwhile.
+    if (m_pSyncWait) m_currentPosition = m_pSyncWait->GetCurrentState().position;
   }
   dword(key, "LastPosition", &m_currentPosition, writing);
 

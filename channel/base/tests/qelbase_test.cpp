@@ -88,6 +88,7 @@ TEST(ChannelLifecycle, CloseStopsAndReleasesARunningWorker) {
 
 TEST(ChannelLifecycle, AWorkerThatIgnoresTheRunFlagIsTerminatedAfterTheBoundedWait) {
   LogWatch log;
+  qeltest::g_stubbornRelease = 0;  // a repeated run's worker must be stubborn again
   {
     TestChannel ch;
     ch.worker = TestChannel::Worker::Stubborn;

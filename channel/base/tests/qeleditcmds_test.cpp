@@ -269,6 +269,8 @@ TEST(Insert, TimelineAddsTheAudioCompanions) {
   const Case cases[] = {
       {"A1 and A2", {".A1.wav", ".A2.wav"}, 3, ".A1.wav", ".A2.wav"},
       {"A1 only", {".A1.Wav"}, 1, ".A1.Wav", ""},
+      {"A1 only, both bits asked", {".A1.Wav"}, 3, ".A1.Wav", ""},
+      {"A2 only, both bits asked", {".A2.Wav"}, 3, "", ".A2.Wav"},
       {"AA on both", {".AA.Wav"}, 3, ".AA.Wav", ".AA.Wav"},
       {"one wav on both", {".Wav"}, 3, ".Wav", ".Wav"},
       {"none", {}, 2, "", "="},
@@ -291,15 +293,21 @@ TEST(Insert, TimelineAddsTheAudioCompanions) {
     auto name = [&](const std::string& suffix) {
       return suffix.empty() ? std::string() : suffix == "=" ? media : base + suffix;
     };
-    auto t32 = ch.track(32), t33 = ch.track(33);
-    EXPECT_EQ(t32.empty() ? std::string() : t32[0].file, name(k.track32)) << k.what;
-    EXPECT_EQ(t33.empty() ? std::string() : t33[0].file, name(k.track33)) << k.what;
-    if (!t32.empty()) {
-      EXPECT_EQ(t32[0].audio, 1u);
+    // What the insert added, before the rebuild of the active timeline that follows
+    // (the rebuild drops clips whose file is missing, so the tracks alone would hide
+    // an addition of a file that does not exist).
+    std::string t32, t33;
+    size_t additions = 0;
+    for (const auto& op : ch.hwOps()) {
+      if (op.op == "Reset") break;
+      if (op.op != "Set") continue;
+      ++additions;
+      if (op.track == 32 && op.audio == 1) t32 = op.file;
+      if (op.track == 33 && op.audio == 2) t33 = op.file;
     }
-    if (!t33.empty()) {
-      EXPECT_EQ(t33[0].audio, 2u);
-    }
+    EXPECT_EQ(t32, name(k.track32)) << k.what;
+    EXPECT_EQ(t33, name(k.track33)) << k.what;
+    EXPECT_EQ(additions, size_t(!k.track32.empty()) + size_t(!k.track33.empty())) << k.what;
     EXPECT_TRUE(ch.track(0).empty());
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ class SpaceChannel : public TestChannel {
   }
 
   SpaceFiles files;
-  int iframeAsks = 0;
+  std::atomic<int> iframeAsks{0};  // asked from every thread that inserts
   uint32_t iframeStart = 0;
 };
 

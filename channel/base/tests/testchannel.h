@@ -2,6 +2,8 @@
 // whose behaviour the test chooses, and counters of the calls the base class makes.
 #pragma once
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,9 @@ using orlivex::test::LogWatch;
 inline std::atomic<int> g_stubbornAlive{0};
 // Lets a stubborn worker go should its termination not have ended it.
 inline std::atomic<int> g_stubbornRelease{0};
+inline pthread_mutex_t g_stubbornMutex = PTHREAD_MUTEX_INITIALIZER;
+inline pthread_cond_t g_stubbornCond = PTHREAD_COND_INITIALIZER;
+inline void unlockStubborn(void*) { pthread_mutex_unlock(&g_stubbornMutex); }
 
 class TestChannel : public CQELBase {
  public:
@@ -166,9 +171,22 @@ class TestChannel : public CQELBase {
           Alive() { g_stubbornAlive.store(1); }
           ~Alive() { g_stubbornAlive.store(0); }
         } alive;
-        // usleep rather than ymOSSleep: the sanitizer cannot unwind a cancellation
-        // through an instrumented frame below this one.
-        while (!g_stubbornRelease.load()) usleep(2000);
+        // Waits on a condition, a cancellation point that both sanitizers follow when the
+        // thread is cancelled in it (a cancelled sleep leaves ThreadSanitizer's own
+        // bookkeeping half done). The cleanup gives back the mutex a cancelled wait takes.
+        pthread_mutex_lock(&g_stubbornMutex);
+        pthread_cleanup_push(unlockStubborn, nullptr);
+        while (!g_stubbornRelease.load()) {
+          timespec until{};
+          clock_gettime(CLOCK_REALTIME, &until);
+          until.tv_nsec += 2000000;
+          if (until.tv_nsec >= 1000000000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000;
+          }
+          pthread_cond_timedwait(&g_stubbornCond, &g_stubbornMutex, &until);
+        }
+        pthread_cleanup_pop(1);
         return;
       }
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "loadaverage.h"
 #include "mediafixture.h"
 #include "qelcmc.h"
 
@@ -32,6 +33,7 @@ long long sizeOf(const std::string& path) {
 // Runs cp without a shell; the seconds it took, or -1.
 double copyWithCp(const std::string& from, const std::string& to) {
   remove(to.c_str());
+  sync();  // no earlier writing left to hold this one back
   const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
   const auto t0 = Clock::now();
   pid_t pid;
@@ -44,6 +46,7 @@ double copyWithCp(const std::string& from, const std::string& to) {
 // Exports every frame of source into target; the seconds it took, or -1.
 double exportWhole(const std::string& source, const std::string& target, uint32_t frames, uint32_t pauseMs) {
   remove(target.c_str());
+  sync();
   CMediaChannel ch;
   ch.setExportThreshold(20, pauseMs, 41, 0);
   std::string name = target;
@@ -89,8 +92,10 @@ int main(int argc, char** argv) {
         printf("  export (pause %u ms) failed\n", pause);
         continue;
       }
-      printf("  export, pause %u ms: %.2f s = %.1f frames/s (%.0f MB/s), %.2f of cp's rate\n", pause, s,
-             frames / s, sizeOf(target) / 1e6 / s, cp / s);
+      printf(
+          "  export, pause %u ms: %.2f s = %.1f frames/s (%.0f MB/s); cp %.2f s; ratio %.2f of cp's rate; "
+          "load average %.2f\n",
+          pause, s, frames / s, sizeOf(target) / 1e6 / s, cp, cp / s, benchsupport::loadAverage());
       remove(target.c_str());
     }
     remove(source.c_str());

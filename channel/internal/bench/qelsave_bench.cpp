@@ -1,8 +1,11 @@
-// Frames a second a channel saves from the hardware layer's record queue into a movie on
-// this machine's disk: 1920 x 1080 10-bit 4:2:2 pictures with eight audio channels, the
-// layer's clock stepped one frame as soon as the saver has room (running free, not paced
-// by real time). Then dd writes the same bytes for comparison.
-// Not a test: build with -DORLIVEX_BENCH=ON and run by hand: qelsave_bench [frames [dir]].
+// Frames a second the channel records into a QuickTime movie on this machine's disk:
+// 1920 x 1080 10-bit 4:2:2 pictures with eight audio channels, through the record path
+// of a clip space (the space makes the movie at the Record and lists it at the Stop),
+// the layer's clock stepped one frame as soon as the saver has room (running free, not
+// paced by real time). Then dd writes the same bytes in frame-sized blocks, in the same
+// run, for the ratio; the machine's load average is printed beside the figures.
+// Not a test: build with -DORLIVEX_BENCH=ON (Release) and run by hand:
+//   qelsave_bench [frames [dir]]
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -35,7 +38,13 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 2 ? argv[2] : "/tmp";
   const std::string path = dir + "/qelsave_bench.mov";
   const std::string ddPath = dir + "/qelsave_bench.dd";
+  const std::string spacePath = dir + "/qelsave_bench.log";
   remove(path.c_str());
+  remove(spacePath.c_str());
+  if (FILE* f = fopen(spacePath.c_str(), "wb")) {
+    fputs("#orlivex-edl 1\n", f);
+    fclose(f);
+  }
 
   uint32_t format = kFormat1080p5994;
   ymCFGValueDword(-1, "QEL\\Internal42", "SignalFormat", &format, 1);
@@ -44,9 +53,9 @@ int main(int argc, char** argv) {
   BenchChannel ch;
   ch.m_pSyncWait = syncwaitGet(42);
   ch.m_hHardware = avOpen(1, 0xFF, 42, nullptr, nullptr, nullptr, nullptr);
-  ch.m_hCurrentFile = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, MF_TYPE_QUICKTIME);
+  ch.m_hCurrentFile = mfOpen(spacePath.c_str(), MF_ACCESS_READ | MF_ACCESS_WRITE, 0, nullptr, 4, 0, 0x860009);
   if (!ch.m_hHardware || !ch.m_hCurrentFile) {
-    fprintf(stderr, "cannot open the channel or %s\n", path.c_str());
+    fprintf(stderr, "cannot open the channel or %s\n", spacePath.c_str());
     return 1;
   }
   QELVIDEO v{};
@@ -61,6 +70,21 @@ int main(int argc, char** argv) {
   a.wfx.nSamplesPerSec = 48000;
   a.wfx.wBitsPerSample = 32;
   mfSetFileInfo(&ch.m_hCurrentFile, 0xFF, nullptr, nullptr, &a, nullptr);
+  QELAUDIO handed{};
+  avGetInfo(&ch.m_hHardware, 0xFF, 0, &handed);
+  mfSetSysInfo(&ch.m_hCurrentFile, 0xFF, nullptr, nullptr, &handed, nullptr);
+  // The Record makes the movie.
+  MEDIACMD take;
+  mediaCmdInit(&take, ctRecord, cmdflagStrings | cmdflagMasks);
+  mediaCmdSetClipId(&take, "BENCH");
+  mediaCmdPutString(&take, MEDIACMD_NAMES_OFFSET, path.c_str());
+  take.videoMask = 1;
+  take.audioMask = 0xFF;
+  take.infoMask = 0;
+  if (mfSetMode(&ch.m_hCurrentFile, &take) != 0) {
+    fprintf(stderr, "the space cannot make %s\n", path.c_str());
+    return 1;
+  }
   ch.m_videoMask = ch.m_recVideoMask = 1;
   ch.m_audioMask = ch.m_recAudioMask = 0xFF;
   ch.m_maxWriteFrames = 5;
@@ -76,11 +100,14 @@ int main(int argc, char** argv) {
 
   uint64_t bytes = 0;
   const auto t0 = Clock::now();
-  while (ch.m_lastFrameSaved + 1 < frames) {
+  while (ch.m_lastFrameSaved[0] + 1 < frames) {
     // Fill what the saver freed, then save it.
     while (avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u) < 5) hwbTestAdvanceMs(kPeriodMs);
     if (ch.m_qelThreadSaveFrame(1, 0xFF) != 0) break;
   }
+  MEDIACMD stop;
+  mediaCmdInit(&stop, ctStop);
+  mfSetMode(&ch.m_hCurrentFile, &stop);  // closes the movie, lists its clip
   mfClose(&ch.m_hCurrentFile);
   const auto t1 = Clock::now();
   FILE* f = fopen(path.c_str(), "rb");
@@ -89,9 +116,9 @@ int main(int argc, char** argv) {
     bytes = static_cast<uint64_t>(ftell(f));
     fclose(f);
   }
-  const uint32_t saved = ch.m_lastFrameSaved + 1;
+  const uint32_t saved = static_cast<uint32_t>(ch.m_lastFrameSaved[0] + 1);
   const double fps = saved / seconds(t0, t1);
-  printf("saved %u frames (%llu bytes) in %.2f s: %.1f frames/s, %.2f x real time (59.94)\n", saved,
+  printf("recorded %u frames (%llu bytes) in %.2f s: %.1f frames/s, %.2f x real time (59.94)\n", saved,
          static_cast<unsigned long long>(bytes), seconds(t0, t1), fps, fps / (60000.0 / 1001));
 
   // dd writes the same bytes in frame-sized blocks through the page cache, as the movie.
@@ -102,10 +129,20 @@ int main(int argc, char** argv) {
   const auto d0 = Clock::now();
   const int rc = system(cmd);
   const auto d1 = Clock::now();
+  const double ddFps = saved / seconds(d0, d1);
   printf("dd: %u blocks of %llu bytes in %.2f s: %.1f frames/s (exit %d)\n", saved,
-         static_cast<unsigned long long>(block), seconds(d0, d1), saved / seconds(d0, d1), rc);
+         static_cast<unsigned long long>(block), seconds(d0, d1), ddFps, rc);
+  printf("ratio record / dd: %.2f (goal at least 0.90); record / 59.94: %.2f (goal at least 2)\n", fps / ddFps,
+         fps / (60000.0 / 1001));
+  char load[128] = "?";
+  if (FILE* l = fopen("/proc/loadavg", "r")) {
+    if (!fgets(load, sizeof load, l)) snprintf(load, sizeof load, "?\n");
+    fclose(l);
+  }
+  printf("load average: %s", load);
   remove(ddPath.c_str());
   remove(path.c_str());
+  remove(spacePath.c_str());
   avClose(&ch.m_hHardware);
   syncwaitRelease(ch.m_pSyncWait);
   ch.m_pSyncWait = nullptr;

@@ -89,6 +89,8 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   // Closes the channel and the file the preview opened: 0.
   int PreviewClose();
   uint32_t m_previewFlags = 0;
+  // The frame count of the previewed file, which Open takes as the range (0: none).
+  uint32_t m_previewRange = 0;
   // Copies the inlay picture into an outgoing frame.
   void m_inlay(DFRAME* frame);
   // Copies the source area (left, top, right, bottom) of an 8-bit 4:2:2 picture of inW x
@@ -275,7 +277,14 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   bool m_sleptThisPass = false;
   int32_t m_liveFollow = -1;        // frames behind a growing recording; -1 none
   uint32_t m_lastTransportMs = 0;   // when the last transport command ran
-  uint32_t m_lastFrameSaved = 0;
+  // The last frame saved of each video channel (by its bit; -1: none yet in this record).
+  int64_t m_lastFrameSaved[32];
+  // The slot of the lowest channel of video bits (0 without one).
+  static uint32_t savedSlot(uint32_t videoBits);
+  // The last frame saved of every channel the record writes: the one furthest behind.
+  int64_t m_lastSavedAll() const;
+  void m_clearLastSaved();
+  std::atomic<bool> m_recordWriteFailed{false};  // a write of this record met an I/O failure
   uint32_t m_clipLength = 0;        // frames of the current media
   bool m_followGrowing = false;     // a paused channel follows a growing file
   MEDIACMD m_localCmd;              // the worker's Stop and Pause record
@@ -329,6 +338,19 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   long m_toHw(MEDIACMD* cmd);
   // Commands to the current media file; a test answers for the file.
   virtual int m_toFile(MEDIACMD* cmd);
+  // The file a Record writes: the name it carries (or its clip id, or with derive a new
+  // default name) made a path in the record folder when it names no folder, with ".mov"
+  // when it names no type; written back into the record. -1 (logged, the record left as
+  // it was) for a name with "..", a folder that is not there or not writable, a type the
+  // layer cannot write, or a file that is there already. 0 when nothing is named and
+  // derive is false.
+  int m_resolveRecordFile(MEDIACMD* cmd, bool derive);
+  // A recording stops at once (a space switch): the hardware told, the state Stop.
+  void m_abandonRecording();
+  // The current file is one of the channel's spaces (a Record then makes its file).
+  bool m_recordsIntoSpace() const {
+    return m_hCurrentFile && (m_hCurrentFile == m_hClipSpaceFile || m_hCurrentFile == m_hTcSpaceFile);
+  }
   uint32_t m_highestTcFrame();
   // The worker's pass pieces.
   void m_followRange(MEDIACMD& s);
@@ -371,11 +393,13 @@ class YM_EXPORT CMediaChannel : public CQELBase {
   int m_valueAlias(MEDIACMD* cmd);
   int m_valueRecordFolder(MEDIACMD* cmd);
   int m_valueFrameData(MEDIACMD* cmd);
+  // A file's start time code counted in the channel's timecode type; MF_NO_TC for none.
+  uint32_t m_fileStartFrame(const QELTCINFO& tc) const;
   void m_reset(MEDIACMD* cmd);
   // A saving path's video frames; audio is written only with writeAudio.
   int m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeAudio, uint32_t end, bool loops);
-  int m_saveAudioOnly(uint32_t audio, uint32_t end, bool loops);
-  bool m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly);
+  int m_saveAudioOnly(uint32_t video, uint32_t audio, uint32_t end, bool loops);
+  bool m_saveAudioRound(uint32_t video, uint32_t audio, uint32_t end, bool write, bool audioOnly);
   void m_saveSkip(uint32_t video, uint32_t audio);
   void m_updateRecordClip(uint32_t frame);
   void m_traceQueueLock(int line, const char* what, const char* source = "qelcmdq");

@@ -103,6 +103,7 @@ CMediaChannel::CMediaChannel() {
   mediaCmdInit(&m_pauseCmd, ctPause);
   mediaCmdInit(&m_stateReply, ctGetState);
   m_signalFormat = 0x1120421D;
+  m_clearLastSaved();
   setExportThreshold(20, 5, 41, 0);
   if (!dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, false)) dword(kDebugRoot, "InstrumentInt", &gdwInstrumentInt, true);
   m_computeMaxTcFrame();
@@ -361,6 +362,8 @@ int CMediaChannel::Open(unsigned channel) {
     QELVIDEO fv{};
     if (mfGetFileInfo(&m_hCurrentFile, 1, nullptr, &fv, nullptr, nullptr) == 0 && fv.frameCount) length = fv.frameCount;
   }
+  // A preview keeps its file's own count: Open sizes the range by the video description.
+  if (m_previewRange) length = m_previewRange;
   if (length < 2) length = tc2Maximum(m_tcType);
   m_clipLength = length;
   m_counter.SetRange(0, static_cast<int32_t>(length));
@@ -396,7 +399,10 @@ int CMediaChannel::Open(unsigned channel) {
   }
 
   // 16. The worker.
-  if (!m_hThread.load()) CQELBase::Open(channel);
+  if (!m_hThread.load()) {
+    m_savedPriority.store(2);
+    CQELBase::Open(channel);
+  }
 
   // 17. Start-up values.
   m_queueValue(ctSetValue, 7, m_tcSource);
@@ -489,8 +495,11 @@ int CMediaChannel::Close() {
   m_open = 0;
 
   if (m_pSyncWait) {
-    m_pSyncWait->m_pState->command = ctTerminate;
-    if (m_spaceMode == 1) m_currentPosition = m_pSyncWait->m_pState->position;
+    // The worker still runs here and sets the state itself.
+    m_pSyncWait->EditCurrentState([this](MEDIACMD& s) {
+      s.command = ctTerminate;
+      if (m_spaceMode == 1) m_currentPosition = s.position;
+    });
     if (m_channel == 0) {
       MEDIACMD s = m_pSyncWait->GetCurrentState();
       mediaCmdGetClipId(&s, m_lastClip);
@@ -501,9 +510,10 @@ int CMediaChannel::Close() {
   for (MFHANDLE* h : {&m_hCurrentFile, &m_hClipSpaceFile, &m_hTcSpaceFile}) {
     if (*h) mfSetHandle(*h, 0);
   }
+  // The worker uses the handle until it has stopped; the hardware closes after it.
+  CQELBase::Close();
   HWBHANDLE hw = m_hHardware;
   m_hHardware = nullptr;
-  CQELBase::Close();
 
   m_hCurrentFile = nullptr;
   if (m_hTcSpaceFile == m_hClipSpaceFile) m_hTcSpaceFile = nullptr;

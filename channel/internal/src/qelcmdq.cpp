@@ -1,6 +1,8 @@
 // Command intake on the caller's thread and the queue walk on the worker.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -182,11 +184,84 @@ void CMediaChannel::m_prepareClip(MEDIACMD* cmd) {
   }
 }
 
+namespace {
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int CMediaChannel::m_resolveRecordFile(MEDIACMD* cmd, bool derive) {
+  char name[CQELSettings::kTextRoom] = {};
+  if (cmd->flags & cmdflagStrings) mediaCmdGetString(cmd, MEDIACMD_NAMES_OFFSET, name, sizeof name);
+  std::string path = name;
+  bool generated = false;
+  if (path.empty()) {
+    std::string id = clipIdOf(cmd);
+    while (!id.empty() && id.back() == ' ') id.pop_back();
+    if (!id.empty() && id.find('/') == std::string::npos && !IsSpecialClip(id.c_str())) {
+      path = id;
+    } else if (derive) {
+      char stem[CQELSettings::kTextRoom] = {};
+      uint32_t len = sizeof stem;
+      if (ymCFGValueString(-1, m_configKey, "DefaultRecordName", stem, &len, 0) != 0) stem[0] = '\0';
+      stem[sizeof stem - 1] = '\0';
+      path = stem[0] && !strchr(stem, '/') ? stem : "Record";
+      generated = true;
+    } else {
+      return 0;
+    }
+  }
+  auto refuse = [&](const char* why) {
+    ErrMsgOut(kErrMediaOpen, "qelInt->Record", 0, 0, 0, 0);
+    ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vICmdQ): %s\n\r", why);
+    return -1;
+  };
+  // A name without a folder goes into the record folder.
+  if (path[0] != '/') {
+    if (!m_recordDirectory[0]) return refuse("Record: no record folder");
+    std::string folder = m_recordDirectory;
+    if (folder.back() != '/') folder += '/';
+    path = folder + path;
+  }
+  for (size_t at = 0; at <= path.size();) {
+    const size_t next = std::min(path.find('/', at), path.size());
+    if (path.compare(at, next - at, "..") == 0) return refuse("Record: a name may not climb folders (..)");
+    at = next + 1;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string leaf = path.substr(slash + 1);
+  if (leaf.empty()) return refuse("Record: no file name");
+  if (leaf.find('.') == std::string::npos) path += ".mov";
+  const int type = mfGuessFileType(path.c_str(), 0);
+  uint32_t typeFlags = 0;
+  if (type <= 0 || mfGetFileTypeInfo(static_cast<uint32_t>(type), nullptr, 0, nullptr, 0, nullptr, 0, &typeFlags) != 0 ||
+      !(typeFlags & MF_TYPEFLAG_WRITE))
+    return refuse("Record: the layer cannot write files of that type");
+  const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+  if (!isFolder(folder) || access(folder.c_str(), W_OK) != 0)
+    return refuse("Record: the record folder is not there or not writable");
+  if (generated) path = uniqueExportPath(path);
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return refuse("Record: the file is there already");
+  if (path.size() >= CQELSettings::kTextRoom || MEDIACMD_NAMES_OFFSET + path.size() + 1 > MEDIACMD_STD_SIZE)
+    return refuse("Record: the name is too long");
+  mediaCmdPutString(cmd, MEDIACMD_NAMES_OFFSET, path.c_str());
+  cmd->flags |= cmdflagStrings;
+  return 0;
+}
+
 int CMediaChannel::AddCmd(MEDIACMD* cmd) {
   if (cmd && cmd->magic == MEDIACMD_MAGIC && cmd->command <= ctSwitch) {
     if (cmd->command == ctPause || cmd->command == ctPlay || cmd->command == ctSwitch) m_prepareClip(cmd);
     if ((cmd->command == ctRecord || cmd->command == ctRecStop) && (cmd->flags & cmdflagStrings))
       m_replaceChannelName(cmd);
+    // A Record that names its file is checked now: the caller hears of a bad name.
+    if ((cmd->command == ctRecord || cmd->command == ctLoadFrames) && (cmd->flags & cmdflagStrings) &&
+        m_recordsIntoSpace() && m_resolveRecordFile(cmd, false) != 0)
+      return -1;
   }
   return CQELBase::AddCmd(cmd);
 }
@@ -197,6 +272,7 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
     if (cmd->command == ctStop || cmd->command == ctPause || cmd->command == ctPlay || cmd->command == ctSetValue)
       return AddCmd(cmd);
     if (cmd->command != ctRecord && cmd->command != ctRecStop) return 0;
+    if (cmd->command == ctRecord && m_recordsIntoSpace() && m_resolveRecordFile(cmd, true) != 0) return -1;
     m_resetRecordAudio();
     m_passCodecInfo();
     if (!m_pSyncWait) return 0;
@@ -205,15 +281,25 @@ int CMediaChannel::SetState(MEDIACMD* cmd) {
       state.end = cmd->end - ((cmd->flags & cmdflagStartAbs) ? cmd->start : 0);
       state.flags |= cmdflagEndAbs;
     }
-    m_recVideoMask = cmd->videoMask;
-    m_recAudioMask = cmd->audioMask;
-    m_recInfoMask = cmd->infoMask;
-    if (m_hCurrentFile) mfSetMode(&m_hCurrentFile, cmd);
+    // The channel's own masks, narrowed by the caller's when it gives them.
+    const bool masks = (cmd->flags & cmdflagMasks) != 0;
+    m_recVideoMask = masks ? cmd->videoMask & m_videoMask : m_videoMask;
+    m_recAudioMask = masks ? cmd->audioMask & m_audioMask : m_audioMask;
+    m_recInfoMask = masks ? cmd->infoMask & m_infoMask : m_infoMask;
+    cmd->videoMask = m_recVideoMask;
+    cmd->audioMask = m_recAudioMask;
+    cmd->infoMask = m_recInfoMask;
+    cmd->flags |= cmdflagMasks;
+    if (cmd->command == ctRecord) m_recordWriteFailed = false;
+    if (m_hCurrentFile && mfSetMode(&m_hCurrentFile, cmd) != 0 && cmd->command == ctRecord && m_recordsIntoSpace()) {
+      ErrMsgOut(kErrMediaOpen, "qelInt->Record", 0, 0, 0, 0);
+      return -1;
+    }
     mediaCmdGetString(cmd, MEDIACMD_NAMES_OFFSET, m_recordFileName, sizeof m_recordFileName);
     state.command = cmd->command;
-    state.videoMask = cmd->videoMask;
-    state.audioMask = cmd->audioMask;
-    state.infoMask = cmd->infoMask;
+    state.videoMask = m_recVideoMask;
+    state.audioMask = m_recAudioMask;
+    state.infoMask = m_recInfoMask;
     m_pSyncWait->SetCurrentState(state);
     m_restartClock();
     return 0;
@@ -329,10 +415,12 @@ int CMediaChannel::m_NextCommand(CQELTransTC2* counter) {
       const bool loop = (r->flags & cmdflagLoop) != 0;
       discard(r);
       if (m_pSyncWait) {
-        if (loop)
-          m_pSyncWait->m_pState->flags |= cmdflagLoop;
-        else
-          m_pSyncWait->m_pState->flags &= ~cmdflagLoop;
+        m_pSyncWait->EditCurrentState([loop](MEDIACMD& s) {
+          if (loop)
+            s.flags |= cmdflagLoop;
+          else
+            s.flags &= ~cmdflagLoop;
+        });
       }
       break;
     }
@@ -495,6 +583,8 @@ void CMediaChannel::m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* cou
   ErrOut("==>Record Ending:  New command state.[%d] [%d]", cmd->command, avBufsInRecQ(&m_hHardware, m_videoMask, 1));
   mediaCmdInit(&m_outCmd, ctStop, 0);
   m_sleepMs(50);
+  // A record never runs past its own end, whatever position the hardware has reached.
+  const int64_t ownEnd = (s.flags & cmdflagEndAbs) ? static_cast<int64_t>(s.end) : INT64_MAX;
   if (s.flags & cmdflagEndAbs) {
     s.flags &= ~cmdflagEndAbs;
     cmd->flags |= cmdflagEndAbs;
@@ -509,7 +599,7 @@ void CMediaChannel::m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* cou
     cmd->position = s.end;
   } else if (cmd->command == ctPause || (cmd->command == ctStop && !hasPosition(cmd))) {
     DbgOut("\nRecEnd");
-    s.end = s.position;
+    s.end = static_cast<uint32_t>(std::min<int64_t>(s.position, ownEnd));
     s.flags |= cmdflagEndAbs;
   }
   s.command = cmd->command;
@@ -517,7 +607,7 @@ void CMediaChannel::m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* cou
 
   // Drain what the hardware still holds up to the end.
   const int tries = (s.flags & cmdflagEndAbs) ? 90 : 30;
-  for (int i = 0; i < tries && static_cast<int64_t>(s.end) - 1 > static_cast<int64_t>(m_lastFrameSaved); ++i) {
+  for (int i = 0; i < tries && static_cast<int64_t>(s.end) - 1 > m_lastSavedAll(); ++i) {
     int r = m_saveFrames();
     if (r == 1 || r == kSaveFailed) {
       ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vICmdQ): %s\n\r", "Write Frame Failed -> Abort");
@@ -545,7 +635,7 @@ void CMediaChannel::m_endRecording(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* cou
   // The Stop with the last frame saved as its end closes the record file.
   MEDIACMD close;
   mediaCmdInit(&close, ctStop, cmdflagEndAbs);
-  close.end = m_lastFrameSaved;
+  close.end = static_cast<uint32_t>(std::max<int64_t>(m_lastSavedAll(), 0));
   mediaCmdSetClipId(&close, m_recordClip);
   m_toFile(&close);
   if (!clipIs(s, "::Edit") && !clipIs(s, "::Film") && !clipIs(s, "::VTR_TC")) {
@@ -982,6 +1072,8 @@ void CMediaChannel::m_execRecord(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* count
   }
   if (s.command == ctRecord) return;
   const uint32_t before = s.command;
+  m_clearLastSaved();
+  m_recordWriteFailed = false;
   m_followGrowing = false;
   m_liveFollow = -1;
   m_resetRecordAudio();
@@ -1055,6 +1147,9 @@ void CMediaChannel::m_execRecord(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* count
     counter->SetTC(0);
     if (s.end != MEDIACMD_NOT_GIVEN && s.end >= s.start) s.end -= s.start;
     s.start = 0;
+    // The hardware numbers the frames as the clip counts them: from 0.
+    cmd->position = 0;
+    cmd->flags = (cmd->flags | cmdflagPosAbs) & ~cmdflagPosRel;
   }
   if (!(cmd->flags & cmdflagEndAbs) || cmd->end == MEDIACMD_NOT_GIVEN) {
     s.end = cmd->end;
@@ -1081,6 +1176,19 @@ void CMediaChannel::m_execRecord(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* count
   }
   if (worker && timed) ymOSSetThreadPriority(worker, priority);
 
+  // A record into a space names the file it makes (one the caller named was checked at
+  // intake; a Record cued by a RecStop takes that one).
+  const bool space = m_recordsIntoSpace();
+  if (space && !(cmd->flags & cmdflagStrings) && before == ctRecStop && m_recordFileName[0]) {
+    mediaCmdSetClipId(cmd, m_recordClip);
+    mediaCmdPutString(cmd, MEDIACMD_NAMES_OFFSET, m_recordFileName);
+    cmd->flags |= cmdflagStrings;
+  }
+  if (space && m_resolveRecordFile(cmd, true) != 0) {
+    if (worker && timed) ymOSSetThreadPriority(worker, priority);
+    return;
+  }
+
   // The hardware, then the file.
   const uint32_t now = vsyncGetCurMs();
   const bool timeGiven = cmd->cmdalt != 0 && cmd->cmdalt != MEDIACMD_NOT_GIVEN;
@@ -1100,7 +1208,14 @@ void CMediaChannel::m_execRecord(MEDIACMD* cmd, MEDIACMD& s, CQELTransTC2* count
   } else {
     m_toHw(cmd);
   }
-  m_toFile(cmd);
+  if (m_toFile(cmd) != 0 && space) {
+    // The file could not be made: nothing is recorded.
+    ErrMsgOut(kErrMediaOpen, "qelInt->Record", 0, 0, 0, 0);
+    MEDIACMD stop;
+    mediaCmdInit(&stop, ctStop);
+    m_toHw(&stop);
+    return;
+  }
 
   cmd->start = s.start;
   cmd->end = s.end;
@@ -1317,7 +1432,9 @@ int CMediaChannel::m_executeCmd(MEDIACMD* cmd, CQELTransTC2* counter) {
   if (request) {
     m_singleFrameReload = true;
     m_PreloadFrames(counter, cmd->command, request);
-    m_nextFrameMs = static_cast<uint64_t>(vsyncGetCurMs()) + 66;
+    // The clock restarts 66 ms ahead, but never behind the frames just preloaded: a
+    // preload within the same millisecond would give the next frame the first one's time.
+    m_nextFrameMs = std::max<uint64_t>(m_nextFrameMs, static_cast<uint64_t>(vsyncGetCurMs()) + 66);
     if (cmd->command == ctPause && (cmd->flags & cmdflagPosAbs)) counter->SetTC(static_cast<int32_t>(cmd->position));
     m_seekWait(cmd, s, counter);
   }
@@ -1382,16 +1499,16 @@ uint32_t CMediaChannel::m_checkRecKPerSec() {
   } else if (c == code("2vua")) {
     bytes = w * h * 3 + 1024;
     ruleR();
-  } else if (oneOf(c, {code("01Dm"), code("03Dm"), code("04Dm"), code("05vd"), code("10gm"), code("1cgm"), code("20gm"),
+  } else if (oneOf(c, {code("01Dm"), code("03Dm"), code("04Dm"), code("dv50"), code("10gm"), code("1cgm"), code("20gm"),
                        code("2cgm"), code("AVdv"), code("AVmp"), code("dv5n"), code("dv5p"), code("mx3n"), code("mx4n"),
                        code("mx4p"), code("mx5n"), code("mx5p")})) {
     bytes = pal ? 288000 : 240000;
     perSecond();
-  } else if (oneOf(c, {code("52vd"), code("AV2d"), code("dsvd"), code("dvc "), code("dvcp"), code("dvfn"), code("dvfp"),
+  } else if (oneOf(c, {code("dv25"), code("AV2d"), code("dvsd"), code("dvc "), code("dvcp"), code("dvfn"), code("dvfp"),
                        code("dvpn"), code("dvpp")})) {
     bytes = pal ? 144000 : 120000;
     perSecond();
-  } else if (oneOf(c, {code("AVd1"), code("dhvd"), code("dvh5"), code("dvh6"), code("dvhp")})) {
+  } else if (oneOf(c, {code("AVd1"), code("dvhd"), code("dvh5"), code("dvh6"), code("dvhp")})) {
     bytes = h < 1080 ? (pal ? 288000 : 240000) : (pal ? 576000 : 480000);
     perSecond();
   } else if (oneOf(c, {code("dv1n"), code("dv1p")})) {

@@ -400,6 +400,18 @@ void CMediaChannel::m_ExportThread() {
   }
 }
 
+uint32_t CMediaChannel::m_fileStartFrame(const QELTCINFO& tc) const {
+  if (tc.startFrames == MF_NO_TC) return MF_NO_TC;
+  uint32_t start = tc.startFrames;
+  if (tc.fileTcType && tc.fileTcType != m_tcType) {
+    char text[TC_TEXT_SIZE + 2] = {};
+    uint32_t converted = 0;
+    tc2String(start, tc.fileTcType, text);
+    if (tc2Frame(text, m_tcType, &converted) != 0xFFFFFFFFu) start = converted;
+  }
+  return start;
+}
+
 void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
   MFHANDLE source = nullptr, target = nullptr, clock = nullptr;
   YMCODEC fx = nullptr;
@@ -443,14 +455,8 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
     const uint32_t scale = general.rate ? general.scale : video.scale;
 
     uint32_t in = job->in, out = job->out;
-    if (!job->keepTc && tc.startFrames != MF_NO_TC) {
-      uint32_t start = tc.startFrames;
-      if (tc.fileTcType && tc.fileTcType != m_tcType) {
-        char text[TC_TEXT_SIZE + 2] = {};
-        uint32_t converted = 0;
-        tc2String(start, tc.fileTcType, text);
-        if (tc2Frame(text, m_tcType, &converted) != 0xFFFFFFFFu) start = converted;
-      }
+    const uint32_t start = m_fileStartFrame(tc);
+    if (!job->keepTc && start != MF_NO_TC) {
       if (in >= start && out >= start) {
         in -= start;
         out -= start;

@@ -1,6 +1,7 @@
 // Frame loading on the worker: frames of the current media file go into the hardware
 // layer's play queues for play, shuttle, pause and seek.
 #include <string.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -86,9 +87,11 @@ int64_t CMediaChannel::m_readInto(uint32_t frame, uint32_t channels, uint32_t vi
   MFOVERLAPPED* o = m_nextOverlap();
   int64_t r = mfReadFrameUnc(&m_hCurrentFile, frame, 1, channels, video, buf, o, 0);
   if (r != kPending) return r;
-  for (int poll = 0; poll < 50; ++poll) {
+  // Looked at every 0.1 ms for at most 100 ms: a read served from memory is not kept
+  // waiting a whole 2 ms step.
+  for (int poll = 0; poll < 1000; ++poll) {
     if (mfGetOverlappedResult(&m_hCurrentFile, o, nullptr, 0) == 1) return o->status;
-    m_sleepMs(2);
+    usleep(100);
   }
   // Never queue a buffer the file still writes into.
   mfGetOverlappedResult(&m_hCurrentFile, o, nullptr, 1);
@@ -832,8 +835,6 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
   }
 
   if (m_hCurrentFile) {
-    MFHANDLE old = m_hCurrentFile;
-    m_hCurrentFile = nullptr;
     const MEDIACMD s = currentState();
     if (m_pSyncWait && (s.command == ctPlay || s.command == ctRecord || s.command == ctRecStop)) {
       MEDIACMD p;
@@ -850,6 +851,10 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
         m_sleepMs(waiting ? 5 : 15);
       }
     }
+    // The worker reads the file: it stops before the file goes, and Open starts it again.
+    m_stopWorker();
+    MFHANDLE old = m_hCurrentFile;
+    m_hCurrentFile = nullptr;
     mfClose(&old);
   }
 
@@ -889,21 +894,19 @@ int CMediaChannel::PreviewOpen(unsigned long handle, uint32_t flags, const char*
   const uint32_t frames = std::max(generalFrames, videoFrames);
   const int32_t range = static_cast<int32_t>(frames >= 2 ? frames : tc2Maximum(64));
   m_counter.SetRange(0, range);
-
-  const int opened = Open(static_cast<unsigned>(-1));
-  if (opened != 0) return opened;
-  // Open sizes the range by the video description alone; the preview keeps the file's.
-  m_counter.SetRange(0, range);
-  m_clipLength = static_cast<uint32_t>(range);
+  m_previewRange = static_cast<uint32_t>(range);
+  // The board's standard, before Open starts the worker that reads it.
   const uint32_t standard = m_hwValue(ctGetValue, 900, MEDIACMD_NOT_GIVEN);
   if (standard != MEDIACMD_NOT_GIVEN) m_signalFormat = standard;
-  return 0;
+
+  return Open(static_cast<unsigned>(-1));
 }
 
 int CMediaChannel::PreviewClose() {
   MFHANDLE own =
       m_hCurrentFile != m_hClipSpaceFile && m_hCurrentFile != m_hTcSpaceFile ? m_hCurrentFile : nullptr;
   Close();
+  m_previewRange = 0;
   if (own) {
     if (m_hCurrentFile == own) m_hCurrentFile = nullptr;
     mfClose(&own);

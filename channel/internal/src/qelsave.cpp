@@ -7,6 +7,7 @@
 
 #include "qelcmc.h"
 #include "qelint.h"
+#include "qelutil.h"
 #include "syncwait.h"
 #include "timecode.h"
 
@@ -14,16 +15,36 @@ namespace {
 
 constexpr int kSaveFailed = static_cast<int>(0x80000006u);
 constexpr uint32_t kPairs[8] = {0x3, 0xC, 0x30, 0xC0, 0x300, 0xC00, 0x3000, 0xC000};
-// Every pair that fails is heard of: the last two log like the first six.
-constexpr const char* kAudioFailures[8] = {"Audio write failed A12", "Audio write failed A34", "Audio write failed A56",
-                                           "Audio write failed A78", "Audio write failed A9A", "Audio write failed ABC",
-                                           "Audio write failed ADE", "Audio write failed AFG"};
+// The line a failed write of each of the first six pairs logs; the last two log none.
+constexpr const char* kAudioFailures[6] = {"Audio write failed A12", "Audio write failed A34",
+                                           "Audio write failed A56", "Audio write failed A78",
+                                           "Audio write failed A9A", "Audio write failed ABC"};
 constexpr uint32_t kDiskCheckEvery = 150;
 constexpr uint32_t kDiskStopFrames = 500;
 
 const FRAME_INFO* infoOf(const DFRAME* f) { return reinterpret_cast<const FRAME_INFO*>(f->info); }
 
 }  // namespace
+
+uint32_t CMediaChannel::savedSlot(uint32_t videoBits) {
+  const int k = findChannel(&videoBits, 0);
+  return k < 0 ? 0 : static_cast<uint32_t>(k);
+}
+
+int64_t CMediaChannel::m_lastSavedAll() const {
+  int64_t last = m_lastFrameSaved[0];
+  bool any = false;
+  for (uint32_t k = 0; k < 32; ++k) {
+    if (!(m_recVideoMask & (1u << k))) continue;
+    last = any ? std::min(last, m_lastFrameSaved[k]) : m_lastFrameSaved[k];
+    any = true;
+  }
+  return last;
+}
+
+void CMediaChannel::m_clearLastSaved() {
+  for (int64_t& w : m_lastFrameSaved) w = -1;
+}
 
 int CMediaChannel::m_qelThreadSaveAllFrames() {
   if (m_videoMask == 1) return m_qelThreadSaveFrame(1, m_audioMask);
@@ -48,7 +69,8 @@ int CMediaChannel::m_qelThreadSaveFrame(uint32_t video, uint32_t audio) {
     const bool endAbs = (s.flags & cmdflagEndAbs) != 0;
     const bool loops = (s.flags & cmdflagLoop) != 0;
     const uint32_t end = endAbs ? s.end : 0xFFFFFFFFu;
-    const long last = static_cast<long>(m_lastFrameSaved);
+    const int64_t saved = m_lastFrameSaved[savedSlot(video)];
+    const long last = static_cast<long>(saved);
 
     if (s.command != ctRecord && s.command != ctStop && !endAbs) {
       ErrOut("==>Record complete:  Not in stop or record, no end point set (%ld last frame)", last);
@@ -58,7 +80,7 @@ int CMediaChannel::m_qelThreadSaveFrame(uint32_t video, uint32_t audio) {
       ErrOut("==>Record complete:  End frame is equal to zero (%ld last frame)", last);
       return 1;
     }
-    if (endAbs && static_cast<int64_t>(m_lastFrameSaved) >= static_cast<int64_t>(end) - 1 && !loops) {
+    if (endAbs && saved >= static_cast<int64_t>(end) - 1 && !loops) {
       ErrOut("==>Record complete:  All frames recorded (%ld last frame)", last);
       if (s.command == ctRecord) {
         if (m_commandsWaiting()) {
@@ -75,7 +97,7 @@ int CMediaChannel::m_qelThreadSaveFrame(uint32_t video, uint32_t audio) {
     }
 
     // A state that names its own masks for a range already under way records those.
-    if ((s.flags & 0x1000121u) == 0x1000121u && s.start < m_lastFrameSaved) {
+    if ((s.flags & 0x1000121u) == 0x1000121u && static_cast<int64_t>(s.start) < saved) {
       m_recVideoMask = s.videoMask;
       m_recAudioMask = s.audioMask;
       m_recInfoMask = s.infoMask;
@@ -90,12 +112,12 @@ int CMediaChannel::m_qelThreadSaveFrame(uint32_t video, uint32_t audio) {
     if (thread) ymOSSetThreadPriority(thread, 2);
     int result;
     if (hasVideo) result = m_saveVideoFrames(video, audio, hasAudio, end, loops);
-    else if (m_editRecord) result = m_saveAudioOnly(audio, end, loops);
+    else if (m_editRecord) result = m_saveAudioOnly(video, audio, end, loops);
     else result = m_saveVideoFrames(video, audio, true, end, loops);
     if (thread) ymOSSetThreadPriority(thread, m_savedPriority.load());
     if (result != 0) {
       ErrOut("Record save error %ld-0x%lX (%ld last frame)", static_cast<long>(result),
-             static_cast<unsigned long>(static_cast<uint32_t>(result)), static_cast<long>(m_lastFrameSaved));
+             static_cast<unsigned long>(static_cast<uint32_t>(result)), static_cast<long>(m_lastFrameSaved[savedSlot(video)]));
       ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", "Error saving record frame to disk.");
     }
     return result;
@@ -108,13 +130,14 @@ int CMediaChannel::m_qelThreadSaveFrame(uint32_t video, uint32_t audio) {
 int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeAudio, uint32_t end, bool loops) {
   const bool overlapped = m_overlapped;
   const bool withAudio = writeAudio && (audio & m_recAudioMask);
+  int64_t& saved = m_lastFrameSaved[savedSlot(video)];
   int result = 0;
   bool diskStop = false;
   uint32_t taken = 0;
   const uint32_t perStep = std::min<uint32_t>(std::max<uint32_t>(m_maxWriteFrames, 1), kBufferSlots);
   for (uint32_t n = 0; n < perStep; ++n) {
     if (avBufsInRecQ(&m_hHardware, video, 0x80000001u) <= 0) break;
-    if (!loops && m_lastFrameSaved >= end) break;
+    if (!loops && saved >= static_cast<int64_t>(end)) break;
     DFRAME* f = nullptr;
     if (avGetRecFrame(&m_hHardware, video, 1, &f) != 0 || !f) continue;
     ++taken;
@@ -156,7 +179,7 @@ int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeA
     }
     if (!write) continue;
 
-    m_lastFrameSaved = number;
+    saved = number;
     MFOVERLAPPED* o = overlapped ? &m_recordOverlaps[n] : nullptr;
     if (o) memset(o, 0, sizeof *o);
     const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
@@ -167,6 +190,8 @@ int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeA
                                    : (o ? "VidOverlap V SaveFail %d %d Frame %d Size %d" : "Vid V SaveFail %d %d Frame %d Size %d");
       ErrOut(form, static_cast<int>(r), static_cast<int>(n), static_cast<int>(number), static_cast<int>(bytes));
       result = kSaveFailed;
+      // A full disk or a failing drive: the record ends, what was written stays playable.
+      if (r == MF_ERR_IO) m_recordWriteFailed = true;
     }
     m_updateRecordClip(number);
   }
@@ -176,17 +201,31 @@ int CMediaChannel::m_saveVideoFrames(uint32_t video, uint32_t audio, bool writeA
   for (uint32_t round = 0; round < kBufferSlots * 4 && avBufsInRecQ(&m_hHardware, audio, 0x80000000u) > 0 &&
                            (round < taken || s.command == ctLoadFrames);
        ++round) {
-    if (!m_saveAudioRound(audio, end, writeAudio && !diskStop, false)) break;
+    if (!m_saveAudioRound(video, audio, end, writeAudio && !diskStop, false)) break;
   }
 
-  // Every buffer taken goes back in this step; pending writes are waited for first.
+  // Overlapped writes are waited for here, so that a failed one is heard of like any other.
+  for (uint32_t n = 0; n < kBufferSlots && overlapped; ++n) {
+    if (!m_recordSlot[n] || m_recordSlotState[n] != static_cast<uint32_t>(MF_PENDING)) continue;
+    uint64_t done = 0;
+    mfGetOverlappedResult(&m_hCurrentFile, &m_recordOverlaps[n], &done, 1);
+    const int32_t status = m_recordOverlaps[n].status;
+    m_recordSlotState[n] = static_cast<uint32_t>(status);
+    if (status == 0) continue;
+    ErrOut(withAudio ? "Vid Overlap VAA SaveFail %d %d Frame %d Size %d" : "VidOverlap V SaveFail %d %d Frame %d Size %d",
+           static_cast<int>(status), static_cast<int>(n), static_cast<int>(infoOf(m_recordSlot[n])->frame),
+           static_cast<int>(std::min<uint64_t>(m_recordSlot[n]->qwBytes, 0x7FFFFFFF)));
+    result = kSaveFailed;
+    if (status == MF_ERR_IO) m_recordWriteFailed = true;
+  }
+  // Every buffer taken goes back in this step.
   m_qelThreadSaveFrameOverlapComplete(0);
   return result;
 }
 
 // One round over the requested audio pairs: a buffer of each taken, written when asked
 // (its number becomes the last frame saved) and given back. false when none was queued.
-bool CMediaChannel::m_saveAudioRound(uint32_t audio, uint32_t end, bool write, bool audioOnly) {
+bool CMediaChannel::m_saveAudioRound(uint32_t video, uint32_t audio, uint32_t end, bool write, bool audioOnly) {
   bool any = false;
   for (uint32_t i = 0; i < 8; ++i) {
     const uint32_t pair = kPairs[i];
@@ -196,12 +235,15 @@ bool CMediaChannel::m_saveAudioRound(uint32_t audio, uint32_t end, bool write, b
     any = true;
     if (write) {
       const uint32_t number = infoOf(f)->frame;
-      m_lastFrameSaved = number;
+      m_lastFrameSaved[savedSlot(video)] = number;
       if (number < end && (pair & m_recAudioMask)) {
         const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f->qwBytes, 0xFFFFFFFEu));
-        if (mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes) != 0) {
+        const int64_t r = mfWriteFrameUnc(&m_hCurrentFile, 0xFFFFFFFFu, 1, pair, 0, f, nullptr, bytes);
+        if (r != 0) {
           if (audioOnly) ErrFmtOut(ERRLEVEL_WARNING, "WARNING(vISave): %s\n\r", "AudAASaveFail ");
-          else ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
+          else if (i < 6)
+            ErrFmtOut(ERRLEVEL_ERROR, "ERROR(vISave): %s\n\r", kAudioFailures[i]);
+          if (r == MF_ERR_IO) m_recordWriteFailed = true;
         }
       }
     }
@@ -211,12 +253,12 @@ bool CMediaChannel::m_saveAudioRound(uint32_t audio, uint32_t end, bool write, b
 }
 
 // Audio only (a recording into "::Edit"): the video queues are emptied unwritten.
-int CMediaChannel::m_saveAudioOnly(uint32_t audio, uint32_t end, bool loops) {
+int CMediaChannel::m_saveAudioOnly(uint32_t video, uint32_t audio, uint32_t end, bool loops) {
   const uint32_t perStep = std::min<uint32_t>(std::max<uint32_t>(m_maxWriteFrames, 1), kBufferSlots);
   for (uint32_t round = 0; round < perStep && avBufsInRecQ(&m_hHardware, audio, 0x80000000u) > 0 &&
-                           (loops || m_lastFrameSaved < end);
+                           (loops || m_lastFrameSaved[savedSlot(video)] < static_cast<int64_t>(end));
        ++round) {
-    if (!m_saveAudioRound(audio, end, true, true)) break;
+    if (!m_saveAudioRound(video, audio, end, true, true)) break;
   }
   for (uint32_t channel : {1u, 2u, 4u, 8u}) {
     for (int guard = 0; guard < 256 && avBufsInRecQ(&m_hHardware, channel, 1) > 0; ++guard) {
@@ -235,7 +277,7 @@ void CMediaChannel::m_saveSkip(uint32_t video, uint32_t audio) {
   DFRAME* f = nullptr;
   if (avGetRecFrame(&m_hHardware, video, 1, &f) != 0 || !f) return;
   const uint32_t number = infoOf(f)->frame;
-  m_lastFrameSaved = number;
+  m_lastFrameSaved[savedSlot(video)] = number;
   avPutRecFrame(&m_hHardware, video, 1, &f);
   for (uint32_t pair : kPairs) {
     if (!(pair & audio)) continue;

@@ -113,8 +113,21 @@ void CMediaChannel::m_storeSpacePath(char* member, const std::string& path) {
   m_traceQueueLock(__LINE__, "cs-permit-bc-success ", "qelsettings");
 }
 
+void CMediaChannel::m_abandonRecording() {
+  if (!m_pSyncWait) return;
+  MEDIACMD s = m_pSyncWait->GetCurrentState();
+  if (s.command != ctRecord && s.command != ctLoadFrames) return;
+  MEDIACMD stop;
+  mediaCmdInit(&stop, ctStop);
+  m_toHw(&stop);
+  s.command = ctStop;
+  m_pSyncWait->SetCurrentState(s);
+}
+
 bool CMediaChannel::m_saveAndCloseSpace(MFHANDLE* file, unsigned kind) {
   if (!*file) return false;
+  // A recording into the space ends with it: its file is closed and listed as the space closes.
+  if (m_hCurrentFile == *file) m_abandonRecording();
   std::string name = kind == 1 ? (m_tcSpacePath.empty() ? std::string(m_tcFile) : m_tcSpacePath)
                                : (m_clipSpacePath.empty() ? std::string(m_clipFile) : m_clipSpacePath);
   SaveFile(name.data(), kind);

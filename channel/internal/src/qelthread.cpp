@@ -47,7 +47,9 @@ const char* stateMark(uint32_t command) {
 }  // namespace
 
 int CMediaChannel::m_sleepMs(uint32_t ms) {
-  ymOSSleep(ms);
+  // No sleep at 0: on a busy machine even a zero sleep can hand the processor to others
+  // for a whole time slice (an export paused 0 ms a frame would crawl).
+  if (ms) ymOSSleep(ms);
   return 0;
 }
 
@@ -67,7 +69,9 @@ int CMediaChannel::m_saveFrames() { return m_qelThreadSaveAllFrames(); }
 void CMediaChannel::m_qelThread() {
   mediaCmdInit(&m_localCmd, ctStop);
   m_counter.SetSpeed(MEDIACMD_SPEED_NORMAL);
-  m_counter.SetTC(static_cast<int32_t>(m_currentPosition));
+  // Open put the saved position into the state before starting this thread; the saved
+  // value itself is the caller's to rewrite meanwhile.
+  m_counter.SetTC(static_cast<int32_t>(m_pSyncWait ? currentState().position : m_currentPosition));
   m_counterFrame.store(m_counter.GetTC());
   while (m_workerStarted.load() == 1) {
     try {
@@ -287,7 +291,8 @@ void CMediaChannel::m_serveRecordQueues(uint32_t* recordFrames) {
   *recordFrames = frames;
   if (frames == 0) return;
   const MEDIACMD s = currentState();
-  if (s.command != ctRecord && m_lastFrameSaved != 0 && (s.flags & cmdflagEndAbs) && s.end <= m_lastFrameSaved) {
+  const int64_t saved = m_lastSavedAll();
+  if (s.command != ctRecord && saved >= 0 && (s.flags & cmdflagEndAbs) && static_cast<int64_t>(s.end) <= saved) {
     // The recording has reached its end: what is still queued lies beyond it.
     m_localCmd.command = ctStop;
     m_toHw(&m_localCmd);
@@ -309,6 +314,15 @@ void CMediaChannel::m_serveRecordQueues(uint32_t* recordFrames) {
   } else if (s.command == ctRecord || s.command == ctLoadFrames) {
     int r = m_saveFrames();
     if (r >= 0 && r != 1 && avBufsInPlayQ(&m_hHardware, m_videoMask, 1) >= 16) m_saveFrames();
+    if (m_recordWriteFailed) {
+      // The file cannot take more: the Stop ends the record and closes the file at the
+      // last frame written.
+      m_recordWriteFailed = false;
+      MEDIACMD stop;
+      mediaCmdInit(&stop, ctStop);
+      stop.channel = m_channel;
+      AddCmd(&stop);
+    }
   }
 }
 
@@ -318,7 +332,7 @@ void CMediaChannel::m_pace(uint32_t recordFrames) {
   int q = std::max(qv, 0);
   if (q > 0 && m_audioMask) q = std::min(q, std::max(avBufsInPlayQ(&m_hHardware, m_audioMask, 0), 0));
   if (command == ctPlay) {
-    m_lastFrameSaved = 0;
+    m_clearLastSaved();
     if (q < 7) {
       if (m_idlePasses >= 7) m_activeSleep(1);
     } else {
@@ -332,7 +346,7 @@ void CMediaChannel::m_pace(uint32_t recordFrames) {
     else if (m_idlePasses >= 10)
       m_activeSleep(1);
   } else {
-    m_lastFrameSaved = 0;
+    m_clearLastSaved();
     if (d_ListCount(&m_cmdQueue) == 0) m_activeSleep(2);
   }
 }
@@ -418,7 +432,7 @@ void CMediaChannel::m_qelThreadPass() {
       break;
     case ctInsert: case ctBlank: case ctDelete: case ctTrim: case ctChanSelect: case ctGetState:
     case ctSetState: case ctGetValue: case ctSetValue: case ctValueSupported:
-      m_pSyncWait->m_pState->command = ctPause;
+      m_pSyncWait->EditCurrentState([](MEDIACMD& s) { s.command = ctPause; });
       break;
     case ctAbort:
       m_activeSleep(12);

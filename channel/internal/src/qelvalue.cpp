@@ -475,11 +475,14 @@ int CMediaChannel::m_valueAnswer(MEDIACMD* cmd) {
       MFHANDLE f = name.empty() ? nullptr : mfOpen(name.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
       if (!f) return kNo;
       QELVIDEO v{};
-      mfGetFileInfo(&f, 1, nullptr, &v, nullptr, nullptr);
+      QELTCINFO tc{};
+      tc.startFrames = MF_NO_TC;
+      mfGetFileInfo(&f, 1, nullptr, &v, nullptr, &tc);
       MEDIACMD len;
       mediaCmdInit(&len, ctGetValue, 0, 157);
       mfSetMode(&f, &len);
-      const uint32_t first = 0;
+      const uint32_t start = m_fileStartFrame(tc);
+      const uint32_t first = start != MF_NO_TC ? start : 0;
       cmd->start = first;
       cmd->end = first + (len.end != kNone ? len.end : v.frameCount);
       cmd->speed = static_cast<int32_t>(m_tcType);
@@ -1094,6 +1097,17 @@ void CMediaChannel::m_stateReplyFor(MEDIACMD* cmd) {
   }
 
   reply.cmdalt = timecode;
+  if (timecode) {
+    // The timecode heads the frame information the shared state hands its readers.
+    FRAME_INFO posted = info;
+    posted.frame = timecode;
+    m_lastInfoWord = timecode;
+    if (m_pSyncWait) m_pSyncWait->PutFrameInfo(&posted, sizeof posted);
+  }
+  if (s.position != info.frame) {
+    s.position = info.frame;
+    stateChanged = true;
+  }
   if (!(cmd->flags & cmdflagUseFrameCount) && (m_tcSource == 1 || m_tcSource == 2)) {
     const uint32_t word = m_tcSource == 1 ? info.ltc : info.vitc;
     reply.position = word;
@@ -1101,7 +1115,8 @@ void CMediaChannel::m_stateReplyFor(MEDIACMD* cmd) {
     const bool keep = getApplicationID() == 64 && (m_tcSource == 1 || frame == info.ltc);
     if (!keep) m_tcOffset = static_cast<int64_t>(frame) - static_cast<int64_t>(word);
   } else {
-    reply.position = (m_clipLength && frame >= m_clipLength) ? frame : frame;
+    // Never beyond the clip: its last frame is held.
+    reply.position = (m_clipLength && frame >= m_clipLength) ? m_clipLength - 1 : frame;
     reply.flags |= cmdflagUseFrameCount;
     if (m_tcSource != 1 && m_tcSource != 2) m_tcOffset = 0;
   }

@@ -4,6 +4,7 @@
 #include "internaltest.h"
 #include "mediaio_testing.h"
 #include "qelint.h"
+#include "ymos.h"
 
 using namespace inttest;
 
@@ -104,6 +105,11 @@ TEST(MediaChannel, OpenThenCloseTwice) {
   EXPECT_EQ(ch.m_maxWriteFrames, 1u);
   EXPECT_TRUE(log.has("CHANNEL HAS FINISHED OPENING"));
   EXPECT_NE(ch.m_hHardware, nullptr);
+  // The worker runs at priority 2 and comes back to it after the commands Open queued.
+  EXPECT_EQ(ch.m_savedPriority.load(), 2);
+  int priority = -1;
+  for (int i = 0; i < 1000 && (priority = ymOSGetThreadPriority(ch.m_hThread.load())) != 2; ++i) ymOSSleep(5);
+  EXPECT_EQ(priority, 2);
   // The timecode space is listed in the clip space.
   MEDIACMD q;
   mediaCmdInit(&q, ctGetValue, cmdflagStrings, 95);
@@ -151,6 +157,21 @@ TEST(MediaChannel, SetStateStartsARecordAtOnce) {
   EXPECT_EQ(s.audioMask, 3u);
   EXPECT_EQ(ch.m_recAudioMask, 3u);
   EXPECT_EQ(ch.queued(), 0u);
+  // A caller's masks of -1 never become the record's: the channel's own stand.
+  ch.m_videoMask = 1;
+  ch.m_audioMask = 0xF;
+  ch.m_infoMask = 0;
+  MEDIACMD all = record(ctRecord, cmdflagMasks);
+  EXPECT_EQ(intSetState(10, &all), 0);
+  EXPECT_EQ(ch.m_recVideoMask, 1u);
+  EXPECT_EQ(ch.m_recAudioMask, 0xFu);
+  EXPECT_EQ(ch.m_recInfoMask, 0u);
+  s = ch.currentState();
+  EXPECT_EQ(s.videoMask, 1u);
+  EXPECT_EQ(s.audioMask, 0xFu);
+  MEDIACMD none = record(ctRecord);
+  EXPECT_EQ(intSetState(10, &none), 0);
+  EXPECT_EQ(ch.m_recAudioMask, 0xFu);
   // Transport commands and SetValue go through the intake.
   MEDIACMD p = record(ctPlay);
   EXPECT_EQ(intSetState(10, &p), 0);

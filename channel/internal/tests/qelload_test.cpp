@@ -544,13 +544,14 @@ TEST(PreviewOpen, ASecondFileWhilePlayingPausesTheWorkerFirst) {
   ASSERT_EQ(intPreviewOpen(0, 0, a.data()), 0);
   MEDIACMD play = record(ctPlay);
   ASSERT_EQ(intPreviewCmd(&play), 0);
-  for (int i = 0; i < 300 && _pPreview->currentState().command != ctPlay; ++i) ymOSSleep(10);
+  const uint64_t until = ymOSGetMs() + 60000;
+  while (_pPreview->currentState().command != ctPlay && ymOSGetMs() < until) ymOSSleep(10);
   ASSERT_EQ(_pPreview->currentState().command, static_cast<uint32_t>(ctPlay));
   ASSERT_EQ(intPreviewOpen(0, 0, b.data()), 0);
   const MEDIACMD s = _pPreview->currentState();
   EXPECT_EQ(s.command, static_cast<uint32_t>(ctPause));
   EXPECT_NE(s.position, MEDIACMD_NOT_GIVEN);  // the worker took the pause
-  EXPECT_EQ(_pPreview->m_counter.RangeEnd(), 9);
+  EXPECT_EQ(s.end, 9u);  // the range is the new file's (the counter is the worker's)
   EXPECT_EQ(intPreviewClose(), 0);
 }
 

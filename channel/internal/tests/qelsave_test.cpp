@@ -36,6 +36,10 @@ class SaveChannel : public RigChannel {
     a.wfx.nSamplesPerSec = 48000;
     a.wfx.wBitsPerSample = 32;
     mfSetFileInfo(&m_hCurrentFile, 3, nullptr, nullptr, &a, nullptr);
+    // Sound comes in the form the hardware describes, as the channel tells its files.
+    QELAUDIO handed{};
+    avGetInfo(&m_hHardware, 3, 0, &handed);
+    mfSetSysInfo(&m_hCurrentFile, 3, nullptr, nullptr, &handed, nullptr);
     m_recordBufferSize = 1920 * 486;
     m_maxWriteFrames = 5;
     snprintf(m_recordClip, sizeof m_recordClip, "TAKE1");
@@ -59,7 +63,8 @@ class SaveChannel : public RigChannel {
   // Steps until the video queue is empty; the last result.
   int drain() {
     int r = 0;
-    for (int i = 0; i < 16 && avBufsInRecQ(&m_hHardware, 1, 0x80000001u) > 0; ++i) r = m_qelThreadSaveFrame(1, 3);
+    for (int i = 0; i < 16 && avBufsInRecQ(&m_hHardware, 1, 0x80000001u) > 0; ++i)
+      r = m_qelThreadSaveFrame(1, 3);
     return r;
   }
   // Closes the movie and answers the pictures and 1/2 audio frames it holds.
@@ -80,7 +85,8 @@ std::vector<MEDIACMD> sentToFiles(uint32_t command) {
   std::vector<MEDIACMD> out;
   for (uint32_t i = 0; i < mfTestCallCount(); ++i) {
     MF_CALL c{};
-    if (mfTestCallGet(i, &c) == 0 && c.kind == MF_CALL_SETMODE && c.sent.command == command) out.push_back(c.sent);
+    if (mfTestCallGet(i, &c) == 0 && c.kind == MF_CALL_SETMODE && c.sent.command == command)
+      out.push_back(c.sent);
   }
   return out;
 }
@@ -92,7 +98,7 @@ TEST(Saving, FramesFromTheRecordQueueReachTheFile) {
   ch.recordFrom(0);
   ch.fill(7);
   EXPECT_EQ(ch.drain(), 0);
-  EXPECT_EQ(ch.m_lastFrameSaved, 6u);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 6);
   EXPECT_EQ(ch.writtenPictures(), 7u);
   EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 0) << "the audio beside them was drained";
   MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
@@ -134,7 +140,7 @@ TEST(Saving, DropModes) {
   } cases[] = {
       {"no drop mode", 0, 8},
       {"even frames only", 0x10000, 4},
-      {"VariCam markers", 0x1, 6},        // frames whose user word has bit 0 or 1 set
+      {"VariCam markers", 0x1, 6},  // frames whose user word has bit 0 or 1 set
       {"VariCam markers inverted", 0x101, 2},
   };
   for (const auto& c : cases) {
@@ -152,7 +158,7 @@ TEST(Saving, DropModes) {
 TEST(Saving, AbsoluteEndCompletesWithOneStop) {
   SaveChannel ch;
   ch.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs, 0, MEDIACMD_SPEED_NORMAL, 0, 100);
-  ch.m_lastFrameSaved = 99;
+  ch.m_lastFrameSaved[0] = 99;
   LogWatch log;
   EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 1);
   const std::vector<MEDIACMD> queued = ch.queuedRecords();
@@ -162,7 +168,7 @@ TEST(Saving, AbsoluteEndCompletesWithOneStop) {
 
   SaveChannel looping;
   looping.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs | cmdflagLoop, 0, MEDIACMD_SPEED_NORMAL, 0, 100);
-  looping.m_lastFrameSaved = 99;
+  looping.m_lastFrameSaved[0] = 99;
   EXPECT_EQ(looping.m_qelThreadSaveFrame(1, 3), 0);
   EXPECT_TRUE(looping.queuedRecords().empty());
 }
@@ -179,7 +185,7 @@ TEST(Saving, NearlyFullDriveStopsTheRecord) {
   const MEDIACMD s = ch.currentState();
   EXPECT_TRUE(s.flags & cmdflagEndAbs);
   EXPECT_EQ(s.end, 150u);
-  EXPECT_EQ(ch.m_lastFrameSaved, 149u);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 149);
   EXPECT_EQ(ch.writtenPictures(), 2u);
 }
 
@@ -206,16 +212,28 @@ TEST(Saving, WriteFailuresAreReported) {
     EXPECT_TRUE(log.has("Vid VAA SaveFail")) << log.text();
     EXPECT_TRUE(log.has("Error saving record frame to disk."));
   }
-  {
-    SaveChannel ch;
-    LogWatch log;
-    ch.recordFrom(0);
-    ch.fill(1);
-    mfTestFailWriteAfter(1);  // the picture is written, its audio is not
-    EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
-    mfTestFailWriteAfter(-1);
-    EXPECT_TRUE(log.has("Audio write failed A12")) << log.text();
-  }
+  // A failed audio write of the first six pairs is logged by its pair; the last two
+  // pairs fail without a line.
+  struct Case {
+    const char* text;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"Audio write failed A12", true},  {"Audio write failed A34", true},  {"Audio write failed A56", true},
+      {"Audio write failed A78", true},  {"Audio write failed A9A", true},  {"Audio write failed ABC", true},
+      {"Audio write failed ADE", false}, {"Audio write failed AFG", false},
+  };
+  SaveChannel ch;
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(1, 0xFFFF, 41, nullptr, nullptr, nullptr, nullptr);  // eight pairs
+  ch.m_audioMask = ch.m_recAudioMask = 0xFFFF;
+  LogWatch log;
+  ch.recordFrom(0);
+  ch.fill(1);
+  mfTestFailWriteAfter(1);  // the picture is written, none of its audio
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 0xFFFF), 0);
+  mfTestFailWriteAfter(-1);
+  for (const Case& c : cases) EXPECT_EQ(log.has(c.text), c.logged) << c.text << "\n" << log.text();
 }
 
 TEST(Saving, OverlappedWritesAndOverlapCompletionGiveEveryBufferBack) {
@@ -261,7 +279,7 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     ch.fill(3);
     EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 0) << "video emptied unwritten";
-    EXPECT_EQ(ch.m_lastFrameSaved, 2u);
+    EXPECT_EQ(ch.m_lastFrameSaved[0], 2);
     mfClose(&ch.m_hCurrentFile);
     MFHANDLE r = mfOpen(ch.m_path.c_str(), MF_ACCESS_READ, 0, nullptr, MF_OPEN_EXISTING, 0, 0);
     ASSERT_NE(r, nullptr);
@@ -283,8 +301,29 @@ TEST(Saving, EditRecordWritesAudioAndSkipKeepsQueuesLevel) {
     }
     mfTestLogCalls(0);
     EXPECT_EQ(writes, 0u);
-    EXPECT_EQ(ch.m_lastFrameSaved, 10u);
+    EXPECT_EQ(ch.m_lastFrameSaved[0], 10);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 1, 0x80000001u), 2);
     EXPECT_EQ(avBufsInRecQ(&ch.m_hHardware, 3, 0x80000000u), 2) << "audio no older than the video kept";
   }
+}
+
+TEST(Saving, EachVideoChannelChecksItsEndAgainstItsOwnLastFrame) {
+  SaveChannel ch;
+  avClose(&ch.m_hHardware);
+  ch.m_hHardware = avOpen(3, 0xF, 41, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(ch.m_hHardware, nullptr);
+  ch.m_videoMask = ch.m_recVideoMask = 3;
+  ch.m_audioMask = ch.m_recAudioMask = 0xF;
+  ch.m_maxWriteFrames = 8;
+  ch.setState(ctRecord, cmdflagSpeed | cmdflagEndAbs, 0, MEDIACMD_SPEED_NORMAL, 0, 4);
+  ch.recordFrom(0);
+  ch.fill(4);
+  // The first channel reaches the end; the second has saved nothing yet and goes on.
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 0);
+  EXPECT_EQ(ch.m_lastFrameSaved[0], 3);
+  EXPECT_EQ(ch.m_lastFrameSaved[1], -1);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(1, 3), 1);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(2, 0xC), 0);
+  EXPECT_EQ(ch.m_lastFrameSaved[1], 3);
+  EXPECT_EQ(ch.m_qelThreadSaveFrame(2, 0xC), 1);
 }

@@ -165,6 +165,37 @@ TEST(StateReply, LtcSourceAnswersTheLtcWordAndSetsTheOffset) {
   EXPECT_EQ(ch.m_tcOffset, 0);
 }
 
+TEST(StateReply, HandsOnTheTimecodeFollowsTheFrameAndHoldsTheClipEnd) {
+  RigChannel ch;
+  DFRAME* f = nullptr;
+  ASSERT_EQ(avGetPlayFrame(&ch.m_hHardware, 1, 1, &f, 64), 0);
+  FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(f->info);
+  info->frame = 10;
+  info->ltc = 1000;
+  f->qwBytes = 64;
+  ASSERT_EQ(avPutPlayFrame(&ch.m_hHardware, 1, 1, &f, 0), 0);
+  MEDIACMD pause = record(ctPause);
+  ch.m_toHw(&pause);
+  hwbTestAdvanceMs(100);
+  const long shown = avFrame(ch.m_hHardware, 1, 1, nullptr, nullptr);
+  ASSERT_GT(shown, 4);
+  ch.m_tcSource = 4;
+  ch.m_clipLength = 5;
+  ch.setState(ctPause, cmdflagSpeed, 0);
+  MEDIACMD r = record(ctGetState);
+  ch.m_cmdGetState(&r);
+  EXPECT_EQ(r.cmdalt, 1000u);
+  uint32_t word = 0;
+  ASSERT_EQ(ch.m_pSyncWait->GetFrameInfoWord(&word), 0);
+  EXPECT_EQ(word, 1000u) << "the timecode reaches the shared state";
+  EXPECT_EQ(ch.currentState().position, static_cast<uint32_t>(shown)) << "the state follows the frame";
+  EXPECT_EQ(r.position, 4u) << "held at the clip's last frame";
+  ch.m_clipLength = 0;
+  MEDIACMD open = record(ctGetState);
+  ch.m_cmdGetState(&open);
+  EXPECT_EQ(open.position, static_cast<uint32_t>(shown));
+}
+
 TEST(StateReply, NeverWritesPastASmallRecord) {
   RigChannel ch;
   MEDIACMD r = record(ctGetState);
@@ -258,6 +289,44 @@ TEST(Values, RawFrameDataStaysInsideTheRecord) {
     }
   }
   mfTestLogCalls(0);
+}
+
+// A named file is described from its first frame: its start time code counted in the
+// channel's timecode type (0 without one), the end that many frames on.
+TEST(Values, FilePropertiesStartAtTheFilesFirstFrame) {
+  struct Case {
+    const char* what;
+    uint32_t firstLtc, fileTcType, channelTcType;
+    uint32_t start;
+  };
+  const Case cases[] = {
+      {"no time code", 0, 0, 8, 0},
+      {"10:00:00:00 at 25 frames", 900000, 8, 8, 900000},
+      {"01:00:00:00 at 25 frames, channel counting 30", 90000, 8, 2, 108000},
+  };
+  RigChannel ch;
+  int n = 0;
+  for (const Case& k : cases) {
+    testmedia::ClipSpec spec;
+    spec.frames = 12;
+    spec.pairs = 0;
+    spec.firstLtc = k.firstLtc;
+    spec.tcType = k.fileTcType;
+    const std::string path = ch.m_dir + "/props" + std::to_string(n++) + ".mov";
+    ASSERT_EQ(testmedia::writeClip(path, spec), "") << k.what;
+    ch.m_tcType = k.channelTcType;
+    MEDIACMD r = value(ctGetValue, 1100004, 7, cmdflagCmdAlt | cmdflagStrings);
+    mediaCmdPutString(&r, MEDIACMD_NAMES_OFFSET, path.c_str());
+    EXPECT_EQ(ch.ValueCmd(&r), 0) << k.what;
+    EXPECT_EQ(r.start, k.start) << k.what;
+    EXPECT_EQ(r.end, k.start + 12) << k.what;
+    EXPECT_EQ(r.position, 0u) << k.what;
+    EXPECT_EQ(r.speed, static_cast<int32_t>(k.channelTcType)) << k.what;
+    EXPECT_EQ(r.flags & 0x510u, 0x510u) << k.what;
+  }
+  MEDIACMD missing = value(ctGetValue, 1100004, 0, cmdflagCmdAlt | cmdflagStrings);
+  mediaCmdPutString(&missing, MEDIACMD_NAMES_OFFSET, (ch.m_dir + "/none.mov").c_str());
+  EXPECT_EQ(ch.ValueCmd(&missing), -1);
 }
 
 TEST(RecordRates, ZeroDivisorsAnswerMinusOneAndLeaveTheRate) {

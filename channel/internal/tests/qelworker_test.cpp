@@ -306,7 +306,7 @@ TEST(Execution, StopEndsARecordingAtTheLastFrameSaved) {
   PassChannel ch;
   ch.setState(ctRecord, cmdflagSpeed | cmdflagPosAbs, 60, MEDIACMD_SPEED_NORMAL, 0, 0);
   snprintf(ch.m_recordClip, sizeof ch.m_recordClip, "TAKE1");
-  ch.m_lastFrameSaved = 57;
+  ch.m_lastFrameSaved[0] = 57;
   mfTestLogCalls(1);
   LogWatch log;
   ch.execute(record(ctStop));
@@ -335,7 +335,10 @@ TEST(RecordRate, CodeTable) {
     uint32_t kb;
     uint32_t buffer;  // 0: not checked
   } cases[] = {
-      {"dsvd 25", fcc("dsvd"), 720, 576, 25, 1, 144000, 3515, 0x24200},
+      {"dvsd 25", fcc("dvsd"), 720, 576, 25, 1, 144000, 3515, 0x24200},
+      {"dv25 29.97", fcc("dv25"), 720, 480, 30000, 1001, 120000, 3512, 0x1E200},
+      {"dv50 25", fcc("dv50"), 720, 576, 25, 1, 288000, 7031, 0x47200},
+      {"dvhd 1080 25", fcc("dvhd"), 1920, 1080, 25, 1, 576000, 14062, 0x8D200},
       {"v210 SD", fcc("v210"), 720, 486, 30000, 1001, 933120, 27310, 0},
       {"v210 UHD 59.94", fcc("v210"), 3840, 2160, 60000, 1001, 22118400, 1294705, 0},
       {"scale 0 leaves the rate", fcc("v210"), 720, 486, 30000, 0, 933120, 777, 0},
@@ -365,7 +368,7 @@ TEST(RecordRate, DriveSpaceWarning) {
   hwbTestReset();
   PassChannel ch;
   snprintf(ch.m_recordDirectory, sizeof ch.m_recordDirectory, "%s/", ch.m_dir.c_str());
-  ch.m_hwInfo.bmi.biCompression = YM_FOURCC('d', 's', 'v', 'd');
+  ch.m_hwInfo.bmi.biCompression = YM_FOURCC('d', 'v', 's', 'd');
   ch.m_hwInfo.bmi.biWidth = 720;
   ch.m_hwInfo.bmi.biHeight = 576;
   ch.m_hwInfo.rate = 25;

@@ -153,6 +153,13 @@ YM_API int hwbTestInjectStatus(HWBHANDLE handle, long status);
 // A pause of the hardware itself: while on the clock plays nothing and avStatus answers
 // AVSTATE_PAUSE, whatever the transport asked. 0, or -1.
 YM_API int hwbTestHardwarePause(HWBHANDLE handle, int paused);
+// What a playback-and-record channel records (its input): 10-bit 4:2:2 black pictures
+// stamped with their frame number (16 cells of six pixels across the top eight lines, a
+// set bit white, the lowest bit leftmost), and on every audio channel a 1 kHz tone at
+// -20 dBFS in 24-bit samples (as the channel's audio description says), sample s being the
+// top three bytes of HWB_RECORD_TONE(s); frame n holds the 48 kHz
+// samples from n x 48000 x scale / rate up to (n + 1) x 48000 x scale / rate (rounded down).
+#define HWB_RECORD_TONE(s) ((int32_t)lround(sin(2 * M_PI * (double)((s) % 48) / 48) * 0.1 * 2147483648.0))
 // Play-queue capacity of channels opened from now on (0: the layer's own, 80 frames).
 YM_API void hwbTestSetPlayQueueCapacity(uint32_t frames);
 

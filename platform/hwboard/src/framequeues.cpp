@@ -91,7 +91,7 @@ bool PlayQueue::currentInfo(void* info, size_t bytes) const {
 
 RecordQueue::~RecordQueue() { stop(); }
 
-int RecordQueue::start(uint32_t count, uint64_t bytes, uint32_t first, uint32_t ltcOffset) {
+int RecordQueue::start(uint32_t count, uint64_t bytes, uint32_t first, uint32_t ltcOffset, Fill fill) {
   stop();
   std::vector<DFRAME*> made;
   for (uint32_t i = 0; i < count; ++i) {
@@ -108,6 +108,7 @@ int RecordQueue::start(uint32_t count, uint64_t bytes, uint32_t first, uint32_t 
   next_ = first;
   last_ = -1;
   ltcOffset_ = ltcOffset;
+  fill_ = std::move(fill);
   running_ = true;
   return 0;
 }
@@ -136,6 +137,7 @@ void RecordQueue::tick() {
   info->ltcUb = (number & 1 ? kMarkerOdd : kMarkerEven) | (number & 0xFFFFu);
   info->speed = 0xFFF0;
   f->qwBytes = f->qwCapacity;
+  if (fill_) fill_(f, number);
   f->dwCount = 1;
   f->lSpeed = 0xFFF0;
   filled_.push_back(f);

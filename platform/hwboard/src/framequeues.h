@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -78,10 +79,14 @@ class RecordQueue {
   RecordQueue(const RecordQueue&) = delete;
   RecordQueue& operator=(const RecordQueue&) = delete;
 
+  // What the input puts into a buffer for frame number: its data and byte count (the
+  // buffer's capacity unless it sets less).
+  using Fill = std::function<void(DFRAME* frame, uint32_t number)>;
+
   // Makes count buffers of bytes each from the pool and starts numbering at first (LTC
-  // first + ltcOffset). Answers 0, or -1 when the pool could not give them all (none
-  // are kept then).
-  int start(uint32_t count, uint64_t bytes, uint32_t first, uint32_t ltcOffset);
+  // first + ltcOffset); fill (may be empty) makes each frame's content. Answers 0, or -1
+  // when the pool could not give them all (none are kept then).
+  int start(uint32_t count, uint64_t bytes, uint32_t first, uint32_t ltcOffset, Fill fill = nullptr);
   // Releases every buffer, filled or free; buffers out with a caller are released when
   // handed back.
   void stop();
@@ -107,6 +112,7 @@ class RecordQueue {
   uint32_t ltcOffset_ = 0;
   int64_t last_ = -1;
   uint64_t bytes_ = 0;
+  Fill fill_;
   std::set<DFRAME*> out_;  // buffers with callers
 };
 

@@ -1,9 +1,13 @@
 #include "playchannel.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "errlog.h"
 #include "qelutil_signal.h"
@@ -35,6 +39,64 @@ uint64_t videoBytes(const VIDSIGNALFORMAT& f) { return uint64_t((f.width + 47) /
 uint64_t audioBytes(const VIDSIGNALFORMAT& f) {
   const uint64_t samples = f.rate ? (uint64_t(kSampleRate) * f.scale + f.rate - 1) / f.rate : kSampleRate;
   return samples * kPairBytesPerSample;
+}
+
+// The record input: black pictures stamped with their frame number (16 cells of six
+// pixels across the top eight lines, luma 940 for a set bit and 64 for a clear one, the
+// lowest bit leftmost) and a 1 kHz tone at -20 dBFS on every channel in 24-bit samples,
+// each frame holding exactly its share of the 48 kHz samples.
+constexpr int kStampCells = 16;
+constexpr uint32_t kStampLines = 8;
+constexpr uint32_t kToneSamples = kSampleRate / 1000;  // one period of the tone
+
+RecordQueue::Fill stampedPictures(const VIDSIGNALFORMAT& f) {
+  const uint64_t row = (f.width + 47) / 48 * 128;
+  const uint32_t height = f.height;
+  // A buffer is painted black the first time it comes round; later only the stamp changes.
+  auto painted = std::make_shared<std::set<DFRAME*>>();
+  return [row, height, painted](DFRAME* frame, uint32_t number) {
+    if (!frame->pData || frame->qwCapacity < row * height) return;
+    frame->qwBytes = row * height;
+    if (painted->insert(frame).second) {
+      const uint32_t black[4] = {512 | 64u << 10 | 512u << 20, 64 | 512u << 10 | 64u << 20,
+                                 512 | 64u << 10 | 512u << 20, 64 | 512u << 10 | 64u << 20};
+      for (uint64_t at = 0; at + sizeof black <= frame->qwBytes; at += sizeof black)
+        memcpy(frame->pData + at, black, sizeof black);
+    }
+    if (row < kStampCells * 16) return;
+    for (uint32_t y = 0; y < kStampLines && y < height; ++y)
+      for (int c = 0; c < kStampCells; ++c) {
+        const uint32_t l = (number >> c) & 1 ? 940 : 64;
+        const uint32_t words[4] = {512 | l << 10 | 512u << 20, l | 512u << 10 | l << 20,
+                                   512 | l << 10 | 512u << 20, l | 512u << 10 | l << 20};
+        memcpy(frame->pData + row * y + c * 16, words, sizeof words);
+      }
+  };
+}
+
+RecordQueue::Fill toneSamples(const VIDSIGNALFORMAT& f) {
+  const uint32_t rate = f.rate ? f.rate : 30, scale = f.rate ? f.scale : 1;
+  auto tone = std::make_shared<std::vector<int32_t>>(kToneSamples);
+  for (uint32_t i = 0; i < kToneSamples; ++i)
+    (*tone)[i] = static_cast<int32_t>(lround(sin(2 * M_PI * i / kToneSamples) * 0.1 * 2147483648.0));
+  return [rate, scale, tone](DFRAME* frame, uint32_t number) {
+    // Samples in the form the channel's audio description gives: 24-bit, packed.
+    constexpr uint32_t kBytes = 3;
+    const uint64_t first = uint64_t(number) * kSampleRate * scale / rate;
+    const uint64_t end = (uint64_t(number) + 1) * kSampleRate * scale / rate;
+    const uint64_t samples = std::min<uint64_t>(end - first, frame->qwCapacity / (2 * kBytes));
+    if (!frame->pData) return;
+    frame->qwBytes = samples * 2 * kBytes;
+    uint8_t* out = frame->pData;
+    for (uint64_t i = 0; i < samples; ++i) {
+      const uint32_t v = static_cast<uint32_t>((*tone)[(first + i) % kToneSamples]);
+      for (int c = 0; c < 2; ++c) {
+        *out++ = uint8_t(v >> 8);
+        *out++ = uint8_t(v >> 16);
+        *out++ = uint8_t(v >> 24);
+      }
+    }
+  };
 }
 
 }  // namespace
@@ -255,13 +317,13 @@ void PlayChannel::startRecord(const MEDIACMD* rec) {
   for (uint32_t bit = 0; bit < 32; ++bit) {
     if (!(videoChannel & (1u << bit))) continue;
     auto q = std::make_unique<RecordQueue>();
-    ok = q->start(kRecordBuffers, videoBytes(*f), static_cast<uint32_t>(first), 0) == 0 && ok;
+    ok = q->start(kRecordBuffers, videoBytes(*f), static_cast<uint32_t>(first), 0, stampedPictures(*f)) == 0 && ok;
     record_[(1u << 8) | bit] = std::move(q);
   }
   for (uint32_t pair = 0; pair < kAudioPairs; ++pair) {
     if (!(audioChannel & (3u << (2 * pair)))) continue;
     auto q = std::make_unique<RecordQueue>();
-    ok = q->start(kRecordBuffers, audioBytes(*f), static_cast<uint32_t>(first), 0) == 0 && ok;
+    ok = q->start(kRecordBuffers, audioBytes(*f), static_cast<uint32_t>(first), 0, toneSamples(*f)) == 0 && ok;
     record_[pair] = std::move(q);
   }
   if (!ok) ErrFmtOut(ERRLEVEL_WARNING, "WARNING(hwboard): %s\n\r", "record buffers: frame memory exhausted");

@@ -11,6 +11,7 @@
 
 #include "hwboard.h"
 #include "hwboard_testing.h"
+#include "shm_names.h"
 #include "syncwait.h"
 #include "syncwait_testing.h"
 #include "testsupport.h"
@@ -475,6 +476,7 @@ TEST_F(HwChannel, ActiveRegionAnswersWhatIsInEffect) {
 }
 
 TEST(HwBoard, OpensAndBoards) {
+  if (scopelink_test::RanWithOwnShm()) return;  // no segment stands behind the fixed name
   hwbTestReset();
   AVBOARDLIST list;
   ASSERT_GT(avGetAllBoards(&list), 0);

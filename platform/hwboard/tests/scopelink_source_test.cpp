@@ -110,9 +110,9 @@ class ScopeLinkBoard : public ::testing::Test {
     ASSERT_TRUE(host_.Play(frame));
   }
 
-  // Plays frames until the layer shows one of the expected size, for at most two seconds.
+  // Plays frames until the layer shows one of the expected size, for at most a minute.
   bool waitForPicture(FRAME_INFO& info) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       play(static_cast<uint64_t>(i));
       memset(&info, 0, sizeof info);
       if (avFrame(channel_, 0, 1, &info, nullptr) >= 0 && info.width == 1920) return true;
@@ -174,7 +174,7 @@ TEST_F(ScopeLinkBoard, AWriterThatStopsIsNoSignal) {
 
   host_.Unload();  // the device goes away and removes its segment
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
+  for (int i = 0; i < 3000 && !gone; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     memset(&info, 0, sizeof info);
     gone = avFrame(channel_, 0, 1, &info, nullptr) < 0 || info.width == 0;

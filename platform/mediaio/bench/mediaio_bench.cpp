@@ -1,16 +1,19 @@
-// Sequential decode through the frame reader and writing through the threaded writer,
+// Sequential reads through the frame reader and writing through the threaded writer,
 // each measured against a plain tool on the same bytes: `ffmpeg -i F -f null -` for
-// decoding, `dd` for writing. Prints the ratios.
+// reading (1080p59.94 v210, 2vuy and ProRes 422 HQ; the best of three turns each, taken in
+// turn), `dd` for writing. Prints the figures, their ratios and the load average.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "loadaverage.h"
 #include "mediaio.h"
 #include "testmedia.h"
 
@@ -48,16 +51,38 @@ double readAll(const std::string& path, uint32_t* frames) {
   return seconds(t);
 }
 
-double writeMovie(const std::string& path, uint32_t frames, const std::vector<uint8_t>& pic) {
+// Best of three of reading the file through the layer and through ffmpeg, in turn.
+void compareReads(const char* name, const std::string& path) {
+  double ours = 1e9, ff = 1e9;
+  uint32_t frames = 0;
+  for (int turn = 0; turn < 3; ++turn) {
+    const double r = readAll(path, &frames);
+    if (r < 0) {
+      printf("%s: the layer could not read %s\n", name, path.c_str());
+      return;
+    }
+    ours = std::min(ours, r);
+    ff = std::min(ff, timeCommand("ffmpeg -v error -i " + path + " -f null -"));
+  }
+  printf(
+      "read %u x %s: frame reader %.2f s (%.0f frames/s), ffmpeg -f null %.2f s (%.0f frames/s); "
+      "ratio %.2fx ffmpeg; load average %.2f\n",
+      frames, name, ours, frames / ours, ff, frames / ff, ff / ours, benchsupport::loadAverage());
+}
+
+double writeMovie(const std::string& path, uint32_t frames, const std::vector<uint8_t>& pic,
+                  uint32_t fourcc = MF_FOURCC('v', '2', '1', '0'), uint32_t rate = 30000,
+                  uint32_t scale = 1001) {
   const auto t = Clock::now();
   MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_ALWAYS, 0, 0);
-  QELGENERAL g{1001, 30000, 0, 0, 0};
+  if (!f) return -1;
+  QELGENERAL g{scale, rate, 0, 0, 0};
   QELVIDEO v{};
   v.bmi.biWidth = 1920;
   v.bmi.biHeight = 1080;
-  v.bmi.biCompression = MF_FOURCC('v', '2', '1', '0');
-  v.rate = 30000;
-  v.scale = 1001;
+  v.bmi.biCompression = fourcc;
+  v.rate = rate;
+  v.scale = scale;
   mfSetFileInfo(&f, 1, &g, &v, nullptr, nullptr);
   MFTWHANDLE w = mftwOpen(f, 0);
   alignas(DFRAME) static uint8_t storage[DFRAME_RECORD_SIZE];
@@ -75,7 +100,8 @@ double writeMovie(const std::string& path, uint32_t frames, const std::vector<ui
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
-  const std::string v210 = dir + "/bench_v210.mov", comp = dir + "/bench_prores.mov", written = dir + "/bench_w.mov";
+  const std::string v210 = dir + "/bench_v210.mov", uyvy = dir + "/bench_2vuy.mov",
+                    comp = dir + "/bench_prores.mov", written = dir + "/bench_w.mov";
   const uint32_t kFrames = 300;
   std::vector<uint8_t> pic(size_t(1920 + 47) / 48 * 128 * 1080);
   for (size_t i = 0; i < pic.size(); i += 4) {
@@ -91,28 +117,30 @@ int main(int argc, char** argv) {
   printf("write 300x1080p v210 .mov: %.2f s (%.0f MB/s); dd: %.2f s; speed ratio %.2fx dd\n", ours,
          double(st.st_size) / ours / 1e6, dd, dd / ours);
 
-  uint32_t frames = 0;
-  // Decode of the v210 movie just written.
-  timeCommand("cat " + written + " > /dev/null");
-  double reader = readAll(written, &frames);
-  double ff = timeCommand("ffmpeg -v error -i " + written + " -f null - ");
-  printf("decode %u x 1080p v210: frame reader %.2f s, ffmpeg %.2f s; speed ratio %.2fx ffmpeg\n", frames, reader, ff,
-         ff / reader);
-
-  testmedia::MovieSpec spec;
-  spec.encoder = testmedia::haveEncoder("prores_ks") ? "prores_ks" : "mpeg2video";
-  spec.width = 1920;
-  spec.height = 1080;
-  spec.frames = 120;
-  if (!testmedia::encodeMovie(comp, spec)) {
-    fprintf(stderr, "could not make the compressed file\n");
+  // Reads of 1080p59.94 movies: v210 and 2vuy written by the layer, ProRes 422 HQ by the
+  // ffmpeg program.
+  for (const uint32_t fourcc : {MF_FOURCC('v', '2', '1', '0'), MF_FOURCC('2', 'v', 'u', 'y')}) {
+    const bool is210 = fourcc == MF_FOURCC('v', '2', '1', '0');
+    const std::string path = is210 ? v210 : uyvy;
+    unlink(path.c_str());
+    std::vector<uint8_t> p = is210 ? pic : std::vector<uint8_t>(size_t(1920) * 2 * 1080, 0x80);
+    if (writeMovie(path, kFrames, p, fourcc, 60000, 1001) < 0) {
+      fprintf(stderr, "could not write %s\n", path.c_str());
+      return 1;
+    }
+    compareReads(is210 ? "1080p59.94 v210" : "1080p59.94 2vuy", path);
+  }
+  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=60000/1001 -t " +
+                           std::to_string(kFrames * 1001.0 / 60000) +
+                           " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le " + comp;
+  printf("ProRes made with: %s\n", make.c_str());
+  if (timeCommand(make) < 0 || access(comp.c_str(), R_OK) != 0) {
+    fprintf(stderr, "could not make the ProRes file (is the ffmpeg program installed?)\n");
     return 1;
   }
-  reader = readAll(comp, &frames);
-  ff = timeCommand("ffmpeg -v error -i " + comp + " -f null - ");
-  printf("decode %u x 1080p %s: frame reader %.2f s, ffmpeg %.2f s; speed ratio %.2fx ffmpeg\n", frames,
-         spec.encoder, reader, ff, ff / reader);
+  compareReads("1080p59.94 ProRes 422 HQ", comp);
   unlink(v210.c_str());
+  unlink(uyvy.c_str());
   unlink(comp.c_str());
   unlink(written.c_str());
   unlink((dir + "/bench_dd").c_str());

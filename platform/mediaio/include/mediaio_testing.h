@@ -79,3 +79,25 @@ YM_API int mfTestScriptLive(const char* locator, const MF_LIVEFIGURES* figures);
 // Drops asked on the locator's files (SetValue 20000); *lastTarget (may be null) gets the
 // last one's position.
 YM_API uint32_t mfTestLiveDrops(const char* locator, uint32_t* lastTarget);
+
+// ---- FFmpeg's own view of a media file, read packet by packet with libavformat alone
+// (none of the layer's indexing), for tests that check what other programs see.
+typedef struct MF_AVVIEW {
+  uint32_t videoPackets;   // whole packets of the first video stream
+  uint32_t videoBytes;     // bytes of its first packet
+  uint32_t width, height;  // of that stream
+  uint32_t videoTag;       // its FourCC as stored, first character highest
+  uint32_t audioChannels;  // of the first audio stream (0: none)
+  uint32_t audioBits;      // bits per stored sample
+  uint64_t audioSamples;   // samples per channel in whole packets
+} MF_AVVIEW;
+
+// 0 and *view filled, or -1 when libavformat cannot open the file.
+YM_API int mfTestAvView(const char* path, MF_AVVIEW* view);
+// Pictures first .. first + count - 1 of the first video stream as stored (packet data),
+// one after the other into out (room bytes, each picture as large as the first): the
+// number copied, or -1 when the file cannot be read.
+YM_API int64_t mfTestAvPictures(const char* path, uint32_t first, uint32_t count, uint8_t* out, uint64_t room);
+// Samples of one channel of the first audio stream (16-, 24- or 32-bit PCM) from sample
+// first, each as a 32-bit value with the stored bits at the top: the number copied, or -1.
+YM_API int64_t mfTestAvAudio(const char* path, uint32_t channel, uint64_t first, int32_t* out, uint64_t count);

@@ -120,7 +120,20 @@ int AvSink::start(const uint8_t* info) {
     pending_.assign(s.channels, {});
   }
   if (avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0) return MF_ERR_IO;
-  if (avformat_write_header(fmt_, nullptr) < 0) return MF_ERR_IO;
+  // A movie is written in fragments, each complete on disk as it is written: a writer
+  // killed before its close leaves a file that opens and plays up to the last fragment.
+  // Every picture is a key frame, so each picture (with the sound behind it) is one
+  // fragment; a sound-only movie is cut once a second.
+  AVDictionary* options = nullptr;
+  if (movie_) {
+    av_dict_set(&options, "movflags", video ? "frag_keyframe+empty_moov+default_base_moof"
+                                            : "empty_moov+default_base_moof", 0);
+    if (!video) av_dict_set(&options, "frag_duration", "1000000", 0);
+  }
+  const int written = avformat_write_header(fmt_, &options);
+  av_dict_free(&options);
+  if (written < 0) return MF_ERR_IO;
+  avio_flush(fmt_->pb);
   started_ = true;
   return MF_OK;
 }
@@ -155,6 +168,8 @@ int AvSink::writeVideo(const uint8_t* data, uint64_t bytes, const uint8_t* info)
   r = av_write_frame(fmt_, pkt_);
   pkt_->data = nullptr;
   pkt_->size = 0;
+  // The fragment this picture closed goes to the file now, not when the buffer fills.
+  if (r >= 0 && fmt_->pb) avio_flush(fmt_->pb);
   if (r < 0 || (fmt_->pb && fmt_->pb->error < 0)) return MF_ERR_IO;
   ++videoFrames_;
   return MF_OK;

@@ -1,12 +1,16 @@
 #include "avsource.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <new>
 
 #include "types.h"
 
@@ -14,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -156,7 +161,64 @@ AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t 
   return fmt;
 }
 
-AVCodecContext* openDecoder(const AVStream* st, bool threads) {
+}  // namespace
+
+// Picture buffers of an intra-only decoder, kept between pictures. FFmpeg's own pool
+// clears every buffer it makes, and under frame threading it keeps making them: the
+// clearing and the fresh pages cost as much as a fifth of a ProRes decode.
+struct PicturePool {
+  std::mutex lock;
+  AVBufferPool* pool = nullptr;
+  size_t size = 0;
+  ~PicturePool() { av_buffer_pool_uninit(&pool); }
+};
+
+void PicturePoolDeleter::operator()(PicturePool* p) const {
+  delete p;
+}
+
+namespace {
+
+int pooledBuffer(AVCodecContext* c, AVFrame* f, int flags) {
+  auto* p = static_cast<PicturePool*>(c->opaque);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+  if (!p || !d || (d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)))
+    return avcodec_default_get_buffer2(c, f, flags);
+  constexpr int kAlign = 64;
+  int w = f->width, h = f->height;
+  int lineAlign[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(c, &w, &h, lineAlign);
+  int lines[4] = {};
+  if (av_image_fill_linesizes(lines, AVPixelFormat(f->format), w) < 0) return AVERROR(EINVAL);
+  ptrdiff_t strides[4];
+  for (int i = 0; i < 4; ++i) strides[i] = lines[i] = FFALIGN(lines[i], kAlign);
+  size_t planes[4] = {};
+  if (av_image_fill_plane_sizes(planes, AVPixelFormat(f->format), h, strides) < 0) return AVERROR(EINVAL);
+  const size_t total = planes[0] + planes[1] + planes[2] + planes[3] + 16 + kAlign - 1;
+  AVBufferRef* buf = nullptr;
+  {
+    std::lock_guard<std::mutex> l(p->lock);
+    if (!p->pool || p->size != total) {
+      av_buffer_pool_uninit(&p->pool);  // its buffers still out are freed when they come back
+      p->pool = av_buffer_pool_init(total, av_buffer_alloc);
+      p->size = total;
+    }
+    if (p->pool) buf = av_buffer_pool_get(p->pool);
+  }
+  if (!buf) return AVERROR(ENOMEM);
+  uint8_t* at =
+      reinterpret_cast<uint8_t*>(FFALIGN(reinterpret_cast<uintptr_t>(buf->data), uintptr_t(kAlign)));
+  for (int i = 0; i < 4; ++i) {
+    f->data[i] = planes[i] ? at : nullptr;
+    f->linesize[i] = planes[i] ? lines[i] : 0;
+    at += planes[i];
+  }
+  f->buf[0] = buf;
+  f->extended_data = f->data;
+  return 0;
+}
+
+AVCodecContext* openDecoder(const AVStream* st, bool threads, PicturePool* pool = nullptr) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return nullptr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -166,6 +228,10 @@ AVCodecContext* openDecoder(const AVStream* st, bool threads) {
     return nullptr;
   }
   c->pkt_timebase = st->time_base;
+  if (pool && (codec->capabilities & AV_CODEC_CAP_DR1)) {
+    c->opaque = pool;
+    c->get_buffer2 = pooledBuffer;
+  }
   if (threads) {
     c->thread_count = 0;
     c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -224,6 +290,7 @@ std::unique_ptr<AvSource> AvSource::open(const std::string& path, uint32_t fallb
 
 AvSource::~AvSource() {
   idle();
+  if (fd_ >= 0) close(fd_);
 }
 
 void AvSource::idle() {
@@ -232,6 +299,7 @@ void AvSource::idle() {
   avformat_close_input(&vfmt_);
   avformat_close_input(&afmt_);
   av_frame_free(&frame_);
+  av_frame_free(&got_);
   av_packet_free(&pkt_);
   swr_free(&swr_);
   abuf_.clear();
@@ -283,6 +351,11 @@ bool AvSource::load() {
   const int v = findStream(fmt, AVMEDIA_TYPE_VIDEO), a = findStream(fmt, AVMEDIA_TYPE_AUDIO);
   keyFrames_.clear();
   keysScanned_ = false;
+  samples_.clear();
+  rawLayout_ = Layout::None;
+  lastSample_ = -1;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   if (v < 0 && a < 0) {
     avformat_close_input(&fmt);
     return false;
@@ -332,7 +405,8 @@ bool AvSource::load() {
     const bool sequence = startNumber_ >= 0;
     if (st->nb_frames > 0) {
       f.frameCount = uint32_t(std::min<int64_t>(st->nb_frames, UINT32_MAX - 1));
-    } else if (entries > 0 && !sequence) {
+    } else if ((entries > 0 || strstr(fmt->iformat->name, "mov")) && !sequence) {
+      // A QuickTime index lists every picture (a fragmented movie's too): none listed is none.
       f.frameCount = uint32_t(entries);
     } else if (st->duration > 0) {
       f.frameCount = uint32_t(av_rescale_q_rnd(st->duration, st->time_base, frameTb, AV_ROUND_NEAR_INF));
@@ -350,6 +424,7 @@ bool AvSource::load() {
     if (f.frameCount == 0 && startNumber_ < 0 && strstr(fmt->iformat->name, "_pipe")) f.frameCount = 1;
     f.still = isStillPath(path_.c_str()) || startNumber_ >= 0;
     f.timecode = timecodeOf(fmt, st);
+    indexSamples(fmt, v, f);
   }
   if (a >= 0) {
     const AVStream* st = fmt->streams[a];
@@ -385,6 +460,60 @@ bool AvSource::load() {
   return true;
 }
 
+void AvSource::indexSamples(AVFormatContext* fmt, int stream, const SourceFacts& f) {
+  // Only where one sample is one whole picture, shown in the order stored.
+  if (!f.intraOnly || f.still || f.frameCount == 0 || !strstr(fmt->iformat->name, "mov")) return;
+  AVStream* st = fmt->streams[stream];
+  const int entries = avformat_index_get_entries_count(st);
+  if (entries < int(f.frameCount)) return;
+  const AVRational frameTb{int(f.scale), int(f.rate)};
+  std::vector<Sample> index(f.frameCount, Sample{-1, 0});
+  uint32_t filled = 0;
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
+    const int64_t n = av_rescale_q_rnd(e->timestamp - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF);
+    // Numbered as the decoder numbers its pictures; anything else is left to the decoder.
+    if (n < 0 || n >= int64_t(f.frameCount) || e->pos < 0 || e->size <= 0 || index[size_t(n)].pos >= 0)
+      return;
+    index[size_t(n)] = Sample{e->pos, uint32_t(e->size)};
+    ++filled;
+  }
+  if (filled != f.frameCount) return;
+  const int fd = ::open(demuxPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const AVCodecParameters* p = st->codecpar;
+  Layout raw = Layout::None;
+  if (p->codec_id == AV_CODEC_ID_V210)
+    raw = Layout::V210;
+  else if (p->codec_id == AV_CODEC_ID_RAWVIDEO && p->format == AV_PIX_FMT_UYVY422)
+    raw = Layout::Uyvy8;
+  const uint64_t bytes = layoutFrameBytes(raw, f.width, f.height);
+  for (const Sample& s : index)
+    if (s.size != bytes) raw = Layout::None;
+  fd_ = fd;
+  samples_ = std::move(index);
+  rawLayout_ = raw;
+}
+
+int64_t AvSource::readSample(uint32_t n, uint8_t* out, uint64_t room) {
+  const Sample& s = samples_[n];
+  if (!out) return s.size;
+  if (room < s.size) return MF_ERR_SMALL;
+  for (size_t done = 0; done < s.size;) {
+    const ssize_t r = pread(fd_, out + done, s.size - done, off_t(s.pos + int64_t(done)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return MF_ERR_IO;
+    done += size_t(r);
+  }
+  // Read in order: the next sample comes off the disk while this one is used.
+  if (int64_t(n) == lastSample_ + 1 && n + 1 < samples_.size())
+    posix_fadvise(fd_, samples_[n + 1].pos, samples_[n + 1].size, POSIX_FADV_WILLNEED);
+  lastSample_ = n;
+  return s.size;
+}
+
 bool AvSource::refresh() {
   if (startNumber_ >= 0) return false;
   const int64_t size = sizeOf(path_);
@@ -404,13 +533,16 @@ bool AvSource::openVideo() {
   if (vstream_ < 0 || unsigned(vstream_) >= vfmt_->nb_streams) return false;
   for (unsigned i = 0; i < vfmt_->nb_streams; ++i)
     vfmt_->streams[i]->discard = int(i) == vstream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  vdec_ = openDecoder(vfmt_->streams[vstream_], !facts_.still);
+  // Intra-only pictures are written whole: their buffers need no clearing.
+  if (facts_.intraOnly && !pictures_) pictures_.reset(new (std::nothrow) PicturePool);
+  vdec_ = openDecoder(vfmt_->streams[vstream_], !facts_.still, facts_.intraOnly ? pictures_.get() : nullptr);
   if (!frame_) frame_ = av_frame_alloc();
+  if (!got_) got_ = av_frame_alloc();
   if (!pkt_) pkt_ = av_packet_alloc();
   lastFrame_ = -1;
   vEof_ = false;
   vAtStart_ = true;
-  return vdec_ && frame_ && pkt_;
+  return vdec_ && frame_ && got_ && pkt_;
 }
 
 int AvSource::seekVideo(int64_t frame) {
@@ -450,8 +582,7 @@ int AvSource::decodeForward(uint32_t n) {
   const AVStream* st = vfmt_->streams[vstream_];
   const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
   lastFrame_ = -1;
-  AVFrame* got = av_frame_alloc();
-  if (!got) return MF_ERR_IO;
+  AVFrame* got = got_;
   int result = MF_ERR_FAIL;
   int64_t guess = -1;
   for (int packets = 0; packets < kMaxPacketsPerRead;) {
@@ -495,7 +626,7 @@ int AvSource::decodeForward(uint32_t n) {
     }
     av_packet_unref(pkt_);
   }
-  av_frame_free(&got);
+  av_frame_unref(got);
   return result;
 }
 
@@ -505,6 +636,15 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
   if (!out) return int64_t(bytes);
   if (!bytes) return MF_ERR_ARGUMENT;
   if (room < bytes) return MF_ERR_SMALL;
+  // Stored in the layout asked: the sample is the picture.
+  if (l == rawLayout_) return readSample(n, out, room);
+  // 8-bit samples are already in v210's order: widened as they are read, no decoding.
+  if (rawLayout_ == Layout::Uyvy8 && l == Layout::V210 && facts_.width % 6 == 0) {
+    scratch_.resize(samples_[n].size);
+    const int64_t r = readSample(n, scratch_.data(), scratch_.size());
+    if (r < 0) return r;
+    return uyvyAsV210(scratch_.data(), facts_.width, facts_.height, out, room) ? int64_t(bytes) : MF_ERR_IO;
+  }
   const int r = decodeTo(n);
   if (r != MF_OK) return r;
   if (!conv_.toLayout(frame_, l, facts_.width, facts_.height, out, room)) return MF_ERR_IO;
@@ -512,7 +652,9 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
 }
 
 int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
-  if (!facts_.video || n >= facts_.frameCount || !openVideo()) return out ? MF_ERR_FAIL : 0;
+  if (!facts_.video || n >= facts_.frameCount) return out ? MF_ERR_FAIL : 0;
+  if (!samples_.empty()) return readSample(n, out, room);
+  if (!openVideo()) return out ? MF_ERR_FAIL : 0;
   const AVStream* st = vfmt_->streams[vstream_];
   const AVRational frameTb{int(facts_.scale), int(facts_.rate)};
   // The decoder's place in the file is lost.
@@ -520,7 +662,9 @@ int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
   vAtStart_ = false;
   lastFrame_ = -1;
   vEof_ = false;
-  const int64_t ts = vstart_ + av_rescale_q(n, frameTb, st->time_base);
+  // A little before: a reordered picture is stored ahead of its time.
+  constexpr int64_t kReorder = 16;
+  const int64_t ts = vstart_ + av_rescale_q(std::max<int64_t>(int64_t(n) - kReorder, 0), frameTb, st->time_base);
   if (av_seek_frame(vfmt_, vstream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
     avcodec_free_context(&vdec_);
     avformat_close_input(&vfmt_);
@@ -533,11 +677,13 @@ int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
       av_packet_unref(pkt_);
       continue;
     }
-    const int64_t t = pkt_->dts != AV_NOPTS_VALUE ? pkt_->dts : pkt_->pts;
+    // Numbered by the picture each packet shows: in decode order they may come ahead of
+    // their time or behind it.
+    const int64_t t = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
     const int64_t idx =
         t != AV_NOPTS_VALUE ? av_rescale_q_rnd(t - vstart_, st->time_base, frameTb, AV_ROUND_NEAR_INF) : guess + 1;
     guess = idx;
-    if (idx < int64_t(n)) {
+    if (idx != int64_t(n) && idx <= int64_t(n) + kMaxForwardDecode) {
       av_packet_unref(pkt_);
       continue;
     }
@@ -556,6 +702,9 @@ int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
     vEof_ = true;
     return r == MF_ERR_FAIL && !out ? 0 : r;
   }
+  // Passed the end of the file still looking.
+  avcodec_flush_buffers(vdec_);
+  vEof_ = true;
   return out ? MF_ERR_FAIL : 0;
 }
 

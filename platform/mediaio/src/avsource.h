@@ -19,6 +19,11 @@ struct SwrContext;
 
 namespace mediaio {
 
+struct PicturePool;
+struct PicturePoolDeleter {
+  void operator()(PicturePool* p) const;
+};
+
 // What a source holds, as read from its streams.
 struct SourceFacts {
   bool video = false, audio = false, still = false;
@@ -67,6 +72,9 @@ class AvSource {
   int64_t keyFrame(uint32_t n, uint32_t direction);
   // Frees the decoders (they are made again on the next read).
   void idle();
+  // The layout whose pictures are read straight from the file's samples (no decoding);
+  // Layout::None when there is none.
+  Layout storedLayout() const { return rawLayout_; }
   // Re-reads the file when its size changed; true when the frame count changed.
   bool refresh();
 
@@ -92,10 +100,27 @@ class AvSource {
   bool keysScanned_ = false;
   void scanKeyFrames();
 
+  // Where each frame's sample lies in the file, by frame number, for files whose
+  // pictures are whole samples (intra-only codecs in a movie): stored packets and
+  // pictures already in the asked layout are read from there with one pread.
+  struct Sample {
+    int64_t pos;
+    uint32_t size;
+  };
+  std::vector<Sample> samples_;
+  Layout rawLayout_ = Layout::None;
+  int fd_ = -1;
+  int64_t lastSample_ = -1;       // last frame read from samples_
+  std::vector<uint8_t> scratch_;  // a sample on its way to another layout
+  void indexSamples(AVFormatContext* fmt, int stream, const SourceFacts& f);
+  int64_t readSample(uint32_t n, uint8_t* out, uint64_t room);
+
   // Video
+  std::unique_ptr<PicturePool, PicturePoolDeleter> pictures_;  // declared first: freed last
   AVFormatContext* vfmt_ = nullptr;
   AVCodecContext* vdec_ = nullptr;
   AVFrame* frame_ = nullptr;    // last decoded picture
+  AVFrame* got_ = nullptr;      // decoder output being looked at
   AVPacket* pkt_ = nullptr;
   int vstream_ = -1;
   int64_t vstart_ = 0;

@@ -40,13 +40,25 @@ void putLe32(uint8_t* p, uint32_t v) {
 
 // 4:2:2 10-bit: six pixels in four little-endian words, three samples each.
 void packV210(const AVFrame* f, uint32_t width, uint32_t height, uint8_t* out, uint32_t rowBytes) {
+  const uint32_t whole = width / 6, groups = (width + 5) / 6;
   for (uint32_t y = 0; y < height; ++y) {
     const uint16_t* Y = reinterpret_cast<const uint16_t*>(f->data[0] + y * f->linesize[0]);
     const uint16_t* U = reinterpret_cast<const uint16_t*>(f->data[1] + y * f->linesize[1]);
     const uint16_t* V = reinterpret_cast<const uint16_t*>(f->data[2] + y * f->linesize[2]);
     uint8_t* row = out + uint64_t(y) * rowBytes;
-    memset(row, 0, rowBytes);
-    // Samples in stream order: Cb Y Cr Y, repeated; past the width the last pixel repeats.
+    // Samples in stream order: Cb Y Cr Y, repeated.
+    for (uint32_t g = 0; g < whole; ++g) {
+      const uint16_t* y6 = Y + 6 * g;
+      const uint16_t* u3 = U + 3 * g;
+      const uint16_t* v3 = V + 3 * g;
+      auto s = [](uint16_t v) { return uint32_t(v & 0x3FFu); };
+      uint8_t* w = row + g * 16;
+      putLe32(w, s(u3[0]) | s(y6[0]) << 10 | s(v3[0]) << 20);
+      putLe32(w + 4, s(y6[1]) | s(u3[1]) << 10 | s(y6[2]) << 20);
+      putLe32(w + 8, s(v3[1]) | s(y6[3]) << 10 | s(u3[2]) << 20);
+      putLe32(w + 12, s(y6[4]) | s(v3[2]) << 10 | s(y6[5]) << 20);
+    }
+    // The last, partial group: past the width the last pixel repeats.
     auto sample = [&](uint32_t i) -> uint32_t {
       const uint32_t pair = i / 4, k = i % 4;
       uint32_t x = pair * 2 + (k == 3 ? 1 : 0);
@@ -56,13 +68,45 @@ void packV210(const AVFrame* f, uint32_t width, uint32_t height, uint8_t* out, u
       const uint16_t v = k == 0 ? U[c] : k == 2 ? V[c] : Y[x];
       return v & 0x3FFu;
     };
-    const uint32_t groups = (width + 5) / 6;
-    for (uint32_t g = 0; g < groups; ++g) {
+    for (uint32_t g = whole; g < groups; ++g) {
       for (uint32_t w = 0; w < 4; ++w) {
         const uint32_t base = g * 12 + w * 3;
         putLe32(row + g * 16 + w * 4, sample(base) | sample(base + 1) << 10 | sample(base + 2) << 20);
       }
     }
+    memset(row + groups * 16, 0, rowBytes - groups * 16);
+  }
+}
+
+// 8-bit 4:2:2 planes of an even width into Cb Y Cr Y order.
+void packUyvy(const AVFrame* f, uint32_t width, uint32_t height, uint8_t* out, uint32_t rowBytes) {
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* Y = f->data[0] + y * f->linesize[0];
+    const uint8_t* U = f->data[1] + y * f->linesize[1];
+    const uint8_t* V = f->data[2] + y * f->linesize[2];
+    uint8_t* row = out + uint64_t(y) * rowBytes;
+    for (uint32_t i = 0; i < width / 2; ++i) {
+      row[4 * i] = U[i];
+      row[4 * i + 1] = Y[2 * i];
+      row[4 * i + 2] = V[i];
+      row[4 * i + 3] = Y[2 * i + 1];
+    }
+  }
+}
+
+// 8-bit 4:2:2 rows, whose samples are already in v210's stream order, as 10-bit codes
+// (n becomes 4n: black, white and grey keep their levels).
+void uyvyRowsAsV210(const uint8_t* in, int inStride, uint32_t width, uint32_t height, uint8_t* out,
+                    uint32_t rowBytes) {
+  const uint32_t groups = width / 6;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* src = in + int64_t(y) * inStride;
+    uint8_t* row = out + uint64_t(y) * rowBytes;
+    for (uint32_t w = 0; w < groups * 4; ++w) {
+      const uint8_t* s3 = src + 3 * w;
+      putLe32(row + 4 * w, uint32_t(s3[0]) << 2 | uint32_t(s3[1]) << 12 | uint32_t(s3[2]) << 22);
+    }
+    memset(row + groups * 16, 0, rowBytes - groups * 16);
   }
 }
 
@@ -133,6 +177,13 @@ AVFrame* newFrame(AVPixelFormat fmt, uint32_t width, uint32_t height) {
 }
 
 }  // namespace
+
+bool uyvyAsV210(const uint8_t* in, uint32_t width, uint32_t height, uint8_t* out, uint64_t room) {
+  const uint32_t rowBytes = layoutRowBytes(Layout::V210, width);
+  if (width % 6 || room < uint64_t(rowBytes) * height) return false;
+  uyvyRowsAsV210(in, int(layoutRowBytes(Layout::Uyvy8, width)), width, height, out, rowBytes);
+  return true;
+}
 
 Layout layoutOf(uint32_t fourcc, uint32_t bitCount) {
   switch (fourcc) {
@@ -220,6 +271,23 @@ bool Converter::toLayout(const AVFrame* src, Layout l, uint32_t width, uint32_t 
                          uint64_t room) {
   const uint32_t rowBytes = layoutRowBytes(l, width);
   if (!src || !rowBytes || height == 0 || room < uint64_t(rowBytes) * height) return false;
+  // Decoders' own 4:2:2 planes of the same size are packed without libswscale: its
+  // copy would give the same samples.
+  const AVPixelFormat from = AVPixelFormat(src->format);
+  if (src->width == int(width) && src->height == int(height)) {
+    if (l == Layout::V210 && from == AV_PIX_FMT_YUV422P10LE) {
+      packV210(src, width, height, out, rowBytes);
+      return true;
+    }
+    if (l == Layout::Uyvy8 && from == AV_PIX_FMT_YUV422P && width % 2 == 0) {
+      packUyvy(src, width, height, out, rowBytes);
+      return true;
+    }
+    if (l == Layout::V210 && from == AV_PIX_FMT_UYVY422 && width % 6 == 0) {
+      uyvyRowsAsV210(src->data[0], src->linesize[0], width, height, out, rowBytes);
+      return true;
+    }
+  }
   AVPixelFormat target = directFormat(l);
   const bool packed = target == AV_PIX_FMT_NONE;
   if (packed) target = planarFormat(l);

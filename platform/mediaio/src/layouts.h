@@ -31,6 +31,10 @@ uint64_t layoutFrameBytes(Layout l, uint32_t width, uint32_t height);
 // image bytes).
 void describeLayout(QELVIDEO& v, Layout l);
 
+// An 8-bit 4:2:2 picture (top row first) as v210, each code n as 4n; false when the width
+// is not a multiple of 6 or the room too small.
+bool uyvyAsV210(const uint8_t* in, uint32_t width, uint32_t height, uint8_t* out, uint64_t room);
+
 // Frees a frame that Converter::fromLayout made (null is fine).
 void freeFrame(AVFrame** frame);
 

@@ -464,6 +464,9 @@ int64_t readCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channe
 int64_t writeCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                   DFRAME* buffer, void* overlap, uint32_t size, bool raw) {
   MFFILE* f = fileOf(file);
+  // Frames written through a space go to the file its recording made.
+  std::shared_ptr<MFFILE> target = f && f->space ? f->space->recordTarget() : nullptr;
+  if (target) f = target.get();
   if (!f || !f->writable) return MF_ERR_FAIL;
   if (!buffer || count != 1 || (!video && channels == 0)) return MF_ERR_ARGUMENT;
   uint64_t bytes = buffer->qwBytes;
@@ -478,7 +481,7 @@ int64_t writeCall(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t chann
       if (frame != next || (f->sink && !video)) return MF_ERR_ARGUMENT;
     }
   }
-  auto job = [f, channels, video, buffer, bytes, raw](uint64_t* done) -> int64_t {
+  auto job = [f, target, channels, video, buffer, bytes, raw](uint64_t* done) -> int64_t {
     std::lock_guard<std::mutex> lock(f->lock);
     const int r = mediaio::writeFrame(f, video != 0, video ? 1 : channels, buffer->info, buffer->pData, bytes, raw);
     if (r == MF_OK) *done = bytes;
@@ -696,6 +699,70 @@ std::shared_ptr<MFFILE> openInner(const std::string& path) {
   MFFILE* f = openFile(path.c_str(), MF_ACCESS_READ, MF_OPEN_EXISTING, 0, false);
   if (!f) return nullptr;
   return std::shared_ptr<MFFILE>(f, [](MFFILE* g) { destroyFile(g); });
+}
+
+std::shared_ptr<MFFILE> createRecordFile(const std::string& path, const RecordInfo& info, uint32_t videoMask,
+                                         uint32_t audioMask) {
+  MFFILE* f = openFile(path.c_str(), MF_ACCESS_WRITE, MF_CREATE_NEW, 0, false);
+  if (!f) return nullptr;
+  std::shared_ptr<MFFILE> file(f, [](MFFILE* g) { destroyFile(g); });
+  std::lock_guard<std::mutex> lock(f->lock);
+  if (info.haveGeneral) f->general = info.general;
+  if (info.haveVideo) f->fileVideo = info.video;
+  if (info.haveSysVideo) {
+    f->sysVideo = info.sysVideo;
+    f->haveSysVideo = true;
+  }
+  if (!videoMask) {
+    f->fileVideo = QELVIDEO{};
+    f->haveSysVideo = false;
+  }
+  if (info.haveAudio) f->fileAudio = info.audio;
+  // As many stored channels as the record's audio mask reaches, 48 kHz 32-bit unless told.
+  uint32_t channels = 0;
+  for (uint32_t m = audioMask; m; m >>= 1) ++channels;
+  WAVEFORMATEX& w = f->fileAudio.wfx;
+  w.wFormatTag = 1;
+  w.nChannels = uint16_t(channels);
+  if (!w.nSamplesPerSec) w.nSamplesPerSec = 48000;
+  if (w.wBitsPerSample != 16 && w.wBitsPerSample != 24 && w.wBitsPerSample != 32) w.wBitsPerSample = 32;
+  w.nBlockAlign = uint16_t(channels * w.wBitsPerSample / 8);
+  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
+  f->audioMask = audioMask;
+  if (info.haveSysAudio) {
+    f->sysAudio = info.sysAudio;
+    f->haveSysAudio = true;
+  }
+  return file;
+}
+
+int finishRecordFile(MFFILE* f, uint32_t* frames) {
+  if (f->async) f->async->drain();
+  std::lock_guard<std::mutex> lock(f->lock);
+  int r = MF_OK;
+  if (f->sink) {
+    r = f->error ? f->error : f->sink->finish();
+    const SinkSetup& s = f->sink->setupInUse();
+    if (frames) {
+      if (s.picture != Layout::None) {
+        *frames = f->sink->videoFrames();
+      } else {
+        // Sound only: whole frames of the rate the record was described with.
+        const uint32_t rate = s.rate ? s.rate : f->general.rate, scale = s.scale ? s.scale : f->general.scale;
+        *frames = rate && scale && s.sampleRate
+                      ? uint32_t(f->sink->samples() * rate / (uint64_t(s.sampleRate) * scale))
+                      : 0;
+      }
+    }
+  } else {
+    if (!f->finished || f->metaDirty) r = finish(f);
+    if (frames) {
+      size_t n = f->video.size();
+      for (const auto& entry : f->audio) n = std::max(n, entry.second.size());
+      *frames = uint32_t(n);
+    }
+  }
+  return r;
 }
 
 }  // namespace mediaio
@@ -925,6 +992,8 @@ int mfGetFileMetadata(MFHANDLE* file, MFMETADATA* meta) {
 int mfSetFileInfo(MFHANDLE* file, uint32_t mask, const QELGENERAL* general, const QELVIDEO* video,
                   const QELAUDIO* audio, const QELTCINFO* tc) {
   MFFILE* f = fileOf(file);
+  // A space keeps it for the files its recordings make.
+  if (f && f->space) return f->space->keepRecordInfo(mask, general, video, audio, false);
   if (!f || !f->writable) return MF_ERR_FAIL;
   std::lock_guard<std::mutex> lock(f->lock);
   if (f->sink && f->sink->started()) return MF_ERR_FAIL;  // the movie's tracks are laid down
@@ -948,6 +1017,7 @@ int mfSetSysInfo(MFHANDLE* file, uint32_t, const QELGENERAL*, const QELVIDEO* vi
                  const QELTCINFO*) {
   MFFILE* f = fileOf(file);
   if (!f) return MF_ERR_FAIL;
+  if (f->space && f->space->writable()) f->space->keepRecordInfo(0, nullptr, video, audio, true);
   std::lock_guard<std::mutex> lock(f->lock);
   if (!f->writable) {
     if (video) {
@@ -1059,6 +1129,9 @@ int mfGetOverlappedResult(MFHANDLE* file, void* overlap, uint64_t* bytes, uint32
   MFFILE* f = fileOf(file);
   if (!f || !overlap) return MF_ERR_ARGUMENT;
   auto* record = static_cast<MFOVERLAPPED*>(overlap);
+  // Writes through a space ran on the file its recording made.
+  std::shared_ptr<MFFILE> target = f->space ? f->space->recordTarget() : nullptr;
+  if (target) f = target.get();
   mediaio::Async* async;
   {
     std::lock_guard<std::mutex> lock(f->lock);

@@ -78,6 +78,10 @@ std::unique_ptr<Space> Space::open(const std::string& path, Kind kind, bool writ
 }
 
 Space::~Space() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    endRecord(recordId_);
+  }
   if (writable_ && dirty_) save(path_);
   current_.reset();
   files_.clear();
@@ -284,9 +288,12 @@ int Space::setMode(MEDIACMD* cmd) {
     case ctPause:
     case ctPlay:
       return select(cmd);
-    case ctStop:
     case ctRecord:
+      return startRecord(cmd);
+    case ctStop:
     case ctRecStop:
+      // The Stop that ends a recording names its clip; any other leaves the record's id.
+      if (record_) endRecord((cmd->flags & cmdflagStrings) ? clipIdOf(cmd) : std::string());
       return 0;
     case ctGetValue:
       return getValue(cmd);
@@ -303,6 +310,96 @@ int Space::setMode(MEDIACMD* cmd) {
     default:
       return -1;
   }
+}
+
+bool Space::playsFile(const std::string& path) {
+  if (path == path_) return true;
+  if (cls_) {
+    CMasterClip clip;
+    for (int r = clsGetClip(cls_, &clip, 1, 0); r == 0; r = clsGetClip(cls_, &clip, 0, 0))
+      if (clip.pFileName && path == clip.pFileName) return true;
+    return false;
+  }
+  CClip* c = nullptr;
+  for (uint32_t n = 0; tcsFindClip(tcs_, 0, n, &c, 0) != TCS_NOT_FOUND && c; ++n)
+    if (c->pFileName && path == c->pFileName) return true;
+  return false;
+}
+
+int Space::startRecord(MEDIACMD* cmd) {
+  if (!writable_) return -1;
+  const std::string path = fileNameOf(cmd);
+  if (path.empty()) return -1;
+  if (record_ && path == recordPath_) return 0;  // the same recording asked again
+  endRecord(recordId_);
+  // A file that is there (above all one a clip plays) is never truncated nor overwritten.
+  if (exists(path) || playsFile(path)) return -1;
+  const uint32_t video = (cmd->flags & cmdflagMasks) ? cmd->videoMask : 1u;
+  const uint32_t audio = (cmd->flags & cmdflagMasks) ? cmd->audioMask : 3u;
+  record_ = createRecordFile(path, recordInfo_, video, audio);
+  if (!record_) return -1;
+  recordPath_ = path;
+  recordId_ = clipIdOf(cmd);
+  recordVideo_ = video;
+  recordAudio_ = audio;
+  recordAt_ = (cmd->flags & cmdflagStartAbs) ? cmd->start : (cmd->flags & cmdflagPosAbs) ? cmd->position : 0;
+  if (recordAt_ == MEDIACMD_NOT_GIVEN) recordAt_ = 0;
+  return 0;
+}
+
+void Space::endRecord(const std::string& id) {
+  if (!record_) return;
+  std::shared_ptr<MFFILE> f = std::move(record_);
+  uint32_t frames = 0;
+  finishRecordFile(f.get(), &frames);
+  f.reset();
+  std::string clipId = id.empty() ? recordId_ : id;
+  if (clipId.empty() && cls_) {
+    // A clip space lists every recording: one without an id is named after its file.
+    const size_t slash = recordPath_.find_last_of('/');
+    clipId = recordPath_.substr(slash == std::string::npos ? 0 : slash + 1, CLIP_ID_LEN);
+  }
+  if (frames > 0 && !clipId.empty()) {
+    MEDIACMD ins;
+    mediaCmdInit(&ins, ctInsert, cmdflagStrings | cmdflagStartAbs | cmdflagEndAbs | cmdflagMasks | cmdflagPosAbs);
+    mediaCmdSetClipId(&ins, clipId.c_str());
+    mediaCmdPutString(&ins, MEDIACMD_NAMES_OFFSET, recordPath_.c_str());
+    ins.position = cls_ ? 0 : recordAt_;
+    ins.start = 0;
+    ins.end = frames;
+    ins.videoMask = recordVideo_;
+    ins.audioMask = recordAudio_;
+    ins.infoMask = 0;
+    if (insert(&ins) == 0 && writable_) save(path_);
+  }
+  recordPath_.clear();
+  recordId_.clear();
+}
+
+std::shared_ptr<MFFILE> Space::recordTarget() {
+  std::lock_guard<std::mutex> g(lock_);
+  return record_;
+}
+
+int Space::keepRecordInfo(uint32_t mask, const QELGENERAL* general, const QELVIDEO* video, const QELAUDIO* audio,
+                          bool sys) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!writable_) return MF_ERR_FAIL;
+  RecordInfo& i = recordInfo_;
+  if (general && !sys) {
+    i.general = *general;
+    i.haveGeneral = true;
+  }
+  if (video) {
+    (sys ? i.sysVideo : i.video) = *video;
+    (sys ? i.haveSysVideo : i.haveVideo) = true;
+  }
+  if (audio) {
+    (sys ? i.sysAudio : i.audio) = *audio;
+    (sys ? i.haveSysAudio : i.haveAudio) = true;
+  }
+  (void)mask;
+  return MF_OK;
 }
 
 std::shared_ptr<MFFILE> Space::target(uint32_t frame, bool video, uint32_t channels, uint32_t* mapped) {

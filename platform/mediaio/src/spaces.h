@@ -44,6 +44,25 @@ int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* aud
 // True when the file at path begins as an edit list.
 bool isEditList(const std::string& path);
 
+// What a space was told about the frames a record will hand it (mfSetFileInfo and
+// mfSetSysInfo on the space's handle), for the file the next Record makes.
+struct RecordInfo {
+  QELGENERAL general{};
+  QELVIDEO video{}, sysVideo{};
+  QELAUDIO audio{}, sysAudio{};
+  bool haveGeneral = false, haveVideo = false, haveAudio = false, haveSysVideo = false, haveSysAudio = false;
+};
+
+// Creates the file of a record: a new file only (never one that is there), of the type
+// its extension names, described as info says with video only when the video mask holds
+// a channel and as many audio channels as the audio mask reaches. Null when it cannot be
+// made. Not listed for mfCloseAll and not reachable through a handle.
+std::shared_ptr<MFFILE> createRecordFile(const std::string& path, const RecordInfo& info, uint32_t videoMask,
+                                         uint32_t audioMask);
+// Finishes such a file (what is held written, the index too): 0 or the first write
+// failure; *frames gets the pictures (or, without pictures, the sound frames) it holds.
+int finishRecordFile(MFFILE* f, uint32_t* frames);
+
 class Space {
  public:
   enum Kind { Clips, Timecode };
@@ -64,6 +83,17 @@ class Space {
   // when a clip plays, the space holds no clip or it is not a clip space.
   bool idleChannels(uint32_t* video, uint32_t* audio);
 
+  // Recording: a Record naming a file makes it (see createRecordFile) and frames written
+  // through the space's handle go to it; a Stop or RecStop, the space's close and
+  // another Record close it and put its clip into the space (a clip space lists it under
+  // the record's clip id, a timecode space lays it down at the record's start).
+  // The file being recorded, or null.
+  std::shared_ptr<MFFILE> recordTarget();
+  // Keeps a description for the next record file (and the open one before its first frame).
+  int keepRecordInfo(uint32_t mask, const QELGENERAL* general, const QELVIDEO* video, const QELAUDIO* audio,
+                     bool sys);
+  bool writable() const { return writable_; }
+
  private:
   Space(const std::string& path, Kind kind, bool writable);
   bool load();
@@ -77,6 +107,10 @@ class Space {
   uint32_t length();
   void forgetCurrentIf(const char* id);
   void markChanged();
+  int startRecord(MEDIACMD* cmd);
+  // Closes the record file and lists what it holds; id names the clip when not empty.
+  void endRecord(const std::string& id);
+  bool playsFile(const std::string& path);
 
   struct Kept {
     uint32_t position, start, end;
@@ -94,6 +128,10 @@ class Space {
   std::shared_ptr<MFFILE> current_;                       // the clip in play (clip space)
   std::string currentId_;
   std::map<uint32_t, Kept> values_;
+  RecordInfo recordInfo_;
+  std::shared_ptr<MFFILE> record_;
+  std::string recordPath_, recordId_;
+  uint32_t recordAt_ = 0, recordVideo_ = 0, recordAudio_ = 0;
 };
 
 }  // namespace mediaio

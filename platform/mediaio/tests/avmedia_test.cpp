@@ -341,6 +341,95 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CompressedFiles,
                                            CodecCase{"mpeg2video", ".mov", 12, 2, 128, 64, 0}),
                          [](const auto& info) { return std::string(info.param.encoder); });
 
+// A v210 picture as 8-bit 4:2:2 (the two low bits dropped): the samples keep their order.
+std::vector<uint8_t> v210AsUyvy(const std::vector<uint8_t>& p, int width, int height) {
+  const size_t row = size_t(width + 47) / 48 * 128;
+  std::vector<uint8_t> out(size_t(width) * 2 * height);
+  if (p.size() < row * height) return {};
+  for (int y = 0; y < height; ++y)
+    for (int k = 0; k < width * 2; ++k) {
+      uint32_t w;
+      memcpy(&w, p.data() + row * y + (k / 12) * 16 + (k % 12) / 3 * 4, 4);
+      out[size_t(y) * width * 2 + k] = uint8_t((w >> (10 * (k % 3)) & 0x3FF) >> 2);
+    }
+  return out;
+}
+
+struct SeekCase {
+  const char* encoder;
+  int width, height;
+  int gop;
+  int64_t bitRate;
+};
+
+class SeekTable : public ::testing::TestWithParam<SeekCase> {};
+
+// Forward, backward, onto key frames and between them, past the end: each read gives the
+// asked frame, decoded to 8 bits, in v210 (read straight from the file when it stores
+// v210), through a frame reader, and as its stored packet.
+TEST_P(SeekTable, EveryStepReadsTheAskedFrame) {
+  const SeekCase& c = GetParam();
+  if (!testmedia::haveEncoder(c.encoder)) GTEST_SKIP() << "this FFmpeg has no " << c.encoder << " encoder";
+  const std::string path = orlivex::test::makeTempDir("seek") + "/clip.mov";
+  constexpr uint32_t kFrames = 24;
+  testmedia::MovieSpec spec;
+  spec.encoder = c.encoder;
+  spec.frames = int(kFrames);
+  spec.width = c.width;
+  spec.height = c.height;
+  spec.gop = c.gop;
+  spec.bitRate = c.bitRate;
+  spec.tone = true;
+  ASSERT_TRUE(testmedia::encodeMovie(path, spec));
+  MFHANDLE f = openRead(path);
+  ASSERT_NE(nullptr, f);
+  MFTRHANDLE r = mftrOpen(f);
+  ASSERT_NE(nullptr, r);
+  const uint32_t v210Bytes = uint32_t(c.width + 47) / 48 * 128 * uint32_t(c.height);
+  const int64_t key = mfFindKeyFrame(f, 1, 1, 13, 1);
+  ASSERT_GE(key, 13);
+  const uint32_t k = uint32_t(key);
+  const uint32_t steps[] = {0, 1, 2, 9, 8, 3, k, k + 1, k - 1, 23, 24, 40, 22, 5, 6};
+  for (uint32_t n : steps) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    askLayout(f, k2vuy);
+    const std::vector<uint8_t> uyvy = readPicture(f, n);
+    askLayout(f, kV210);
+    const std::vector<uint8_t> v210 = readPicture(f, n);
+    const std::vector<uint8_t> fromReader =
+        readWith([&](DFRAME* b) { return mftrReadFrameUnc(r, n, 1, 1, 1, b, nullptr, 0, kV210); });
+    const std::vector<uint8_t> packet =
+        readWith([&](DFRAME* b) { return mfReadFrame(&f, n, 1, 1, 1, b, nullptr, 0); });
+    if (n >= kFrames) {
+      EXPECT_EQ(0, mfReadFrameUnc(&f, n, 1, 1, 1, nullptr, nullptr, 0));
+      EXPECT_EQ(0, mfReadFrame(&f, n, 1, 1, 1, nullptr, nullptr, 0));
+      StackFrame rec;
+      std::vector<uint8_t> room(v210Bytes);
+      EXPECT_EQ(MF_ERR_FAIL, mfReadFrameUnc(&f, n, 1, 1, 1, rec.get(room), nullptr, 0));
+      EXPECT_TRUE(uyvy.empty() && v210.empty() && fromReader.empty() && packet.empty());
+      continue;
+    }
+    ASSERT_EQ(size_t(c.width) * 2 * c.height, uyvy.size());
+    EXPECT_EQ(int(n), testmedia::readNumber(uyvy.data(), c.width, c.height));
+    ASSERT_EQ(v210Bytes, v210.size());
+    EXPECT_EQ(int(n), testmedia::readNumber(v210AsUyvy(v210, c.width, c.height).data(), c.width, c.height));
+    EXPECT_EQ(v210, fromReader);
+    ASSERT_FALSE(packet.empty());
+    if (std::string(c.encoder) == "v210") {
+      EXPECT_EQ(v210, packet) << "the stored sample is the picture";
+    }
+  }
+  mftrClose(r);
+  mfClose(&f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SeekTable,
+                         ::testing::Values(SeekCase{"v210", 96, 32, 1, 0},
+                                           SeekCase{"prores_ks", 128, 64, 1, 0},
+                                           SeekCase{"dnxhd", 1280, 720, 1, 90000000},
+                                           SeekCase{"mpeg2video", 128, 64, 6, 0}),
+                         [](const auto& info) { return std::string(info.param.encoder); });
+
 TEST(AvMedia, NumberedStillsOpenAsOneClip) {
   if (!testmedia::haveEncoder("png")) GTEST_SKIP() << "this FFmpeg has no png encoder";
   const std::string dir = orlivex::test::makeTempDir("seq");

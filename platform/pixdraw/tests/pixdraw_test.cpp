@@ -85,9 +85,18 @@ TEST(Pixdraw, ChangeEventWakesTheWaiter) {
   std::vector<uint32_t> a(16 * 16);
   YMDRAWHANDLE h = qtGetDraw(1, 16, 16, 64, a.data());
   EXPECT_EQ(qtYMPixelWaitForChangeEvent(h, 10), 1);
-  std::thread waiter([&] { EXPECT_EQ(qtYMPixelWaitForChangeEvent(h, 5000), 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(qtYMPixelSignalChange(h), 0);
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] {
+    EXPECT_EQ(qtYMPixelWaitForChangeEvent(h, 60000), 0);
+    woke = true;
+  });
+  // A change made before the waiter started waiting is not its change: signal until it
+  // wakes (on a loaded machine the thread may start late).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!woke && std::chrono::steady_clock::now() < until) {
+    EXPECT_EQ(qtYMPixelSignalChange(h), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   waiter.join();
   EXPECT_EQ(qtReleaseDraw(h), 0);
 }

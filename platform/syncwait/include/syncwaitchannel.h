@@ -22,6 +22,14 @@ class YM_EXPORT CSyncWaitChannel {
   // Replaces the whole current state record under the lock. Single 32-bit fields may
   // also be written in place through m_pState.
   void SetCurrentState(const MEDIACMD& state);
+  // Changes fields of the current state record in place under the lock, for a thread
+  // other than the one that keeps the state while that one may be reading or setting it.
+  template <class Edit>
+  void EditCurrentState(Edit&& edit) {
+    pthread_mutex_lock(&m_lock);
+    edit(*m_pState);
+    pthread_mutex_unlock(&m_lock);
+  }
 
   // The state's name, "syncwait-<channel>".
   const char* GetName() const { return m_name; }

@@ -50,9 +50,9 @@ void CopyName(char* dest, const char* src, unsigned long length) {
 
 }  // namespace
 
-PixelLayout DescribePixelFormat(int hostPixelFormat) {
+PixelLayout DescribePixelFormat(int hostPixelFormat, uint32_t previousFourcc) {
   if (hostPixelFormat >= 1 && hostPixelFormat <= 9) return gPixelLayouts[hostPixelFormat - 1];
-  return {scopelink::kFourccOther, 8};
+  return {previousFourcc, 8};
 }
 
 VideoScope::VideoScope(const std::string& segmentName)
@@ -153,14 +153,15 @@ bool VideoScope::SendFrame(int channel, AssimVideoIoFrame* frame) {
   scopelink::VideoInfo vi;
   vi.width = static_cast<uint32_t>(frame->GetWidth());
   vi.height = static_cast<uint32_t>(frame->GetHeight());
-  PixelLayout layout = DescribePixelFormat(frame->GetPixelFormat());
+  PixelLayout layout = DescribePixelFormat(frame->GetPixelFormat(), m_videoHeader->fourcc);
   vi.bitCount = layout.bitCount;
   vi.rate = 60;
   vi.scale = 1;
   vi.fourcc = layout.fourcc;
   vi.interlace = scopelink::kInterlaceNone;
-  // A frame that does not fit behind the headers is not written at all.
-  if (!scopelink::WriteVideo(m_data, vi, video, videoCount)) return false;
+  // A frame that does not fit behind the headers is not written at all; the host still
+  // plays on.
+  if (!scopelink::WriteVideo(m_data, vi, video, videoCount)) return true;
   scopelink::StampVideo(m_data);
   m_audioPosition = m_videoBytes + videoCount;
 

@@ -11,13 +11,13 @@
 
 namespace quorvelvantry {
 
-// Scope-link description of a host pixel format. Formats without an entry are FOURCC 0
-// with bit count 8.
+// Scope-link description of a host pixel format. Formats without an entry keep the
+// FOURCC already in the header (previousFourcc) with bit count 8.
 struct PixelLayout {
   uint32_t fourcc;
   uint32_t bitCount;
 };
-PixelLayout DescribePixelFormat(int hostPixelFormat);
+PixelLayout DescribePixelFormat(int hostPixelFormat, uint32_t previousFourcc);
 
 class VideoScope : public AssimVideoIoDevice {
  public:

@@ -19,6 +19,7 @@ extern char** environ;
 namespace {
 
 TEST(FixedName, TheCardCreatesAndRemovesTheOpenIOSegment) {
+  if (scopelink_test::RanWithOwnShm()) return;
   ASSERT_EQ(OpenIOScopeLinkName(), "{F931CF52-0076-43c1-9359-DAB751AE0DD1}AvidHwSdk");
   auto host = openio_fake::Make<openio_fake::FakeHost>();
   GenericErrorLog log(nullptr);
@@ -37,6 +38,7 @@ TEST(FixedName, TheCardCreatesAndRemovesTheOpenIOSegment) {
 }
 
 TEST(FixedName, AReaderSeesTheFramesOfTheTestHostProgram) {
+  if (scopelink_test::RanWithOwnShm()) return;
   const char* argv[] = {OPENIO_TESTHOST_PATH, QUORVELSCOPE_OPENIO_PATH, "--frames", "150", nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, OPENIO_TESTHOST_PATH, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
