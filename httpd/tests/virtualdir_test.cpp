@@ -631,7 +631,7 @@ void writeContainer(const std::string& path, uint32_t compression) {
   v.rate = 25;
   v.rowBytes = 4;
   v.quality = 10000;
-  QELTCINFO tc{0, 0, 0, 0};
+  QELTCINFO tc{0, 0, 0, 0, MF_NO_TC, MF_NO_TC};
   mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc);  // an unknown compression is kept as described
   QELAUDIO a{};
   a.wfx.wFormatTag = 1;
@@ -757,7 +757,7 @@ TEST_F(VirtualDirs, ExtendedFileInfoReadsAMoviesTimeCode) {
   v.bmi.biCompression = v.fourcc = MF_FOURCC('2', 'v', 'u', 'y');
   v.scale = 1;
   v.rate = 25;
-  QELTCINFO tcInfo{8, 8, 8, 0};
+  QELTCINFO tcInfo{8, 8, 8, 0, MF_NO_TC, MF_NO_TC};
   ASSERT_EQ(mfSetFileInfo(&f, 1, &g, &v, nullptr, &tcInfo), MF_OK);
   std::vector<uint8_t> picture(16 * 2 * 2, 0x80);
   alignas(DFRAME) uint8_t storage[DFRAME_RECORD_SIZE] = {};

@@ -58,6 +58,9 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
     return false;
   }
   usleep(300000);  // the first frame's still
+  const CPEQuorvel* q = dynamic_cast<CPEQuorvel*>(engine);
+  HWBHANDLE channel = q ? q->m_hw : nullptr;
+  int held = 0;  // the most pictures the channel held
   hwbTestCallClear();
   g_refused = g_lost = 0;
   uint32_t seen = 0, puts = 0;
@@ -67,6 +70,7 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
   // The channel holds at most 58 to 61 frames ahead: until then nothing but the engine paces.
   const uint32_t fill = 50;
   while (ok && (puts = videoPuts(&seen, puts)) < fill) {
+    held = std::max(held, avBufsInPlayQ(&channel, 1, 1));
     usleep(200);
     if (seconds(t0, Clock::now()) > 20) {
       fprintf(stderr, "stuck at %u puts, %u calls\n", puts, hwbTestCallCount());
@@ -79,6 +83,7 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
   const uint32_t last = static_cast<uint32_t>(frames) - 10;
   const double rate = double(spec.rate) / spec.scale;
   while (ok && (puts = videoPuts(&seen, puts)) < last) {
+    held = std::max(held, avBufsInPlayQ(&channel, 1, 1));
     usleep(500);
     if (seconds(t0, Clock::now()) > 4.0 * frames / rate + 30) {
       fprintf(stderr, "stuck at %u puts, %u refused, %u calls not seen\n", puts, g_refused, g_lost);
@@ -86,7 +91,6 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
     }
   }
   const auto tEnd = Clock::now();
-  const CPEQuorvel* q = dynamic_cast<CPEQuorvel*>(engine);
   const double loadAvg = q ? q->m_loadAvgMs.load() : 0, loadMax = q ? q->m_loadMaxMs.load() : 0;
   YMPreview_Close(engine);
   if (!ok) return false;
@@ -97,8 +101,9 @@ bool measure(const std::string& path, const testmedia::ClipSpec& spec, const cha
          fillFps, rate, fillFps / rate, benchsupport::loadAverage());
   printf("  steady: %.1f frames/s handed to the channel; file's rate %.2f; ratio %.2fx; load average %.2f\n",
          steadyFps, rate, steadyFps / rate, benchsupport::loadAverage());
-  printf("  frame reads: %.1f ms on average (running), %.0f ms at most; %u pictures refused by the channel\n", loadAvg,
-         loadMax, g_refused);
+  printf("  frame reads: %.1f ms on average (running), %.0f ms at most; the channel held %d pictures at most and "
+         "refused %u\n",
+         loadAvg, loadMax, held, g_refused);
   return true;
 }
 

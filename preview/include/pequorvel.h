@@ -3,14 +3,20 @@
 // channel of the hardware layer. Two threads per engine: "PELoad" reads frames ahead,
 // "PEDisplay" hands them to the channel.
 //
-// Threads: Open, Close, Reset and the queries run on the caller's thread. The run flags
-// are the only words the threads and the caller both write; m_lock is held by the load
-// thread for each frame read and by Open while it closes the previous file.
+// Threads: Open, Close, Reset and the queries run on the caller's thread. m_lock is held
+// by the load thread for each frame read and by Open while it closes the previous file.
+// m_cmdLock orders the transport: it is held by every operation that builds or sends
+// m_cmd or reads the channel's frame into m_frameInfo (the caller's transport, set-up and
+// time-code queries, the load thread's turn at a bounce and its reading of the channel's
+// state). Open and Reset stop both threads while they describe the source and the
+// channel anew, and start them again. Lock order: m_cmdLock, m_lock, the cache queue's,
+// the play queue's.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "dlist.h"
 #include "frameclock.h"
@@ -207,6 +213,7 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // ---- Hardware and transport state
   HWBHANDLE m_hw = nullptr;
   uint32_t m_openVideoMask = 0, m_openAudioMask = 0, m_openFlags = 0;
+  std::recursive_mutex m_cmdLock;
   MEDIACMD m_cmd = {};
   MEDIACMD m_metaCmd = {};
   FRAME_INFO m_frameInfo = {};
@@ -266,10 +273,10 @@ class YM_EXPORT CPEQuorvel : public CPreviewEngine {
   // Starts the threads that are missing and raises the priorities. 0, or 0xFFFFFFFF
   // when the load thread cannot be started (the engine is then closed).
   uint32_t m_startThreads();
-  // Stops one thread: clears nothing, polls its exit code up to `polls` times and ends
-  // it when it does not stop.
   // Stops the load thread, then the draw thread.
   void m_stopThreads();
+  // Stops one thread: clears nothing, polls its exit code up to `polls` times and ends
+  // it when it does not stop.
   void m_stopThread(YMHANDLE& handle, uint32_t& id, const char* pollTag, int polls, const char* message,
                     const char* name);
 

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "framepool.h"
 #include "mediacmd.h"
 #include "ymtypes.h"
@@ -123,16 +125,17 @@ class YM_EXPORT CPreviewEngine {
   CPreviewEngine(const CPreviewEngine&) = delete;
   CPreviewEngine& operator=(const CPreviewEngine&) = delete;
 
-  // The fields, in order. Engines read and write them directly.
+  // The fields, in order. Engines read and write them directly. The play mode and the frame
+  // count are read by an engine's threads while the caller changes them: atomic words.
   char* m_fileName = nullptr;  // locator of the last Open, new[] of its length + 2
   uint64_t m_owner = 0;
   uint32_t m_openArg = 0;
   uint32_t m_hardwareFound = 0;  // 0 while no output board is driven
-  uint32_t m_playMode = 0xFFFFFFFFu;
+  std::atomic<uint32_t> m_playMode{0xFFFFFFFFu};
   uint32_t m_readMode = 0xFFFFFFFFu;
   uint32_t m_displayHeight = 120;
   uint32_t m_displayWidth = 180;
-  uint32_t m_frameCount = 1;
+  std::atomic<uint32_t> m_frameCount{1};
   uint64_t m_fileSize = 0;  // 0 for streams
   uint8_t m_isOpen = 0;
   uint8_t m_drawBlackFrame = 1;

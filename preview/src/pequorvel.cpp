@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <chrono>
 #include <string>
 
 #include "errlog.h"
@@ -182,9 +183,11 @@ long CPEQuorvel::m_sendCmd() {
 int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsigned openFlags) {
   uint32_t mark = vsyncGetCurMs();
   const std::string copy = locator ? locator : "";
-  // A new file rewrites most of what the load and draw threads read: they stop here, and
-  // m_startAt starts them again.
+  // A new file rewrites most of what the load and draw threads read: they stop here (before
+  // the transport's lock, which the load thread may be waiting for), and m_startAt starts
+  // them again.
   m_stopThreads();
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_readMode = openFlags;
 
   initMediaCmd(&m_cmd);
@@ -244,7 +247,10 @@ int CPEQuorvel::Open(unsigned long owner, char* locator, unsigned openArg, unsig
     m_hwOpenChannel(openArg, fileVideo, fileAudio);
     ErrOut("\ndpO-HwBoard Open = %d ms ", lap(mark));
   }
-  if (m_hw) m_hwConfigure(openArg, true);
+  if (m_hw) {
+    m_hwConfigure(openArg, true);
+    avSetInfo(&m_hw, 1, 2, &m_extra);
+  }
   ErrOut("\ndpO-HwBoardSet = %d ms ", lap(mark));
   if (!m_startAt(4294967295.0)) return -1;
 
@@ -471,6 +477,7 @@ uint32_t CPEQuorvel::ResetHwBoard() {
   }
   // As for Open: the threads stop while the source and the channel are set up again.
   m_stopThreads();
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   flushAllQueues();
 
   uint32_t fileVideo = 0, fileAudio = 0;
@@ -492,6 +499,7 @@ uint32_t CPEQuorvel::ResetHwBoard() {
   if (m_hw) {
     m_hwConfigure(openFlags, false);
     m_msPerFrame = pePerFrameMs(m_video.rate, m_video.scale);
+    avSetInfo(&m_hw, 1, 2, &m_extra);
   }
   if (!m_startAt(0)) return 0xFFFFFFFFu;
 

@@ -43,9 +43,12 @@ constexpr AspectRow kAspectRows[] = {
 }  // namespace
 
 int CPEQuorvel::GetCurTC(unsigned type) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (!m_showsVideo()) {
+    // Sound frames carry no time code: the file's offsets make it from the frame number.
     const long frame = m_hw ? avFrame(m_hw, m_audioMask, 0, &m_frameInfo, nullptr) : m_frameInfo.frame;
-    m_frameInfo.ltc = m_frameInfo.vitc = static_cast<uint32_t>(frame);
+    if (m_extra.ltcOffset != MF_NO_TC) m_frameInfo.ltc = static_cast<uint32_t>(frame) + m_extra.ltcOffset;
+    if (m_extra.vitcOffset != MF_NO_TC) m_frameInfo.vitc = static_cast<uint32_t>(frame) + m_extra.vitcOffset;
   } else if (m_hw) {
     avFrame(m_hw, m_videoMask, 1, &m_frameInfo, nullptr);
   }
@@ -74,6 +77,7 @@ int CPEQuorvel::GetCurTC(unsigned type) {
 }
 
 int CPEQuorvel::GetCurUB(unsigned type) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (!m_showsVideo()) return 0;
   if (m_hw) avFrame(m_hw, m_videoMask, 1, &m_frameInfo, nullptr);
   const uint32_t ltc = m_frameInfo.ltcUb, vitc = m_frameInfo.vitcUb;
@@ -85,6 +89,7 @@ int CPEQuorvel::GetCurUB(unsigned type) {
 }
 
 int CPEQuorvel::GetCurIRIG(char* text) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (!text || !m_showsVideo()) return -1;
   const int type = GetCurTcType(8);
   char tc[32] = {};
@@ -116,6 +121,7 @@ int CPEQuorvel::GetCurIRIG(char* text) {
 }
 
 int CPEQuorvel::GetCurDATA(unsigned kind, unsigned) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (!m_showsVideo()) return 0;
   if (m_hw) avFrame(m_hw, m_videoMask, 1, &m_frameInfo, nullptr);
   if (kind == 2) {
@@ -127,6 +133,7 @@ int CPEQuorvel::GetCurDATA(unsigned kind, unsigned) {
 }
 
 int CPEQuorvel::GetCurExtendedDATA(unsigned char* data, unsigned* length) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (!m_showsVideo()) return 0;
   if (m_hw) avFrame(m_hw, m_videoMask, 1, &m_frameInfo, nullptr);
   // Only the frame information's own area is read, bounded by its recorded length.
@@ -277,6 +284,7 @@ int CPEQuorvel::TargetRect(unsigned x, unsigned y, unsigned width, unsigned heig
     m_targetHeight = sh / 2;
     code = 4;
   }
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   initMediaCmd(&m_cmd);
   m_cmd.command = ctSetValue;
   m_cmd.cmdalt = 64000;
@@ -425,8 +433,10 @@ char* CPEQuorvel::SourceMetaDataString(unsigned id) {
       case -3:
       case -2:
         return number(0);
-      case -21:
+      case -21: {
+        std::lock_guard<std::recursive_mutex> g(m_cmdLock);
         return number(m_frameInfo.frame);
+      }
       case -20:
         return number(static_cast<long long>(m_loadPos));
       case -19:
@@ -501,8 +511,10 @@ unsigned CPEQuorvel::SourceMetaDataDWORD(unsigned id) {
       case -3:
       case -2:
         return 0;
-      case -21:
+      case -21: {
+        std::lock_guard<std::recursive_mutex> g(m_cmdLock);
         return m_frameInfo.frame;
+      }
       case -20:
         return static_cast<uint32_t>(m_loadPos);
       case -19:

@@ -52,6 +52,7 @@ long CPEQuorvel::m_toMedia(MEDIACMD* record) {
 }
 
 uint32_t CPEQuorvel::m_timingFrame() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (!m_hw) return m_frameInfo.frame;
   const bool video = m_videoMask != 0 && !(m_playMode & kPlayModeVideoOff);
   const long frame = avFrame(m_hw, video ? m_videoMask : m_audioMask, video ? 1 : 0, &m_frameInfo, nullptr);
@@ -82,6 +83,7 @@ int CPEQuorvel::GetPlayMode() {
 }
 
 int CPEQuorvel::SetPlayMode(unsigned mode) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   const uint32_t low = mode & 0xF;
   if (low == 1 || low == 2 || low == 4) {
     if ((m_playMode & 0x100u) || (mode & 0x100u)) {
@@ -107,6 +109,7 @@ int CPEQuorvel::SetReadMode(unsigned mode) {
 }
 
 int CPEQuorvel::Refresh() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   if (m_hwState != 1) return 0;
   uint32_t frame = m_timingFrame();
   if (frame >= m_frameCount) frame = m_loadPos < m_frameCount ? static_cast<uint32_t>(m_loadPos) : 0;
@@ -115,19 +118,25 @@ int CPEQuorvel::Refresh() {
 }
 
 int CPEQuorvel::Play() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
   if (m_speed < 0) flushAllQueues();
   m_speed = 1;
-  m_seekFrame = m_loadPos + 1 >= double(m_video.frameCount) ? 0 : -1;
+  // A seek the load thread has not taken yet is where play starts (it is never lost); at
+  // the end play starts again from the beginning.
+  const int64_t pending = m_seekFrame;
+  if ((pending != -1 ? double(pending) : m_loadPos.load()) + 1 >= double(m_frameCount)) m_seekFrame = 0;
   initMediaCmd(&m_cmd);
   m_cmd.command = ctPlay;
   m_cmd.flags = (m_playMode & 2u) ? 0x400010u : 0x10u;
   m_cmd.speed = kNormalSpeed;
   m_toMedia(&m_cmd);
+  m_hwState = 2;  // a Pause right after this one must not take the engine for paused
   return m_hw ? static_cast<int>(m_sendCmd()) : -1;
 }
 
 int CPEQuorvel::PlayAtSpeed(double speed) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
   if (speed < 0 && m_speed >= 0) {
     Pause();
@@ -139,10 +148,12 @@ int CPEQuorvel::PlayAtSpeed(double speed) {
   m_cmd.command = ctPlay;
   m_cmd.flags = 0x10;
   m_cmd.speed = speedWord(speed);
+  m_hwState = 2;
   return m_hw ? static_cast<int>(m_sendCmd()) : -1;
 }
 
 int CPEQuorvel::PlayFromTo(unsigned from, unsigned to, unsigned, double speed) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   initMediaCmd(&m_cmd);
   m_cmd.command = ctPlay;
   m_cmd.position = 0xFFFFFFFFu;
@@ -152,33 +163,40 @@ int CPEQuorvel::PlayFromTo(unsigned from, unsigned to, unsigned, double speed) {
   m_cmd.speed = speed > 0 ? speedWord(speed) : kNormalSpeed;
   m_playTo = to == 0xFFFFFFFFu ? -1.0 : double(to);
   m_seekFrame = from;
+  m_hwState = 2;
   return m_hw ? static_cast<int>(m_sendCmd()) : 0;
 }
 
 int CPEQuorvel::FastForward() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_speed = 10.0;
   m_playTo = -1;
   initMediaCmd(&m_cmd);
   m_cmd.command = ctPlay;
   m_cmd.flags = 0x10;
   m_cmd.speed = kFastSpeed;
+  m_hwState = 2;
   return m_hw ? static_cast<int>(m_sendCmd()) : 0;
 }
 
 int CPEQuorvel::FastRewind() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_speed = -10.0;
   m_playTo = -1;
   initMediaCmd(&m_cmd);
   m_cmd.command = ctPlay;
   m_cmd.flags = 0x10;
   m_cmd.speed = -kFastSpeed;
+  m_hwState = 2;
   return m_hw ? static_cast<int>(m_sendCmd()) : 0;
 }
 
 int CPEQuorvel::Pause() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
   if (m_hwState == 1) return 0;
-  // Held across the command and the flush, so no frame is queued between them.
+  // Held across the command and the flush, so no frame is queued between them. The flush
+  // also drops what the channel holds: the picture stops on the frame on show.
   d_ListLock(m_cacheQ);
   m_speed = 1.0;
   m_drawMode = 0;
@@ -195,10 +213,14 @@ int CPEQuorvel::Pause() {
 }
 
 int CPEQuorvel::Seek(unsigned frame) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
   const int64_t target = m_callerToFrames(frame);
   m_timingFrame();
   m_speed = 1;
+  // The channel pauses on the command below: from now on nothing is fed for play, and
+  // the flush drops what the channel holds, so the next picture is the one sought.
+  m_hwState = 1;
   m_seekFrame = target >= int64_t(m_frameCount) ? int64_t(m_frameCount) - 1 : target;
   flushAllQueues();
   initMediaCmd(&m_cmd);
@@ -213,6 +235,7 @@ int CPEQuorvel::SeekRelative(long delta) {
 }
 
 int CPEQuorvel::SeekRelative(long delta, bool fieldStep) {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
   const int64_t step = m_callerToFrames(delta);
   const int64_t cur = m_timingFrame();
@@ -234,6 +257,7 @@ int CPEQuorvel::SeekRelative(long delta, bool fieldStep) {
     m_fieldStep = next ? 1 : 2;
     m_seekFrame = next && target < int64_t(m_frameCount) ? target : cur;
   }
+  m_hwState = 1;  // as Seek
   flushAllQueues();
   m_speed = 1;
   initMediaCmd(&m_cmd);
@@ -256,18 +280,22 @@ int CPEQuorvel::GetTracks() {
 }
 
 int CPEQuorvel::Stop() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
+  // As Seek(0): the picture goes to the first frame at once.
+  m_hwState = 1;
+  m_seekFrame = 0;
+  m_speed = 1.0;
+  flushAllQueues();
   initMediaCmd(&m_cmd);
   m_cmd.command = ctPause;
   m_cmd.flags = cmdflagPosAbs;
   m_cmd.position = 0;
-  const int result = m_hw ? static_cast<int>(m_sendCmd()) : 0;
-  m_seekFrame = 0;
-  m_speed = 1.0;
-  return result;
+  return m_hw ? static_cast<int>(m_sendCmd()) : 0;
 }
 
 int CPEQuorvel::Eject() {
+  std::lock_guard<std::recursive_mutex> g(m_cmdLock);
   m_playTo = -1;
   Pause();
   m_speed = 1.0;
@@ -292,7 +320,7 @@ int CPEQuorvel::GetCurPosition() {
 
 unsigned CPEQuorvel::GetDuration() {
   if (m_oddRate) return static_cast<uint32_t>(m_frameCount * m_frameMs / 10);
-  return m_doubleRate() ? m_frameCount / 2 : m_frameCount;
+  return m_doubleRate() ? m_frameCount / 2 : m_frameCount.load();
 }
 
 unsigned CPEQuorvel::GetLastFrame() {

@@ -188,6 +188,12 @@ uint32_t CPEQuorvel::FreeQueues() {
 void CPEQuorvel::flushAllQueues() {
   freeCacheQ();
   freePlayQ();
+  // What the channel holds would play on after a pause and before a sought frame. The draw
+  // thread hands frames on under the play queue's lock: none is on its way any more.
+  if (m_hw) {
+    avFlushPlayQ(&m_hw, 0xFFFFFFFFu, 1);
+    avFlushPlayQ(&m_hw, 0xFFFFFFFFu, 0);
+  }
   if (m_seekFrame == -1) m_loadPos = m_timingFrame();
 }
 
@@ -287,8 +293,11 @@ uint32_t CPEQuorvel::LoadVideoFrame(uint32_t frame, uint32_t convert) {
         m_loadPos = m_loadPos + 1;
         return kLoadNoFrame;
       }
-      m_hwState = 0;
-      m_seekFrame = -1;
+      // A transport call made meanwhile stands: its state and its seek.
+      uint32_t expectedState = stateAtStart;
+      m_hwState.compare_exchange_strong(expectedState, 0);
+      int64_t expectedSeek = frame;
+      m_seekFrame.compare_exchange_strong(expectedSeek, -1);
       // A read that fails well before the end stops the channel where it is.
       if (m_frameCount >= 11 && m_loadPos + 10 <= m_frameCount && m_hw) {
         MEDIACMD pause;
@@ -430,22 +439,32 @@ bool CPEQuorvel::pausedActions(int& loops) {
   m_drawMode = 1;
   const int64_t seek = m_seekFrame;
   if (seek != -1) {
+    // A transport call made while this seek is shown wins: a newer seek is shown on the
+    // next loop, and a play goes on from this seek's frame (the seek stays for it).
+    const auto stillWanted = [&] { return m_seekFrame == seek && m_hwState != 2; };
+    const auto done = [&] {
+      std::lock_guard<std::recursive_mutex> g(m_cmdLock);
+      int64_t expected = seek;
+      if (m_hwState != 2) m_seekFrame.compare_exchange_strong(expected, -1);
+    };
     freePlayQ();
     d_ListLock(m_cacheQ);
     DFRAME_RAM* found = findQueuedFrame(static_cast<uint32_t>(seek));
     m_cacheCursor = found;
     if (found) {
-      // In RAM mode it may still wait in the play queue.
-      if (!linked(*reinterpret_cast<DLISTNODE*>(found->frame.link)) && !d_ListAddTail(m_playQ, found)) {
-        d_ListRemove(m_cacheQ, cacheLinkOf(found));
-        FreeRAMDFrame(&found);
-        m_cacheCursor = nullptr;
+      // In RAM mode it may still wait in the play queue (and stays in the cache queue).
+      const bool stale = !stillWanted();
+      if (!linked(*reinterpret_cast<DLISTNODE*>(found->frame.link)) && (stale || !d_ListAddTail(m_playQ, found))) {
+        if (!stale || !ramMode()) {
+          d_ListRemove(m_cacheQ, cacheLinkOf(found));
+          FreeRAMDFrame(&found);
+          m_cacheCursor = nullptr;
+        }
       }
       d_ListUnLock(m_cacheQ);
       ymOSSleep(50);
       m_shownFrame = seek;
-      int64_t expected = seek;
-      m_seekFrame.compare_exchange_strong(expected, -1);
+      done();
       return true;
     }
     d_ListUnLock(m_cacheQ);
@@ -456,7 +475,9 @@ bool CPEQuorvel::pausedActions(int& loops) {
       freeCacheQ();
       if (LoadVideoFrame(static_cast<uint32_t>(seek), m_convertVideo) == 0) {
         d_ListLock(m_cacheQ);
-        if (ramMode()) {
+        if (!stillWanted()) {
+          freeCacheQ();  // not shown: the next loop reads what the newer call wants
+        } else if (ramMode()) {
           DFRAME_RAM* head = ramOfCacheLink(d_ListHead(m_cacheQ));
           if (head) {
             m_cacheCursor = head;
@@ -469,18 +490,11 @@ bool CPEQuorvel::pausedActions(int& loops) {
         d_ListUnLock(m_cacheQ);
       }
     }
-    // A newer seek that came meanwhile wins.
-    const int64_t now = m_seekFrame;
-    if (now != -1) {
-      m_shownFrame = now;
-      m_loadPos = double(now);
-    }
     ymOSSleep(51);
     // The position moves on before the seek clears, so a caller that sees it done can
     // place the position itself.
     m_loadPos = m_loadPos + 1;
-    int64_t expected = m_shownFrame;
-    m_seekFrame.compare_exchange_strong(expected, -1);
+    done();
     return false;
   }
   if (!ramMode() && d_ListCount(m_playQ) > 1) {
@@ -500,6 +514,16 @@ uint32_t CPEQuorvel::m_loadThread() {
   int64_t lastLoaded = -1;
   bool changed = true;
   int retries = 0, loops = 0, held = 0;
+  // A seek pending while the channel plays is where play goes on: taken once, and only
+  // while no caller's call has stopped the play meanwhile (it is then that call's seek).
+  // True while playing.
+  const auto takePlaySeek = [this] {
+    std::lock_guard<std::recursive_mutex> g(m_cmdLock);
+    if (m_hwState != 2) return false;
+    const int64_t seek = m_seekFrame.exchange(-1);
+    if (seek != -1) m_loadPos = double(seek);
+    return true;
+  };
   while (m_loadRunning) {
     m_readResult = 0;
 
@@ -528,6 +552,9 @@ uint32_t CPEQuorvel::m_loadThread() {
     }
 
     if (m_hw) {
+      // Read and kept under the transport's lock: a state read before a transport call
+      // never overwrites the one the call set.
+      std::lock_guard<std::recursive_mutex> g(m_cmdLock);
       const bool video = m_showsVideo();
       m_hwState = static_cast<uint32_t>(video ? avStatus(m_hw, m_videoMask, 1) : avStatus(m_hw, m_audioMask, 0));
     }
@@ -537,6 +564,10 @@ uint32_t CPEQuorvel::m_loadThread() {
     for (;;) {
       const uint32_t frames = m_frameCount;
       const bool ends = (m_playMode & (kPlayModeLoop | kPlayModeBounce)) != 0;
+      // The turn is a transport call of this thread: under the transport's lock, and only
+      // while no caller's call has moved the transport meanwhile.
+      std::unique_lock<std::recursive_mutex> turn(m_cmdLock, std::defer_lock);
+      if (ends) turn.lock();
       if (ends && m_hwState == 2) {
         const double speed = m_speed;
         if (speed >= 0 && m_loadPos >= frames) {
@@ -558,11 +589,13 @@ uint32_t CPEQuorvel::m_loadThread() {
           }
         }
       }
+      if (turn.owns_lock()) turn.unlock();
       if (m_loadPos == 0 && m_lastLoaded == 0 && m_speed < 0) m_hwState = 1;  // reverse play reached the start
 
       const double playTo = m_playTo;
       const double end = playTo >= 0 ? playTo : double(frames);
       if (m_loadPos >= end) break;
+      if (m_hwState == 2 && m_seekFrame != -1) takePlaySeek();
       const int64_t seek = m_seekFrame;
       if (m_hwState != 2 && seek == -1) break;
       if (seek != -1) m_loadPos = double(seek);
@@ -576,7 +609,8 @@ uint32_t CPEQuorvel::m_loadThread() {
 
       if (result == kLoadNotQueued || result == kLoadNoSize) {
         if (retries > 3 || at >= end) {
-          if (at >= end) m_seekFrame = int64_t(end);
+          int64_t none = -1;
+          if (at >= end) m_seekFrame.compare_exchange_strong(none, int64_t(end));
           retries = 0;
         } else {
           int64_t k1 = -1, k0 = -1;
@@ -610,18 +644,21 @@ uint32_t CPEQuorvel::m_loadThread() {
       lastLoaded = pos;
       const double speed = m_speed;
       m_loadPos = at + speed;
+      // The parking seeks below never replace a caller's.
+      int64_t none = -1;
       if (speed >= 0) {
-        if (m_loadPos > end) m_seekFrame = int64_t(end) - 1;
+        if (m_loadPos > end) m_seekFrame.compare_exchange_strong(none, int64_t(end) - 1);
       } else {
         if (m_loadPos < 0) m_loadPos = 0;
         if (m_loadPos > end) {
           m_loadPos = end - 1;
-          if (end - 1 == 0) m_seekFrame = 0;
+          if (end - 1 == 0) m_seekFrame.compare_exchange_strong(none, 0);
         }
       }
       if (result == 2 && burst <= 6) {
         ++burst;
-        m_seekFrame = -1;
+        int64_t taken = seek;
+        m_seekFrame.compare_exchange_strong(taken, -1);
         if (m_loadRunning) continue;
       }
       break;
@@ -629,9 +666,7 @@ uint32_t CPEQuorvel::m_loadThread() {
 
     const uint32_t state = m_hwState;
     if (state == 2) {
-      const int64_t seek = m_seekFrame.exchange(-1);
-      if (seek != -1) m_loadPos = double(seek);
-      m_drawMode = 2;
+      if (takePlaySeek()) m_drawMode = 2;
       if (m_hw) {
         const bool video = m_showsVideo();
         held = video ? avBufsInPlayQ(&m_hw, m_videoMask, 1) : avBufsInPlayQ(&m_hw, m_audioMask, 0);
@@ -710,13 +745,14 @@ void CPEQuorvel::rewriteField(DFRAME* picture) {
 }
 
 uint32_t CPEQuorvel::m_drawThread() {
-  // In RAM mode the frames stay the cache queue's: their second references are taken
-  // under the play queue's lock, which freeCacheQ also holds while it frees.
+  // A frame is taken and handed to the channel under the play queue's lock, which the
+  // queue flushes also take: a flush never misses a frame on its way to the channel, and
+  // in RAM mode (the frames stay the cache queue's) freeCacheQ never frees one meanwhile.
   while (m_drawRunning) {
     const uint32_t mode = m_drawMode;
     if (mode == 1) {
-      HandedFrame h;
       if (d_ListCount(m_playQ) != 0) {
+        HandedFrame h;
         d_ListLock(m_playQ);
         while (d_ListCount(m_playQ) >= 2) {
           DFRAME_RAM* older = static_cast<DFRAME_RAM*>(d_ListRemoveHead(m_playQ));
@@ -724,16 +760,16 @@ uint32_t CPEQuorvel::m_drawThread() {
         }
         if (DFRAME_RAM* f = static_cast<DFRAME_RAM*>(d_ListRemoveTail(m_playQ)))
           takeReferences(f, h, "Unable to dup free video frame for RAM mode");
+        if (h.ram) {
+          putAudio(h, 0);
+          rewriteField(h.picture);
+          DFRAME* handed = h.picture;
+          if (h.picture && h.still && m_videoMask != 0 && avPutPlayFrame(&m_hw, m_videoMask, 1, &handed, 0) == 0)
+            h.picture = nullptr;  // the channel's now
+          else
+            releasePicture(h);
+        }
         d_ListUnLock(m_playQ);
-      }
-      if (h.ram) {
-        putAudio(h, 0);
-        rewriteField(h.picture);
-        DFRAME* handed = h.picture;
-        if (h.picture && h.still && m_videoMask != 0 && avPutPlayFrame(&m_hw, m_videoMask, 1, &handed, 0) == 0)
-          h.picture = nullptr;  // the channel's now
-        else
-          releasePicture(h);
       }
       ymOSSleep(halfFramePeriodMs());
       m_loadAvgMs = m_loadMinMs = m_loadMaxMs = 0;
@@ -747,17 +783,16 @@ uint32_t CPEQuorvel::m_drawThread() {
       d_ListLock(m_playQ);
       if (DFRAME_RAM* f = static_cast<DFRAME_RAM*>(d_ListRemoveHead(m_playQ)))
         takeReferences(f, h, "Unable to dup free video frame 2 for RAM mode");
-      d_ListUnLock(m_playQ);
-      if (!h.ram) {
-        ymOSSleep(7);
-        continue;
+      if (h.ram) {
+        putAudio(h, kPlaySpeed);
+        DFRAME* handed = h.picture;
+        if (h.picture && avPutPlayFrame(&m_hw, m_videoMask ? m_videoMask : 1, 1, &handed, kPlaySpeed) == 0)
+          h.picture = nullptr;
+        else
+          releasePicture(h);
       }
-      putAudio(h, kPlaySpeed);
-      DFRAME* handed = h.picture;
-      if (h.picture && avPutPlayFrame(&m_hw, m_videoMask ? m_videoMask : 1, 1, &handed, kPlaySpeed) == 0)
-        h.picture = nullptr;
-      else
-        releasePicture(h);
+      d_ListUnLock(m_playQ);
+      if (!h.ram) ymOSSleep(7);
     } else {
       ymOSSleep(halfFramePeriodMs());
     }

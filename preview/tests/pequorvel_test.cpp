@@ -216,7 +216,7 @@ std::string writeTimecodedClip(uint32_t rate, uint32_t tcType) {
   v.bmi.biCompression = v.fourcc = testmedia::kFourcc2vuy;
   v.scale = 1;
   v.rate = rate;
-  QELTCINFO tc{tcType, tcType, tcType, MF_NO_TC};
+  QELTCINFO tc{tcType, tcType, tcType, MF_NO_TC, MF_NO_TC, MF_NO_TC};
   EXPECT_EQ(mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc), MF_OK);
   std::vector<uint8_t> picture(96 * 32 * 2, 0x80);
   for (int n = 0; n < 2; ++n) {

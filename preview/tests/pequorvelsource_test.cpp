@@ -9,6 +9,7 @@
 #include "mediafixture.h"
 #include "pequorvel.h"
 #include "qelutil.h"
+#include "testmedia.h"
 #include "testsupport.h"
 
 namespace {
@@ -31,6 +32,12 @@ uint32_t le32(const std::string& s, size_t at) {
   return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
+
+// An engine whose threads a test stops before it changes what they read.
+struct StoppableEngine : CPEQuorvel {
+  StoppableEngine() : CPEQuorvel(1) {}
+  using CPEQuorvel::m_stopThreads;
+};
 
 class Source : public ::testing::Test {
  protected:
@@ -129,10 +136,7 @@ TEST_F(Source, ExtendedDataIsBoundedByItsLength) {
 }
 
 TEST_F(Source, EngineMetadataAnswers) {
-  struct Engine : CPEQuorvel {
-    using CPEQuorvel::CPEQuorvel;
-    using CPEQuorvel::m_stopThreads;
-  } e(1);
+  StoppableEngine e;
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
   e.m_stopThreads();  // the load thread reads the conversion fields set below
   EXPECT_STREQ(e.SourceMetaDataString(static_cast<unsigned>(-1)), "25.0");
@@ -265,6 +269,60 @@ TEST_F(Source, TimeCodeWordsByTypeAndRate) {
   e.Close();
 }
 
+// Sound frames carry no time code: a sound-only file's start time code (the offsets of
+// its time-code record) makes the LTC and VITC from the frame number; the record itself
+// is told to the channel.
+TEST_F(Source, SoundOnlyTimeCodeAddsTheFilesOffsets) {
+  const struct {
+    const char* timecode;
+    bool offsets;
+  } cases[] = {{"01:00:00:00", true}, {nullptr, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    hwbTestReset();
+    hwbTestUseSteppedClock(1000);
+    testmedia::MovieSpec spec;
+    spec.encoder = nullptr;
+    spec.tone = true;
+    spec.frames = 40;
+    spec.timecode = c.timecode;
+    const std::string path = dir_ + "/tone" + std::to_string(n++) + ".wav";
+    ASSERT_TRUE(testmedia::encodeMovie(path, spec));
+    CPEQuorvel e(1);
+    ASSERT_EQ(open(e, path), 0);
+    ASSERT_NE(e.m_hw, nullptr);
+    ASSERT_EQ(e.m_videoMask, 0u);
+    EXPECT_EQ(e.m_extra.ltcOffset != MF_NO_TC, c.offsets);
+    QELTCINFO told{};
+    ASSERT_EQ(avGetInfo(&e.m_hw, 1, 2, &told), 0);
+    EXPECT_EQ(memcmp(&told, &e.m_extra, sizeof told), 0);
+
+    e.Play();
+    const auto soundPlayed = [] {
+      uint32_t frames = 0;
+      for (uint32_t i = 0; i < hwbTestPlayedCount(); ++i) {
+        HWB_PLAYED p;
+        if (hwbTestPlayedGet(i, &p) == 0 && !p.video) ++frames;
+      }
+      return frames;
+    };
+    for (int i = 0; i < 20000 && soundPlayed() < 3; ++i) {
+      hwbTestAdvanceMs(10);
+      ymOSSleep(1);
+    }
+    e.Pause();  // the clock stands: the frame stays
+    const int frame = e.GetCurTC(4);
+    ASSERT_GE(frame, 2);
+    const int ltc = c.offsets ? frame + int(e.m_extra.ltcOffset) : 0;
+    const int vitc = c.offsets ? frame + int(e.m_extra.vitcOffset) : 0;
+    EXPECT_EQ(e.GetCurTC(1), ltc) << path;
+    EXPECT_EQ(e.GetCurTC(2), vitc) << path;
+    EXPECT_EQ(e.GetCurTC(0), c.offsets ? ltc : frame) << "no time code: the frame number";
+    e.Close();
+  }
+  hwbTestUseRealClock();
+}
+
 TEST_F(Source, UserBitsAndIrigText) {
   hwbTestFailOpens(1);
   CPEQuorvel e(1);
@@ -296,7 +354,7 @@ TEST_F(Source, UserBitsAndIrigText) {
 }
 
 TEST_F(Source, FormatCheckFollowsAChangedSource) {
-  CPEQuorvel e(1);
+  StoppableEngine e;
   ASSERT_EQ(open(e, writeFixture(dir_, 96, 32)), 0);
   ASSERT_NE(e.m_hw, nullptr);
   const auto check = [&](uint32_t answer) {
@@ -312,7 +370,9 @@ TEST_F(Source, FormatCheckFollowsAChangedSource) {
   hwbTestLogClear();
   EXPECT_EQ(check(1), 1);
   EXPECT_NE(hwbTestLogFindLast(ctPlay, 0, &entry), 0);
-  // The engine's picture header is out of date.
+  // The engine's picture header is out of date (its threads stop first: they read it; the
+  // format check's reset starts them again).
+  e.m_stopThreads();
   e.m_video.bmi.biWidth = 48;
   e.m_audioMask = 1;
   EXPECT_EQ(check(0), 0);

@@ -135,14 +135,17 @@ class WatchedEngine : public CPEQuorvel {
  protected:
   uint32_t m_drawThread() override {
     while (m_drawRunning) {
+      // Under the play queue's lock, as the engine's own draw thread takes a frame.
+      d_ListLock(m_playQ);
       DFRAME_RAM* f = consume ? static_cast<DFRAME_RAM*>(d_ListRemoveHead(m_playQ)) : nullptr;
+      if (f) {
+        std::lock_guard<std::mutex> g(mutex_);
+        taken_.push_back({numberOf(&f->frame), f->frame.dwCount, f->frame.lSpeed});
+      }
+      d_ListUnLock(m_playQ);
       if (!f) {
         ymOSSleep(1);
         continue;
-      }
-      {
-        std::lock_guard<std::mutex> g(mutex_);
-        taken_.push_back({numberOf(&f->frame), f->frame.dwCount, f->frame.lSpeed});
       }
       if (!(m_playMode & kPlayModeRam)) FreeRAMDFrame(&f);  // RAM mode keeps it in the cache queue
     }

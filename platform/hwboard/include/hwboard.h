@@ -125,14 +125,17 @@ YM_API int avChannels(HWBHANDLE* handle, uint32_t* video, uint32_t* audio, uint3
 // Describes what the channel shows: the video side (kind 1) in a video description, the
 // audio side (kind 0, or 2) in an audio description. Fields the caller set with
 // avSetInfo and the channel does not own (codec data, quality, time-code word) come back
-// as they were set. Answers 0, or -1 (closed handle, no description, a kind that does not
-// fit the description). One name for both records: these four have C++ linkage.
+// as they were set. The source's time-code description (kind 2 in a time-code record)
+// comes back as it was set. Answers 0, or -1 (closed handle, no description, a kind that
+// does not fit the description). One name for all records: these six have C++ linkage.
 YM_EXPORT int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELVIDEO* info);
 YM_EXPORT int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELAUDIO* info);
+YM_EXPORT int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELTCINFO* info);
 // Tells the channel the source's description. The channel keeps it; what it shows stays
 // its own (value id 900 switches the format). Answers 0, or -1 as avGetInfo.
 YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELVIDEO* info);
 YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELAUDIO* info);
+YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELTCINFO* info);
 
 // Value ids (cmdalt of GetValue 14 / SetValue 15; fields as the program's callers read
 // them). Any other id keeps what SetValue gives it (position, start, end, text) and a
@@ -237,6 +240,12 @@ YM_API int avPutPlayFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAM
 YM_API int avFreeFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame);
 // Frames queued for play on mask's queue; -1 for a closed handle.
 YM_API int avBufsInPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind);
+// Drops every frame queued for play on the queues of mask (kind 1: each video channel bit,
+// kind 0: each audio pair), also one partly shown; the picture on show stays (avFrame
+// answers its number) until the next frame comes. Transport records never drop queued
+// frames: a caller that stops the picture at once (a pause, a seek) flushes. Answers the
+// frames dropped, or -1 for a closed handle.
+YM_API int avFlushPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind);
 // Filled record buffers of mask's queue: flags bit 0 the video queue, else the audio
 // pair's; -1 for a closed handle.
 YM_API int avBufsInRecQ(HWBHANDLE* handle, uint32_t mask, uint32_t flags);

@@ -57,6 +57,7 @@ enum {
   HWB_CALL_SETCODECINFO = 20,
   HWB_CALL_NEEDCODECINFO = 21,
   HWB_CALL_SETXMLFILE = 22,    // a mode, name the file
+  HWB_CALL_FLUSHPLAYQ = 23,
 };
 
 typedef struct HWB_CALL {
@@ -140,6 +141,7 @@ typedef struct HWB_PLAYED {
   int32_t speed;    // the speed it was put with
   int64_t time;     // its presentation time (DFRAME llTime)
   uint32_t doneMs;  // layer clock when it left the queue
+  uint8_t head[16];  // the first bytes of its data (zero beyond its byte count)
 } HWB_PLAYED;
 
 YM_API uint32_t hwbTestPlayedCount(void);  // frames logged since the last clear
@@ -158,7 +160,7 @@ YM_API int hwbTestHardwarePause(HWBHANDLE handle, int paused);
 // top three bytes of HWB_RECORD_TONE(s); frame n holds the 48 kHz
 // samples from n x 48000 x scale / rate up to (n + 1) x 48000 x scale / rate (rounded down).
 #define HWB_RECORD_TONE(s) ((int32_t)lround(sin(2 * M_PI * (double)((s) % 48) / 48) * 0.1 * 2147483648.0))
-// Play-queue capacity of channels opened from now on (0: the layer's own, 64 frames).
+// Play-queue capacity of channels opened from now on (0: the layer's own, 80 frames).
 YM_API void hwbTestSetPlayQueueCapacity(uint32_t frames);
 
 // ---- Stored values of the open channel (0 when none): -1 when the id holds no value.

@@ -436,6 +436,16 @@ void Channel::keepInfo(const QELAUDIO& info) {
   keptAudio_ = info;
 }
 
+void Channel::keepInfo(const QELTCINFO& info) {
+  std::lock_guard<std::mutex> g(mutex);
+  keptTc_.keep(info);
+}
+
+int Channel::tcInfo(QELTCINFO* info) {
+  std::lock_guard<std::mutex> g(mutex);
+  return keptTc_.get(info);
+}
+
 long Channel::execute(MEDIACMD* rec) {
   std::unique_lock<std::mutex> g(mutex);
   update();

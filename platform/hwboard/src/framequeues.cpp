@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "hwboard.h"
 
 namespace hwb {
@@ -44,11 +46,13 @@ uint32_t PlayQueue::queued() const {
   return static_cast<uint32_t>(frames_.size());
 }
 
-void PlayQueue::flush() {
+uint32_t PlayQueue::flush() {
   std::lock_guard<std::mutex> g(lock_);
+  const uint32_t dropped = static_cast<uint32_t>(frames_.size());
   for (DFRAME* f : frames_) DFrameMem(DFRAME_RELEASE, 0, 0, &f);
   frames_.clear();
   shownPeriods_ = 0;
+  return dropped;
 }
 
 bool PlayQueue::tick(PlayedFrame* shown) {
@@ -65,7 +69,10 @@ bool PlayQueue::tick(PlayedFrame* shown) {
     shownPeriods_ = 0;
     done = head;
   }
-  if (shown) *shown = PlayedFrame{infoOf(done)->frame, done->dwCount ? done->dwCount : 1, done->lSpeed, done->llTime};
+  if (shown) {
+    *shown = PlayedFrame{infoOf(done)->frame, done->dwCount ? done->dwCount : 1, done->lSpeed, done->llTime, {}};
+    if (done->pData) memcpy(shown->head, done->pData, std::min<uint64_t>(done->qwBytes, sizeof shown->head));
+  }
   DFrameMem(DFRAME_RELEASE, 0, 0, &done);
   return true;
 }

@@ -27,6 +27,7 @@ struct PlayedFrame {
   uint32_t count;    // periods it was shown
   int32_t speed;     // speed it was put with
   int64_t time;      // its presentation time
+  uint8_t head[16];  // the first bytes of its data (zero beyond its byte count)
 };
 
 class PlayQueue {
@@ -45,8 +46,9 @@ class PlayQueue {
   // Gives back a buffer that was never queued. 0, or -1.
   static int release(DFRAME** frame);
   uint32_t queued() const;
-  // Drops every queued frame.
-  void flush();
+  // Drops every queued frame (also one partly shown); the frame on show stays current.
+  // Answers the frames dropped.
+  uint32_t flush();
 
   // One period: the head is shown; once shown for its play count (at least 1) it leaves
   // and is released. Answers true and fills *shown when a frame finished this period.

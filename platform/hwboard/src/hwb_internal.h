@@ -200,6 +200,22 @@ void renderIpTiming(uint32_t flags, uint32_t w, uint32_t h, std::vector<uint32_t
 bool renderImage(const Frame& frame, const ScopeData& scopes, const ImageKey& key, SlotImage& out,
                  const ImageContext& context = {});
 
+// The source's time-code description a channel was told (avSetInfo kind 2), answered
+// back as told; none before.
+struct KeptTimeCode {
+  QELTCINFO tc{};
+  bool told = false;
+  void keep(const QELTCINFO& info) {
+    tc = info;
+    told = true;
+  }
+  int get(QELTCINFO* info) const {
+    if (!info || !told) return -1;
+    *info = tc;
+    return 0;
+  }
+};
+
 class Channel {
  public:
   Channel(std::unique_ptr<Source> source, uint32_t video, uint32_t audio, uint32_t board,
@@ -213,6 +229,8 @@ class Channel {
   int audioInfo(QELAUDIO* info);
   void keepInfo(const QELVIDEO& info);
   void keepInfo(const QELAUDIO& info);
+  void keepInfo(const QELTCINFO& info);
+  int tcInfo(QELTCINFO* info);
   long storedValue(uint32_t id);
 
   uint32_t videoChannel, audioChannel, board;
@@ -253,6 +271,7 @@ class Channel {
   FramePtr live_, held_;
   QELVIDEO keptVideo_{};  // what avSetInfo told the channel
   QELAUDIO keptAudio_{};
+  KeptTimeCode keptTc_;
   uint32_t lastFrameMs_ = 0;
   int state_ = AVSTATE_MONITOR;
   uint32_t freezeType_ = 0;

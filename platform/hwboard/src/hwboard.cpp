@@ -48,7 +48,9 @@ std::set<std::string> g_servedNames;
 std::atomic<uint32_t> g_scopePasses{0};
 std::deque<HWB_PLAYED> g_played;
 uint32_t g_playedSeq = 0;
-constexpr uint32_t kPlayQueueFrames = 64;
+// A player that feeds while the channel holds 58 frames may then hand on its whole
+// read-ahead (the preview engine: 8 more) at once; a refused frame is lost.
+constexpr uint32_t kPlayQueueFrames = 80;
 uint32_t g_playCapacity = 0;  // 0: kPlayQueueFrames
 
 constexpr size_t kLogKeep = 4096;
@@ -151,6 +153,7 @@ void notePlayed(bool video, uint32_t bit, const PlayedFrame& frame, uint32_t now
   p.speed = frame.speed;
   p.time = frame.time;
   p.doneMs = nowMs;
+  memcpy(p.head, frame.head, sizeof p.head);
   g_played.push_back(p);
   if (g_played.size() > kLogKeep) g_played.pop_front();
 }
@@ -326,6 +329,7 @@ struct InfoTarget {
   explicit operator bool() const { return board || player; }
   int get(QELVIDEO* info) { return board ? board->videoInfo(info) : player ? player->videoInfo(info) : -1; }
   int get(QELAUDIO* info) { return board ? board->audioInfo(info) : player ? player->audioInfo(info) : -1; }
+  int get(QELTCINFO* info) { return board ? board->tcInfo(info) : player ? player->tcInfo(info) : -1; }
   template <typename Info>
   int keep(const Info& info) {
     if (board) board->keepInfo(info);
@@ -334,9 +338,13 @@ struct InfoTarget {
   }
 };
 
-InfoTarget infoChannel(HWBHANDLE* handle, uint32_t kind, bool video, const void* info) {
+// The record a description call's kind needs: 1 video, 2 time code (or audio), 0 audio.
+enum class InfoRecord { Video, Audio, Tc };
+
+InfoTarget infoChannel(HWBHANDLE* handle, uint32_t kind, InfoRecord record, const void* info) {
   InfoTarget t;
-  if (!handle || !info || (kind == 1) != video) return t;
+  const bool fits = record == InfoRecord::Video ? kind == 1 : record == InfoRecord::Tc ? kind == 2 : kind != 1;
+  if (!handle || !info || !fits) return t;
   t.board = lookup(*handle);
   if (!t.board) t.player = lookupPlayer(*handle);
   return t;
@@ -350,20 +358,29 @@ int logged(uint32_t call, uint32_t channel, uint32_t kind, int result) {
 }  // namespace
 
 int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELVIDEO* info) {
-  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, true, info).get(info));
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, InfoRecord::Video, info).get(info));
 }
 
 int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELAUDIO* info) {
-  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, false, info).get(info));
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, InfoRecord::Audio, info).get(info));
+}
+
+int avGetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, QELTCINFO* info) {
+  return logged(HWB_CALL_GETINFO, channel, kind, infoChannel(handle, kind, InfoRecord::Tc, info).get(info));
 }
 
 int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELVIDEO* info) {
-  auto t = infoChannel(handle, kind, true, info);
+  auto t = infoChannel(handle, kind, InfoRecord::Video, info);
   return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
 }
 
 int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELAUDIO* info) {
-  auto t = infoChannel(handle, kind, false, info);
+  auto t = infoChannel(handle, kind, InfoRecord::Audio, info);
+  return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
+}
+
+int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, const QELTCINFO* info) {
+  auto t = infoChannel(handle, kind, InfoRecord::Tc, info);
   return logged(HWB_CALL_SETINFO, channel, kind, t ? t.keep(*info) : -1);
 }
 
@@ -455,6 +472,11 @@ int avFreeFrame(HWBHANDLE* handle, uint32_t mask, uint32_t kind, DFRAME** frame)
 int avBufsInPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind) {
   auto p = playerOf(handle);
   return loggedCall(HWB_CALL_BUFSINPLAYQ, mask, kind, 0, p ? p->bufsInPlayQ(mask, kind) : -1);
+}
+
+int avFlushPlayQ(HWBHANDLE* handle, uint32_t mask, uint32_t kind) {
+  auto p = playerOf(handle);
+  return loggedCall(HWB_CALL_FLUSHPLAYQ, mask, kind, 0, p ? p->flushPlayQ(mask, kind) : -1);
 }
 
 int avBufsInRecQ(HWBHANDLE* handle, uint32_t mask, uint32_t flags) {

@@ -207,6 +207,18 @@ int PlayChannel::bufsInPlayQ(uint32_t mask, uint32_t kind) {
   return it == play_.end() ? 0 : static_cast<int>(it->second->queued());
 }
 
+int PlayChannel::flushPlayQ(uint32_t mask, uint32_t kind) {
+  std::lock_guard<std::mutex> g(mutex_);
+  const bool video = kind & 1;
+  int dropped = 0;
+  for (auto& [key, q] : play_) {
+    if (((key >> 8) != 0) != video) continue;
+    const uint32_t bits = video ? 1u << (key & 0xFFu) : 3u << (2 * key);
+    if (mask & bits) dropped += static_cast<int>(q->flush());
+  }
+  return dropped;
+}
+
 int PlayChannel::bufsInRecQ(uint32_t mask, uint32_t flags) {
   catchUp();
   std::lock_guard<std::mutex> g(mutex_);
@@ -440,6 +452,16 @@ void PlayChannel::keepInfo(const QELVIDEO& info) {
 void PlayChannel::keepInfo(const QELAUDIO& info) {
   std::lock_guard<std::mutex> g(mutex_);
   keptAudio_ = info;
+}
+
+void PlayChannel::keepInfo(const QELTCINFO& info) {
+  std::lock_guard<std::mutex> g(mutex_);
+  keptTc_.keep(info);
+}
+
+int PlayChannel::tcInfo(QELTCINFO* info) {
+  std::lock_guard<std::mutex> g(mutex_);
+  return keptTc_.get(info);
 }
 
 int PlayChannel::codecInfo(QELVIDEO* info) {

@@ -40,11 +40,14 @@ class PlayChannel {
   int audioInfo(QELAUDIO* info);
   void keepInfo(const QELVIDEO& info);
   void keepInfo(const QELAUDIO& info);
+  void keepInfo(const QELTCINFO& info);
+  int tcInfo(QELTCINFO* info);
 
   int getPlayFrame(uint64_t bytes, DFRAME** frame);
   int putPlayFrame(uint32_t mask, uint32_t kind, DFRAME** frame, int32_t speed);
   int freeFrame(DFRAME** frame);
   int bufsInPlayQ(uint32_t mask, uint32_t kind);
+  int flushPlayQ(uint32_t mask, uint32_t kind);
   int bufsInRecQ(uint32_t mask, uint32_t flags);
   int getRecFrame(uint32_t mask, uint32_t kind, DFRAME** frame);
   int putRecFrame(uint32_t mask, uint32_t kind, DFRAME** frame);
@@ -89,6 +92,7 @@ class PlayChannel {
   std::map<uint32_t, Stored> values_;
   QELVIDEO keptVideo_{};
   QELAUDIO keptAudio_{};
+  KeptTimeCode keptTc_;
   QELVIDEO codec_{};
   bool needCodec_ = true;
   std::string xmlFile_, clipSpace_, tcSpace_, recordFolder_;

@@ -2,6 +2,8 @@
 // played and filled by their clock one frame period at a time.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -217,6 +219,82 @@ TEST_F(PlayChannelTest, PlayAndClockStepsAdvanceTheFrameAndDrainTheQueue) {
   // avSetSpeed with a position names the frame until the next one plays.
   EXPECT_EQ(avSetSpeed(h, 0, 500), 0);
   EXPECT_EQ(avFrame(h, 1, 1, nullptr, nullptr), 500);
+}
+
+// Transport records never drop what is queued (the internal channel pauses on a range's
+// edge and lets the last frames play out); a caller that must stop the picture at once
+// flushes the queues, and the frame on show stays.
+TEST_F(PlayChannelTest, PauseLetsQueuedFramesPlayOutAndAFlushDropsThem) {
+  open(1, 0xF);
+  for (uint32_t n = 0; n < 6; ++n) {
+    DFRAME* f = stamped(10 + n);
+    memset(f->pData, int(0x40 + n), 16);
+    f->qwBytes = 16;
+    ASSERT_EQ(avPutPlayFrame(&h, 1, 1, &f, MEDIACMD_SPEED_NORMAL), 0);
+  }
+  for (uint32_t pairMask : {3u, 0xCu}) {
+    DFRAME* a = nullptr;
+    ASSERT_EQ(avGetPlayFrame(&h, pairMask, 0, &a, 64), 0);
+    ASSERT_EQ(avPutPlayFrame(&h, pairMask, 0, &a, MEDIACMD_SPEED_NORMAL), 0);
+  }
+  ASSERT_EQ(transport(ctPlay), 1);
+  periods(1);
+  ASSERT_EQ(transport(ctPause), 1);
+  periods(2);
+  EXPECT_EQ(avFrame(h, 1, 1, nullptr, nullptr), 12) << "paused, the queue plays on";
+  EXPECT_EQ(avBufsInPlayQ(&h, 1, 1), 3);
+
+  EXPECT_EQ(avFlushPlayQ(&h, 0xFFFFFFFFu, 1), 3);
+  EXPECT_EQ(avFlushPlayQ(&h, 0xCu, 0), 0) << "the pairs' frames played in the first period";
+  periods(3);
+  EXPECT_EQ(avFrame(h, 1, 1, nullptr, nullptr), 12) << "the frame on show stays";
+  EXPECT_EQ(avBufsInPlayQ(&h, 1, 1), 0);
+  std::vector<uint32_t> shown;
+  for (uint32_t i = 0; i < hwbTestPlayedCount(); ++i) {
+    HWB_PLAYED p;
+    ASSERT_EQ(hwbTestPlayedGet(i, &p), 0);
+    if (!p.video) continue;
+    shown.push_back(p.number);
+    EXPECT_EQ(p.head[0], 0x40 + p.number - 10) << "the picture's first bytes are logged";
+  }
+  EXPECT_EQ(shown, (std::vector<uint32_t>{10, 11, 12}));
+
+  // Only the queues the mask names.
+  DFRAME* second = stamped(20);
+  ASSERT_EQ(avPutPlayFrame(&h, 2, 1, &second, MEDIACMD_SPEED_NORMAL), 0);
+  EXPECT_EQ(avFlushPlayQ(&h, 1, 1), 0);
+  EXPECT_EQ(avFlushPlayQ(&h, 2, 1), 1);
+
+  HWBHANDLE board = avOpen(1, 0xFFFF, AVOPEN_LOCAL, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(avFlushPlayQ(&board, 1, 1), -1) << "the test board has no queues";
+  avClose(&board);
+  HWBHANDLE closed = h;
+  avClose(&h);
+  EXPECT_EQ(avFlushPlayQ(&closed, 1, 1), -1);
+}
+
+// The source's time-code description (kind 2) is kept as told and answered back, by both
+// kinds of channel; kind 2 with an audio description still reads the audio side.
+TEST_F(PlayChannelTest, TimeCodeDescriptionIsKeptAndAnsweredBack) {
+  open();
+  HWBHANDLE board = avOpen(1, 0xFFFF, AVOPEN_LOCAL, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(board, nullptr);
+  for (HWBHANDLE* ch : {&h, &board}) {
+    QELTCINFO back{};
+    EXPECT_EQ(avGetInfo(ch, 1, 2, &back), -1) << "nothing told yet";
+    const QELTCINFO told{8, 8, 8, 90000, 90000, 90010};
+    EXPECT_EQ(avSetInfo(ch, 1, 2, &told), 0);
+    ASSERT_EQ(avGetInfo(ch, 1, 2, &back), 0);
+    EXPECT_EQ(memcmp(&back, &told, sizeof told), 0);
+    EXPECT_EQ(avSetInfo(ch, 1, 1, &told), -1) << "kind 1 is the video side";
+    EXPECT_EQ(avGetInfo(ch, 1, 0, &back), -1);
+    QELAUDIO a{};
+    EXPECT_EQ(avGetInfo(ch, 3, 2, &a), 0);
+  }
+  HWBHANDLE closed = board;
+  avClose(&board);
+  const QELTCINFO any{};
+  EXPECT_EQ(avSetInfo(&closed, 1, 2, &any), -1);
 }
 
 TEST_F(PlayChannelTest, RecordYieldsRisingFrameNumbersThatPutRecFrameRecycles) {

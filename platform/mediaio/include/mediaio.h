@@ -27,15 +27,8 @@ typedef struct QELGENERAL {
 // FourCC values, the characters from the most significant byte (the utility layer's order).
 #define MF_FOURCC(a, b, c, d) YM_FOURCC(a, b, c, d)
 
-// Time-code description handed with the video description: the time-code types
-// (timecode.h codes) of the LTC, the VITC and the file's own time code.
-typedef struct QELTCINFO {
-  uint32_t ltcType;
-  uint32_t vitcType;
-  uint32_t fileTcType;
-  uint32_t startFrames;  // a file read: its start time code as a frame count, or MF_NO_TC
-} QELTCINFO;
-#define MF_NO_TC 0xFFFFFFFFu
+// The time-code description (QELTCINFO) is one of the shared records (mediainfo.h).
+#define MF_NO_TC QEL_NO_TC
 
 // ---------------------------------------------------------------------------------------
 // Files

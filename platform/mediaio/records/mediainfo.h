@@ -144,6 +144,21 @@ static_assert(offsetof(QELAUDIO, recStartFrame) == 0x31C && offsetof(QELAUDIO, r
                   offsetof(QELAUDIO, recSamplesWritten) == 0x344,
               "record words from 0x31C to 0x344");
 
+// Time-code description (the extra description) handed with the video description: the
+// time-code types (timecode.h codes) of the LTC, the VITC and the file's own time code,
+// and what a frame's number adds up to in each time code.
+#define QEL_NO_TC 0xFFFFFFFFu  // no time code
+typedef struct QELTCINFO {
+  uint32_t ltcType;
+  uint32_t vitcType;
+  uint32_t fileTcType;
+  uint32_t startFrames;  // a file read: its start time code as a frame count, or QEL_NO_TC
+  // A file read: LTC (VITC) of a frame = its number + the offset; QEL_NO_TC when the file
+  // carries no time code (its frames bring their own, or none).
+  uint32_t ltcOffset;
+  uint32_t vitcOffset;
+} QELTCINFO;
+
 #ifdef __cplusplus
 // Picture size of a video description (the height without its row-order sign).
 inline uint32_t qelVideoWidth(const QELVIDEO& v) {

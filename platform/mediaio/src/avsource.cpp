@@ -330,6 +330,16 @@ void readTags(const AVFormatContext* fmt, std::map<uint32_t, std::string>& out) 
   }
 }
 
+// The start time code of the file: the stream's own, else the container's, else any
+// stream's (a movie keeps it on its time-code track, a wave file in the container).
+std::string timecodeOf(const AVFormatContext* fmt, const AVStream* st) {
+  const AVDictionaryEntry* tc = av_dict_get(st->metadata, "timecode", nullptr, 0);
+  if (!tc) tc = av_dict_get(fmt->metadata, "timecode", nullptr, 0);
+  for (unsigned i = 0; !tc && i < fmt->nb_streams; ++i)
+    tc = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0);
+  return tc && tc->value ? tc->value : "";
+}
+
 }  // namespace
 
 bool AvSource::load() {
@@ -413,11 +423,7 @@ bool AvSource::load() {
     }
     if (f.frameCount == 0 && startNumber_ < 0 && strstr(fmt->iformat->name, "_pipe")) f.frameCount = 1;
     f.still = isStillPath(path_.c_str()) || startNumber_ >= 0;
-    const AVDictionaryEntry* tc = av_dict_get(st->metadata, "timecode", nullptr, 0);
-    if (!tc) tc = av_dict_get(fmt->metadata, "timecode", nullptr, 0);
-    for (unsigned i = 0; !tc && i < fmt->nb_streams; ++i)
-      tc = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0);
-    if (tc) f.timecode = tc->value;
+    f.timecode = timecodeOf(fmt, st);
     indexSamples(fmt, v, f);
   }
   if (a >= 0) {
@@ -437,6 +443,7 @@ bool AvSource::load() {
         f.sampleCount = uint64_t(av_rescale_q(st->duration, st->time_base, AVRational{1, p->sample_rate}));
       else if (fmt->duration > 0)
         f.sampleCount = uint64_t(av_rescale_q(fmt->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, p->sample_rate}));
+      if (!f.video) f.timecode = timecodeOf(fmt, st);
       if (!f.video && f.sampleCount) {
         const int64_t per = int64_t(f.sampleRate) * f.scale;
         f.frameCount = uint32_t((int64_t(f.sampleCount) * f.rate + per - 1) / per);

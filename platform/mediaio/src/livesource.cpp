@@ -129,7 +129,7 @@ void LiveSource::describe(QELGENERAL* general, QELVIDEO* video, QELAUDIO* audio,
   }
   if (tc) {
     *tc = QELTCINFO{};
-    tc->startFrames = MF_NO_TC;
+    tc->startFrames = tc->ltcOffset = tc->vitcOffset = MF_NO_TC;
   }
 }
 

@@ -244,6 +244,7 @@ void describeSource(const MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAU
       tc->fileTcType = tcTypeOfRate(s.rate, s.scale, false);
     }
     tc->ltcType = tc->vitcType = tc->fileTcType;
+    tc->ltcOffset = tc->vitcOffset = tc->startFrames;
   }
 }
 
@@ -927,7 +928,7 @@ int innerFileInfo(MFFILE* f, QELGENERAL* general, QELVIDEO* video, QELAUDIO* aud
   if (audio) *audio = f->storedAudio();
   if (tc) {
     *tc = f->tc;
-    tc->startFrames = MF_NO_TC;
+    tc->startFrames = tc->ltcOffset = tc->vitcOffset = MF_NO_TC;
   }
   return MF_OK;
 }

@@ -30,6 +30,17 @@ MFHANDLE openRead(const std::string& path) {
   return mfOpen(path.c_str(), MF_ACCESS_READ, 3, nullptr, MF_OPEN_EXISTING, 0x80, 0);
 }
 
+// A sound-only file counted in frames of 25 a second.
+MFHANDLE openSoundAt25(const std::string& path) {
+  QELVIDEO rate{};
+  rate.rate = 25;
+  rate.scale = 1;
+  mfSetDefaults(nullptr, &rate, nullptr);
+  MFHANDLE f = openRead(path);
+  mfSetDefaults(nullptr, nullptr, nullptr);
+  return f;
+}
+
 void askLayout(MFHANDLE& f, uint32_t fourcc, uint16_t bits = 0) {
   QELVIDEO v{};
   v.bmi.biCompression = fourcc;
@@ -110,7 +121,7 @@ void writeMovie(const std::string& path, uint32_t fourcc, uint32_t width, uint32
   v.bmi.biCompression = v.fourcc = fourcc;
   v.scale = 1001;
   v.rate = 30000;
-  QELTCINFO tc{4, 4, 4, 0};
+  QELTCINFO tc{4, 4, 4, 0, MF_NO_TC, MF_NO_TC};
   ASSERT_EQ(MF_OK, mfSetFileInfo(&f, 1, &g, &v, nullptr, &tc));
   QELAUDIO a{};
   a.wfx.wFormatTag = 1;
@@ -181,6 +192,8 @@ TEST(AvMedia, WrittenMovieReadsBackFrameAndSampleExact) {
   EXPECT_EQ(48000u, a.wfx.nSamplesPerSec);
   EXPECT_EQ(24, a.wfx.wBitsPerSample);
   EXPECT_EQ(3600u * 30, tc.startFrames) << "the time-code track starts at the first frame's LTC";
+  EXPECT_EQ(tc.startFrames, tc.ltcOffset);
+  EXPECT_EQ(tc.startFrames, tc.vitcOffset);
   // Backwards, so every read seeks.
   for (uint32_t n = kFrames; n-- > 0;) {
     EXPECT_EQ(v210Picture(kW, kH, n), readPicture(f, n)) << n;
@@ -474,12 +487,7 @@ TEST(AvMedia, WaveFilesWriteAndReadByFrame) {
   ASSERT_EQ(MF_OK, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 0xC, 0, r2.get(bb), nullptr, 0));
   ASSERT_EQ(MF_OK, mfClose(&f));
 
-  QELVIDEO rate{};
-  rate.rate = 25;
-  rate.scale = 1;
-  mfSetDefaults(nullptr, &rate, nullptr);
-  MFHANDLE r = openRead(path);
-  mfSetDefaults(nullptr, nullptr, nullptr);
+  MFHANDLE r = openSoundAt25(path);
   ASSERT_NE(nullptr, r);
   uint32_t vmask = 9, amask = 0;
   mfChannels(r, &vmask, &amask, nullptr);
@@ -496,6 +504,34 @@ TEST(AvMedia, WaveFilesWriteAndReadByFrame) {
   EXPECT_EQ(-2 * 1920, s0) << "frame 1 starts at sample 1920 of the back pair";
   EXPECT_EQ(960u * 2 * 2, readAudio(r, 2, 0x3).size()) << "the last frame is short";
   mfClose(&r);
+}
+
+// A sound-only file has no frames to carry a time code: its start time code is the
+// offset of every frame's LTC and VITC.
+TEST(AvMedia, SoundOnlyFileGivesItsStartTimeCodeAsOffsets) {
+  const std::string dir = orlivex::test::makeTempDir("wavtc");
+  const struct {
+    const char* timecode;
+    uint32_t frames;
+  } cases[] = {{"01:00:00:00", 90000}, {"00:00:10:05", 255}, {nullptr, MF_NO_TC}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir + "/tone" + std::to_string(n++) + ".wav";
+    testmedia::MovieSpec spec;
+    spec.encoder = nullptr;
+    spec.tone = true;
+    spec.frames = 5;
+    spec.timecode = c.timecode;
+    ASSERT_TRUE(testmedia::encodeMovie(path, spec));
+    MFHANDLE f = openSoundAt25(path);
+    ASSERT_NE(nullptr, f);
+    QELTCINFO tc{};
+    ASSERT_EQ(MF_OK, mfGetFileInfo(&f, 0xFFFFFFFF, nullptr, nullptr, nullptr, &tc));
+    EXPECT_EQ(c.frames, tc.startFrames) << path;
+    EXPECT_EQ(c.frames, tc.ltcOffset) << path;
+    EXPECT_EQ(c.frames, tc.vitcOffset) << path;
+    mfClose(&f);
+  }
 }
 
 TEST(AvMedia, OverlappedTransfersCompleteInOrder) {

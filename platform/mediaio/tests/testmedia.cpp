@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -35,7 +36,30 @@ std::vector<uint8_t> drawFrame(int width, int height, int k) {
   return p;
 }
 
-AVFrame* pictureFor(const AVCodecContext* c, int k) {
+// Every sample of a planar YUV picture at its depth: luma, and neutral chroma.
+bool fillFlat(AVFrame* f, int luma) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+  if (!d || (d->flags & AV_PIX_FMT_FLAG_RGB) || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3)
+    return false;
+  const int shift = d->comp[0].depth - 8;
+  for (int p = 0; p < 3; ++p) {
+    const int value = (p == 0 ? luma : 128) << shift;
+    const int w = p == 0 ? f->width : AV_CEIL_RSHIFT(f->width, d->log2_chroma_w);
+    const int h = p == 0 ? f->height : AV_CEIL_RSHIFT(f->height, d->log2_chroma_h);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = f->data[p] + size_t(y) * f->linesize[p];
+      for (int x = 0; x < w; ++x) {
+        if (shift > 0)
+          reinterpret_cast<uint16_t*>(row)[x] = uint16_t(value);
+        else
+          row[x] = uint8_t(value);
+      }
+    }
+  }
+  return true;
+}
+
+AVFrame* pictureFor(const AVCodecContext* c, int k, bool flat) {
   AVFrame* f = av_frame_alloc();
   f->format = c->pix_fmt;
   f->width = c->width;
@@ -43,6 +67,10 @@ AVFrame* pictureFor(const AVCodecContext* c, int k) {
   if (av_frame_get_buffer(f, 0) < 0) {
     av_frame_free(&f);
     return nullptr;
+  }
+  if (flat) {
+    if (!fillFlat(f, flatLumaOf(k))) av_frame_free(&f);
+    return f;
   }
   const std::vector<uint8_t> bgra = drawFrame(c->width, c->height, k);
   SwsContext* sws = sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt,
@@ -79,33 +107,43 @@ int greyOf(int k) {
   return 40 + (k * 37) % 180;
 }
 
+int flatLumaOf(int k) {
+  return 16 + 3 * k;
+}
+
 bool haveEncoder(const char* encoder) {
   return avcodec_find_encoder_by_name(encoder) != nullptr;
 }
 
 bool encodeMovie(const std::string& path, const MovieSpec& spec) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
-  if (!codec) return false;
+  const AVCodec* codec = spec.encoder ? avcodec_find_encoder_by_name(spec.encoder) : nullptr;
+  if (spec.encoder ? !codec : !spec.tone) return false;
   AVFormatContext* fmt = nullptr;
   if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path.c_str()) < 0) return false;
-  AVStream* st = avformat_new_stream(fmt, nullptr);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->width = spec.width;
-  c->height = spec.height;
-  c->time_base = AVRational{spec.scale, spec.rate};
-  c->framerate = AVRational{spec.rate, spec.scale};
-  c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-  c->gop_size = spec.gop;
-  c->max_b_frames = spec.bframes;
-  c->bit_rate = spec.bitRate ? spec.bitRate : 4000000;
-  if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // Key pictures exactly every gop pictures: no extra ones at picture changes.
-  AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "sc_threshold", "1000000000", 0);
-  bool ok = avcodec_open2(c, codec, &opts) >= 0 && avcodec_parameters_from_context(st->codecpar, c) >= 0;
-  av_dict_free(&opts);
-  st->time_base = c->time_base;
-  st->avg_frame_rate = c->framerate;
+  AVStream* st = nullptr;
+  AVCodecContext* c = nullptr;
+  bool ok = true;
+  if (codec) {
+    st = avformat_new_stream(fmt, nullptr);
+    c = avcodec_alloc_context3(codec);
+    c->width = spec.width;
+    c->height = spec.height;
+    c->time_base = AVRational{spec.scale, spec.rate};
+    c->framerate = AVRational{spec.rate, spec.scale};
+    c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+    c->gop_size = spec.gop;
+    c->max_b_frames = spec.bframes;
+    c->bit_rate = spec.bitRate ? spec.bitRate : 4000000;
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Key pictures exactly every gop pictures: no extra ones at picture changes.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "sc_threshold", "1000000000", 0);
+    if (spec.profile) av_dict_set(&opts, "profile", spec.profile, 0);
+    ok = avcodec_open2(c, codec, &opts) >= 0 && avcodec_parameters_from_context(st->codecpar, c) >= 0;
+    av_dict_free(&opts);
+    st->time_base = c->time_base;
+    st->avg_frame_rate = c->framerate;
+  }
 
   AVStream* ast = nullptr;
   AVCodecContext* ac = nullptr;
@@ -121,13 +159,20 @@ bool encodeMovie(const std::string& path, const MovieSpec& spec) {
     ast->time_base = ac->time_base;
   }
   if (spec.title) av_dict_set(&fmt->metadata, "title", spec.title, 0);
+  if (spec.timecode) av_dict_set(&fmt->metadata, "timecode", spec.timecode, 0);
   ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
   int64_t samples = 0;
   for (int k = 0; ok && k < spec.frames; ++k) {
-    AVFrame* f = pictureFor(c, k);
-    f->pts = k;
-    ok = drain(fmt, c, st, f);
-    av_frame_free(&f);
+    if (c) {
+      AVFrame* f = pictureFor(c, k, spec.flatGrey);
+      if (!f) {
+        ok = false;
+        break;
+      }
+      f->pts = k;
+      ok = drain(fmt, c, st, f);
+      av_frame_free(&f);
+    }
     if (ac) {
       const int64_t end = int64_t(k + 1) * 48000 * spec.scale / spec.rate;
       AVFrame* a = av_frame_alloc();
@@ -145,7 +190,7 @@ bool encodeMovie(const std::string& path, const MovieSpec& spec) {
       av_frame_free(&a);
     }
   }
-  if (ok) ok = drain(fmt, c, st, nullptr) && (!ac || drain(fmt, ac, ast, nullptr));
+  if (ok) ok = (!c || drain(fmt, c, st, nullptr)) && (!ac || drain(fmt, ac, ast, nullptr));
   if (fmt->pb) {
     if (ok) ok = av_write_trailer(fmt) >= 0;
     avio_closep(&fmt->pb);
@@ -166,7 +211,7 @@ bool encodeStill(const std::string& path, const char* encoder, int width, int he
   c->time_base = AVRational{1, 25};
   c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_RGB24;
   bool ok = avcodec_open2(c, codec, nullptr) >= 0;
-  AVFrame* f = ok ? pictureFor(c, number) : nullptr;
+  AVFrame* f = ok ? pictureFor(c, number, false) : nullptr;
   AVPacket* pkt = av_packet_alloc();
   ok = f && avcodec_send_frame(c, f) >= 0 && avcodec_send_frame(c, nullptr) >= 0 &&
        avcodec_receive_packet(c, pkt) >= 0;

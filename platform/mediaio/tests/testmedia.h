@@ -1,6 +1,6 @@
 // Test media made with FFmpeg's encoders: pictures that carry their frame number as
 // eight black or white columns in the top half and a grey level by frame in the bottom
-// half, and a 1 kHz tone.
+// half (or a flat grey by frame), and a 1 kHz tone.
 #pragma once
 
 #include <stdint.h>
@@ -10,7 +10,7 @@
 namespace testmedia {
 
 struct MovieSpec {
-  const char* encoder;  // FFmpeg encoder name
+  const char* encoder;  // FFmpeg encoder name; null: sound only (with tone)
   int width = 128, height = 64;
   int frames = 24;
   int rate = 25, scale = 1;
@@ -19,6 +19,10 @@ struct MovieSpec {
   bool tone = false;      // a 48 kHz stereo 16-bit tone track
   int64_t bitRate = 0;    // 0: the encoder's choice
   const char* title = nullptr;  // the file's title tag
+  const char* timecode = nullptr;  // the file's start time code tag, "hh:mm:ss:ff"
+  const char* profile = nullptr;   // the encoder's profile option ("hq" for ProRes 422 HQ)
+  bool flatGrey = false;           // picture k all one luma, flatLumaOf(k), chroma neutral
+                                   // (planar YUV encoders)
 };
 
 // Writes the movie at path (the container from its extension). false when this FFmpeg
@@ -35,5 +39,8 @@ int readNumber(const uint8_t* uyvy, int width, int height);
 int bottomLuma(const uint8_t* uyvy, int width, int height);
 // Grey level written for frame k.
 int greyOf(int k);
+// Luma of every pixel of a flat grey picture k, on the 8-bit scale (at the encoder's
+// depth shifted up): 16 + 3k.
+int flatLumaOf(int k);
 
 }  // namespace testmedia
