@@ -459,7 +459,8 @@ TEST(EndToEnd, APlayOfAClipShowsTheFileFramesInOrderWithTheirSoundAndTimes) {
   ASSERT_EQ(intCmd(5, &play), 0);
   std::vector<uint32_t> pictures, sounds;
   std::vector<int64_t> times;
-  for (int i = 0; i < 3000 && pictures.size() < 12; ++i) {
+  // Picture and sound of a frame leave their queues apart: wait for both.
+  for (int i = 0; i < 3000 && (pictures.size() < 12 || sounds.size() < 12); ++i) {
     hwbTestAdvanceMs(10);
     ymOSSleep(2);
     pictures.clear();
