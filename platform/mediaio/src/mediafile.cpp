@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "lefields.h"
@@ -50,31 +51,6 @@ struct Cursor {
   }
 };
 
-
-bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off) {
-  std::vector<struct iovec> v(parts, parts + count);
-  size_t i = 0;
-  while (i < v.size()) {
-    if (v[i].iov_len == 0) {
-      ++i;
-      continue;
-    }
-    ssize_t r = pwritev(fd, &v[i], static_cast<int>(v.size() - i), static_cast<off_t>(off));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    off += static_cast<uint64_t>(r);
-    size_t left = static_cast<size_t>(r);
-    while (i < v.size() && left >= v[i].iov_len) {
-      left -= v[i].iov_len;
-      ++i;
-    }
-    if (left) {
-      v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
-      v[i].iov_len -= left;
-    }
-  }
-  return true;
-}
 
 bool readAll(int fd, void* buf, size_t n, uint64_t off) {
   size_t done = 0;
@@ -270,6 +246,58 @@ void scanChunks(MFFILE* f, uint64_t size, uint64_t at = kHeaderSize) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off) {
+  std::vector<struct iovec> v(parts, parts + count);
+  size_t i = 0;
+  while (i < v.size()) {
+    if (v[i].iov_len == 0) {
+      ++i;
+      continue;
+    }
+    ssize_t r = pwritev(fd, &v[i], static_cast<int>(v.size() - i), static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    off += static_cast<uint64_t>(r);
+    size_t left = static_cast<size_t>(r);
+    while (i < v.size() && left >= v[i].iov_len) {
+      left -= v[i].iov_len;
+      ++i;
+    }
+    if (left) {
+      v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
+      v[i].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+bool copyAll(int from, uint64_t fromOff, int to, uint64_t toOff, uint64_t bytes) {
+  // Inside the kernel: the bytes never pass through this process's memory.
+  bool copied = false;
+  while (bytes > 0) {
+    loff_t in = static_cast<loff_t>(fromOff), out = static_cast<loff_t>(toOff);
+    const ssize_t r = copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min<uint64_t>(bytes, 1u << 30)), 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && !copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (r <= 0) return false;
+    copied = true;
+    fromOff += static_cast<uint64_t>(r);
+    toOff += static_cast<uint64_t>(r);
+    bytes -= static_cast<uint64_t>(r);
+  }
+  // Files the kernel does not copy between go through a buffer of ours.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(bytes, 8u << 20)));
+  while (bytes > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
+    struct iovec part = {buffer.data(), n};
+    if (!readAll(from, buffer.data(), n, fromOff) || !writeAll(to, &part, 1, toOff)) return false;
+    fromOff += n;
+    toOff += n;
+    bytes -= n;
+  }
+  return true;
+}
 
 bool scriptedWriteFailure() {
   int n = g_failAfter.load();

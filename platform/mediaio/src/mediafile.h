@@ -11,6 +11,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/uio.h>
 
 #include <map>
 #include <memory>
@@ -119,6 +120,11 @@ const ChunkRef* findChunk(const MFFILE* file, uint32_t frame, uint32_t channels,
 // FFmpeg muxer); raw: the data is in the stored form already. 0 or an MF_ERR code.
 int writeFrame(MFFILE* file, bool video, uint32_t mask, const uint8_t* info, const uint8_t* data, uint64_t bytes,
                bool raw);
+
+// Writes every part at off (again after short writes); false on failure.
+bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off);
+// Copies bytes of one file into another, inside the kernel where it can; false on failure.
+bool copyAll(int from, uint64_t fromOff, int to, uint64_t toOff, uint64_t bytes);
 
 // Writer side of mfClose: closes the file's threaded writer if one is open.
 void closeWriterOf(MFFILE* file);

@@ -561,8 +561,9 @@ MFHANDLE openForWriting(MFFILE* f, const char* path, uint32_t creation, uint32_t
     }
     return f;
   }
-  if (!createOnDisk(path, creation, false, nullptr)) return nullptr;
-  f->sink = mediaio::AvSink::create(path, f->fileType != MF_TYPE_WAV);
+  int fd = -1;
+  if (!createOnDisk(path, creation, true, &fd)) return nullptr;
+  f->sink = mediaio::AvSink::create(path, fd, f->fileType != MF_TYPE_WAV);
   if (!f->sink) {
     unlink(path);
     return nullptr;
