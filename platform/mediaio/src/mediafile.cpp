@@ -52,17 +52,6 @@ struct Cursor {
 };
 
 
-bool readAll(int fd, void* buf, size_t n, uint64_t off) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = pread(fd, static_cast<uint8_t*>(buf) + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
-
 uint64_t fileSize(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -247,6 +236,17 @@ void scanChunks(MFFILE* f, uint64_t size, uint64_t at = kHeaderSize) {
 
 }  // namespace
 
+bool readAll(int fd, void* buf, size_t n, uint64_t off) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(fd, static_cast<uint8_t*>(buf) + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off) {
   std::vector<struct iovec> v(parts, parts + count);
   size_t i = 0;
@@ -312,7 +312,7 @@ void setScriptedWriteFailure(int writes) {
 }
 
 int appendChunk(MFFILE* f, uint32_t kind, uint32_t mask, const uint8_t* info, const uint8_t* data,
-                uint64_t bytes) {
+                uint64_t bytes, int fromFd, uint64_t fromOffset) {
   if (f->error) return f->error;
   if (f->finished) {
     // New frames overwrite the trailer: until the next finish the file reads by walking.
@@ -331,8 +331,11 @@ int appendChunk(MFFILE* f, uint32_t kind, uint32_t mask, const uint8_t* info, co
   put64(h, 24, bytes);
   struct iovec parts[3] = {{h, sizeof(h)},
                            {const_cast<uint8_t*>(info), info ? DFRAME_INFO_SIZE : 0},
-                           {const_cast<uint8_t*>(data), static_cast<size_t>(bytes)}};
-  if (scriptedWriteFailure() || !writeAll(f->fd, parts, 3, f->dataEnd)) return f->error = MF_ERR_IO;
+                           {const_cast<uint8_t*>(data), fromFd < 0 ? static_cast<size_t>(bytes) : 0}};
+  const uint64_t at = f->dataEnd + kChunkHeaderSize + (info ? DFRAME_INFO_SIZE : 0);
+  if (scriptedWriteFailure() || !writeAll(f->fd, parts, 3, f->dataEnd) ||
+      (fromFd >= 0 && !copyAll(fromFd, fromOffset, f->fd, at, bytes)))
+    return f->error = MF_ERR_IO;
   ChunkRef ref{f->dataEnd, info ? DFRAME_INFO_SIZE : 0, bytes};
   indexChunk(f, kind, mask, number, ref);
   f->dataEnd += kChunkHeaderSize + ref.infoBytes + bytes;
@@ -408,6 +411,25 @@ bool rescan(MFFILE* f) {
   if (size > f->dataEnd) scanChunks(f, size, f->dataEnd);
   f->fileVideo.frameCount = static_cast<uint32_t>(f->video.size());
   return f->video.size() != before;
+}
+
+bool chunkPlace(MFFILE* f, uint32_t frame, uint32_t channels, bool video, uint8_t* info, int* fd, uint64_t* offset,
+                uint64_t* bytes) {
+  const ChunkRef* c = findChunk(f, frame, channels, video);
+  if (!c || f->fd < 0) return false;
+  uint8_t head[kChunkHeaderSize];
+  // The file may have changed under the index: the chunk must still be the one indexed.
+  if (!readAll(f->fd, head, sizeof(head), c->offset) || get32(head, 0) != kChunkMagic || get64(head, 24) != c->dataBytes)
+    return false;
+  if (c->infoBytes) {
+    if (!readAll(f->fd, info, DFRAME_INFO_SIZE, c->offset + kChunkHeaderSize)) return false;
+  } else {
+    memset(info, 0, DFRAME_INFO_SIZE);
+  }
+  *fd = f->fd;
+  *offset = c->offset + kChunkHeaderSize + c->infoBytes;
+  *bytes = c->dataBytes;
+  return true;
 }
 
 const ChunkRef* findChunk(const MFFILE* f, uint32_t frame, uint32_t channels, bool video) {
