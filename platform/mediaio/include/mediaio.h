@@ -208,7 +208,8 @@ YM_API int64_t mfWriteFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint
 // through the caller: no such frame, a frame marked for effects, files of other kinds
 // (spaces, edit lists, compressed streams without a sample table) or a target that
 // would convert it.
-YM_API int64_t mfCopyFrame(MFHANDLE* target, MFHANDLE* source, uint32_t frame, uint32_t number, DFRAME* buffer);
+YM_API int64_t mfCopyFrame(MFHANDLE* target, MFHANDLE* source, uint32_t frame, uint32_t number,
+                           DFRAME* buffer);
 // 1 when the overlapped transfer of the record is complete (*bytes, may be null, gets
 // its count; the record's status its result); 0 while it runs. wait non-zero waits for
 // it. MF_ERR_ARGUMENT without a file or record.

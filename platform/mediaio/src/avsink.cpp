@@ -73,7 +73,9 @@ int64_t seekIo(void* opaque, int64_t offset, int whence) {
 }
 
 // Big-endian box fields.
-void put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v)); }
+void put8(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+}
 void put32(std::vector<uint8_t>& b, uint32_t v) {
   const uint8_t x[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
   b.insert(b.end(), x, x + 4);
@@ -82,7 +84,9 @@ void put64(std::vector<uint8_t>& b, uint64_t v) {
   put32(b, uint32_t(v >> 32));
   put32(b, uint32_t(v));
 }
-void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& b, const char* tag) {
+  b.insert(b.end(), tag, tag + 4);
+}
 void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v >> 24);
   b[at + 1] = uint8_t(v >> 16);
@@ -96,7 +100,9 @@ size_t openBox(std::vector<uint8_t>& b, const char* tag) {
   putTag(b, tag);
   return at;
 }
-void closeBox(std::vector<uint8_t>& b, size_t at) { set32(b, at, uint32_t(b.size() - at)); }
+void closeBox(std::vector<uint8_t>& b, size_t at) {
+  set32(b, at, uint32_t(b.size() - at));
+}
 
 // Sample flags of fragments: every sample of ours is a sync sample; a track's default is
 // that of its second sample, or (one sample) a depending picture, as FFmpeg's muxer sets.
@@ -268,8 +274,9 @@ int AvSink::writeFragment(const uint8_t* pic, int picFd, uint64_t picOffset, uin
     tracks[count++] = {videoId_, true, uint64_t(t0), &picture, 1, picBytes, &videoStarts_};
   }
   if (!audioEntries_.empty())
-    tracks[count++] = {audioId_, false, audioStart_, audioEntries_.data(), audioEntries_.size(), audioBytes_.size(),
-                       &audioStarts_};
+    tracks[count++] = {
+        audioId_,           false,        audioStart_, audioEntries_.data(), audioEntries_.size(),
+        audioBytes_.size(), &audioStarts_};
   const Entry timecode{0, 4};
   if (timecodeDue_) tracks[count++] = {timecodeId_, false, 0, &timecode, 1, 4, &timecodeStarts_};
   if (failed_) return MF_ERR_IO;
@@ -427,7 +434,8 @@ int AvSink::copyVideo(int fd, uint64_t offset, uint64_t bytes, const uint8_t* in
   if (r != MF_OK) return r;
   const SinkSetup& s = setup_;
   const uint64_t want = layoutFrameBytes(s.picture, s.width, s.height);
-  if (!vst_ || !fragments_ || (s.handed != Layout::None && s.handed != s.picture) || bytes < want) return MF_ERR_FAIL;
+  if (!vst_ || !fragments_ || (s.handed != Layout::None && s.handed != s.picture) || bytes < want)
+    return MF_ERR_FAIL;
   if (scriptedWriteFailure()) return MF_ERR_IO;
   r = writeFragment(nullptr, fd, offset, want);
   if (r != MF_OK) return r;

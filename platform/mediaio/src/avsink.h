@@ -82,11 +82,11 @@ class AvSink {
   bool failed_ = false;     // a fragment could not be written: nothing more is
   uint64_t end_ = 0;        // bytes in the file (fragments)
   uint32_t sequence_ = 0;
-  std::vector<uint8_t> head_;          // the fragment's boxes before its data
-  std::vector<uint8_t> audioBytes_;    // sound of the next fragment
+  std::vector<uint8_t> head_;        // the fragment's boxes before its data
+  std::vector<uint8_t> audioBytes_;  // sound of the next fragment
   std::vector<Entry> audioEntries_;
-  uint64_t audioStart_ = 0;            // its first sample's time
-  bool timecodeDue_ = false;           // the time-code track's one sample, not yet written
+  uint64_t audioStart_ = 0;   // its first sample's time
+  bool timecodeDue_ = false;  // the time-code track's one sample, not yet written
   uint8_t timecodeSample_[4] = {};
   uint32_t videoId_ = 0, audioId_ = 0, timecodeId_ = 0;
   std::vector<FragmentStart> videoStarts_, audioStarts_, timecodeStarts_;

@@ -166,13 +166,15 @@ AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t 
     bool rated = true;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
       const AVStream* st = fmt->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0))
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          (st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0))
         rated = false;
     }
     if (rated) fmt->fps_probe_size = 0;
   }
   if (only >= 0 && unsigned(only) < fmt->nb_streams)
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = int(i) == only ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+      fmt->streams[i]->discard = int(i) == only ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   if (avformat_find_stream_info(fmt, nullptr) < 0) avformat_close_input(&fmt);
   return fmt;
 }
@@ -668,7 +670,8 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
 }
 
 bool AvSource::packetPlace(uint32_t n, int* fd, uint64_t* offset, uint64_t* bytes) const {
-  if (!facts_.video || n >= facts_.frameCount || samples_.empty() || fd_ < 0 || samples_[n].pos < 0) return false;
+  if (!facts_.video || n >= facts_.frameCount || samples_.empty() || fd_ < 0 || samples_[n].pos < 0)
+    return false;
   *fd = fd_;
   *offset = uint64_t(samples_[n].pos);
   *bytes = samples_[n].size;
@@ -782,7 +785,8 @@ int64_t AvSource::frameStartSample(uint32_t n) const {
 bool AvSource::openAudio() {
   if (adec_) return true;
   if (!facts_.audio) return false;
-  if (!afmt_ && !(afmt_ = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_, astream_))) return false;
+  if (!afmt_ && !(afmt_ = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_, astream_)))
+    return false;
   if (astream_ < 0 || unsigned(astream_) >= afmt_->nb_streams) return false;
   for (unsigned i = 0; i < afmt_->nb_streams; ++i)
     afmt_->streams[i]->discard = int(i) == astream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

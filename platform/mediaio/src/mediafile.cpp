@@ -51,7 +51,6 @@ struct Cursor {
   }
 };
 
-
 uint64_t fileSize(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -277,9 +276,11 @@ bool copyAll(int from, uint64_t fromOff, int to, uint64_t toOff, uint64_t bytes)
   bool copied = false;
   while (bytes > 0) {
     loff_t in = static_cast<loff_t>(fromOff), out = static_cast<loff_t>(toOff);
-    const ssize_t r = copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min<uint64_t>(bytes, 1u << 30)), 0);
+    const ssize_t r =
+        copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min<uint64_t>(bytes, 1u << 30)), 0);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && !copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (r < 0 && !copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+      break;
     if (r <= 0) return false;
     copied = true;
     fromOff += static_cast<uint64_t>(r);
@@ -413,13 +414,14 @@ bool rescan(MFFILE* f) {
   return f->video.size() != before;
 }
 
-bool chunkPlace(MFFILE* f, uint32_t frame, uint32_t channels, bool video, uint8_t* info, int* fd, uint64_t* offset,
-                uint64_t* bytes) {
+bool chunkPlace(MFFILE* f, uint32_t frame, uint32_t channels, bool video, uint8_t* info, int* fd,
+                uint64_t* offset, uint64_t* bytes) {
   const ChunkRef* c = findChunk(f, frame, channels, video);
   if (!c || f->fd < 0) return false;
   uint8_t head[kChunkHeaderSize];
   // The file may have changed under the index: the chunk must still be the one indexed.
-  if (!readAll(f->fd, head, sizeof(head), c->offset) || get32(head, 0) != kChunkMagic || get64(head, 24) != c->dataBytes)
+  if (!readAll(f->fd, head, sizeof(head), c->offset) || get32(head, 0) != kChunkMagic ||
+      get64(head, 24) != c->dataBytes)
     return false;
   if (c->infoBytes) {
     if (!readAll(f->fd, info, DFRAME_INFO_SIZE, c->offset + kChunkHeaderSize)) return false;
