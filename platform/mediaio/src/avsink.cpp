@@ -428,13 +428,14 @@ int AvSink::writeVideo(const uint8_t* data, uint64_t bytes, const uint8_t* info)
   return MF_OK;
 }
 
-int AvSink::copyVideo(int fd, uint64_t offset, uint64_t bytes, const uint8_t* info) {
+int AvSink::copyVideo(int fd, uint64_t offset, uint64_t bytes, Layout stored, const uint8_t* info) {
   if (finished_) return MF_ERR_FAIL;
   int r = start(info);
   if (r != MF_OK) return r;
   const SinkSetup& s = setup_;
   const uint64_t want = layoutFrameBytes(s.picture, s.width, s.height);
-  if (!vst_ || !fragments_ || (s.handed != Layout::None && s.handed != s.picture) || bytes < want)
+  if (!vst_ || !fragments_ || stored != s.picture || (s.handed != Layout::None && s.handed != s.picture) ||
+      bytes < want)
     return MF_ERR_FAIL;
   if (scriptedWriteFailure()) return MF_ERR_IO;
   r = writeFragment(nullptr, fd, offset, want);

@@ -46,10 +46,10 @@ class AvSink {
   // Appends one picture; info (may be null) is the frame information of the first
   // picture, whose LTC starts the time-code track. 0 or an MF_ERR code.
   int writeVideo(const uint8_t* data, uint64_t bytes, const uint8_t* info);
-  // Appends one picture that lies stored in the sink's layout in another file (bytes at
-  // offset of fd), copied file to file. MF_ERR_FAIL, with nothing written, when the
-  // picture would have to be converted or is not one picture's size.
-  int copyVideo(int fd, uint64_t offset, uint64_t bytes, const uint8_t* info);
+  // Appends one picture stored in layout stored in another file (bytes at offset of fd),
+  // copied file to file. MF_ERR_FAIL, with nothing written, when the picture would have
+  // to be converted or is not one picture's size.
+  int copyVideo(int fd, uint64_t offset, uint64_t bytes, Layout stored, const uint8_t* info);
   // Appends samples of the channels in mask (bit n: stored channel n), interleaved.
   int writeAudio(uint32_t mask, const uint8_t* data, uint64_t bytes);
   // Writes what is held and the index; 0 or MF_ERR_IO. The file is complete after it.

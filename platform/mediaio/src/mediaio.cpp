@@ -1117,11 +1117,14 @@ int64_t mfCopyFrame(MFHANDLE* target, MFHANDLE* source, uint32_t frame, uint32_t
     int fd = -1;
     uint64_t offset = 0, bytes = 0;
     bool placed = false;
+    Layout stored = Layout::None;
     if (s->source) {
       placed = s->source->packetPlace(frame, &fd, &offset, &bytes);
       if (placed) fillFrameInfo(buffer, frame);
+      stored = mediaio::layoutOf(s->source->facts().fourcc, s->source->facts().bitCount);
     } else if (s->fd >= 0) {
       placed = mediaio::chunkPlace(s, frame, 1, true, buffer->info, &fd, &offset, &bytes);
+      stored = mediaio::layoutOf(s->fileVideo.bmi.biCompression, s->fileVideo.bmi.biBitCount);
     }
     FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(buffer->info);
     // A frame marked for effects goes through the caller's codec.
@@ -1132,7 +1135,7 @@ int64_t mfCopyFrame(MFHANDLE* target, MFHANDLE* source, uint32_t frame, uint32_t
         r = t->error;
       } else if (t->sink) {
         if (!t->sink->started()) configureSink(t);
-        r = t->sink->copyVideo(fd, offset, bytes, buffer->info);
+        r = t->sink->copyVideo(fd, offset, bytes, stored, buffer->info);
         if (r == MF_ERR_IO) t->error = r;
       } else {
         r = mediaio::appendChunk(t, mediaio::kKindVideo, 1, buffer->info, nullptr, bytes, fd, offset);
