@@ -3,11 +3,13 @@
 // of a clip space (the space makes the movie at the Record and lists it at the Stop),
 // the layer's clock stepped one frame as soon as the saver has room (running free, not
 // paced by real time). Then dd writes the same bytes in frame-sized blocks, in the same
-// run, for the ratio; the machine's load average is printed beside the figures.
+// run, for the ratio, each after the disk has settled (sync); the machine's load average
+// is printed beside the figures.
 // Not a test: build with -DORLIVEX_BENCH=ON (Release) and run by hand:
 //   qelsave_bench [frames [dir]]
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   ch.m_toHw(&rec);
 
   uint64_t bytes = 0;
+  sync();  // no earlier writing left to hold this one back
   const auto t0 = Clock::now();
   while (ch.m_lastFrameSaved[0] + 1 < frames) {
     // Fill what the saver freed, then save it.
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
   char cmd[1024];
   snprintf(cmd, sizeof cmd, "dd if=/dev/zero of=%s bs=%llu count=%u 2>/dev/null", ddPath.c_str(),
            static_cast<unsigned long long>(block), saved);
+  sync();  // nor the movie's pages to hold dd back
   const auto d0 = Clock::now();
   const int rc = system(cmd);
   const auto d1 = Clock::now();

@@ -581,6 +581,7 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
         if (!b.video) return;
       }
       int64_t read = -1;
+      int64_t copied = MF_ERR_FAIL;
       if (job->uncompressed) {
         for (int tries = 0; tries < 10; ++tries) {
           b.video->qwBytes = 0;
@@ -615,7 +616,10 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
             copyPictureArea(b.video, width, height, b.clock, clockWidth, clockHeight, m_inlaySource, m_inlayDest);
         }
       } else {
-        read = readVideo(n, b.video);
+        // A frame that passes through as stored goes file to file when the files allow;
+        // otherwise it is read here and written below.
+        copied = mfCopyFrame(&target, &source, n, f, b.video);
+        read = copied != MF_ERR_FAIL ? 0 : readVideo(n, b.video);
       }
       for (uint32_t i = 0; i < pairs; ++i) {
         DFRAME* a = b.audio[i];
@@ -631,7 +635,9 @@ void CMediaChannel::m_exportJob(ExportJob* job, ExportBuffers& b) {
       if (read == 0) {
         FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(b.video->info);
         int64_t wrote = -1;
-        if (info->effects) {
+        if (copied != MF_ERR_FAIL) {
+          wrote = copied;
+        } else if (info->effects) {
           wrote = m_exportEffectsFrame(&fx, &target, b.video, targetVideo, handed.fourcc, rate, scale, f);
           info->effects = 0;
         } else {

@@ -200,6 +200,16 @@ YM_API int64_t mfWriteFrameUnc(MFHANDLE* file, uint32_t frame, uint32_t count, u
 // The same with the data in the file's stored form (no conversion).
 YM_API int64_t mfWriteFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t channels, uint32_t video,
                             DFRAME* buffer, void* overlap, uint32_t size);
+// Appends picture frame of source to target (as the next frame) as mfReadFrame of it
+// followed by mfWriteFrameUnc would, but file to file: the stored bytes never pass
+// through the caller's memory. buffer receives the frame information, numbered number
+// as written, and qwBytes its byte count; its data is left alone. 0, an MF_ERR code of
+// the write (MF_ERR_IO), or MF_ERR_FAIL with nothing written when the picture has to go
+// through the caller: no such frame, a frame marked for effects, files of other kinds
+// (spaces, edit lists, compressed streams without a sample table) or a target that
+// would convert it.
+YM_API int64_t mfCopyFrame(MFHANDLE* target, MFHANDLE* source, uint32_t frame, uint32_t number,
+                           DFRAME* buffer);
 // 1 when the overlapped transfer of the record is complete (*bytes, may be null, gets
 // its count; the record's status its result); 0 while it runs. wait non-zero waits for
 // it. MF_ERR_ARGUMENT without a file or record.

@@ -145,7 +145,10 @@ bool findSequence(const std::string& path, std::string* pattern, int* first) {
   return true;
 }
 
-AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t rate, uint32_t scale) {
+// only: when not -1, the one stream the demuxer is for; the others are left unread from
+// the start (the sound's demuxer of a movie would read every picture while it probes).
+AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t rate, uint32_t scale,
+                             int only = -1) {
   AVFormatContext* fmt = nullptr;
   AVDictionary* opts = nullptr;
   const AVInputFormat* in = nullptr;
@@ -157,6 +160,21 @@ AVFormatContext* openDemuxer(const std::string& path, int startNumber, uint32_t 
   const int r = avformat_open_input(&fmt, path.c_str(), in, &opts);
   av_dict_free(&opts);
   if (r < 0) return nullptr;
+  // A QuickTime index that gives every picture stream its rate needs no pictures counted
+  // to guess one: the probe then reads a picture or two instead of twenty.
+  if (strstr(fmt->iformat->name, "mov")) {
+    bool rated = true;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      const AVStream* st = fmt->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          (st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0))
+        rated = false;
+    }
+    if (rated) fmt->fps_probe_size = 0;
+  }
+  if (only >= 0 && unsigned(only) < fmt->nb_streams)
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+      fmt->streams[i]->discard = int(i) == only ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   if (avformat_find_stream_info(fmt, nullptr) < 0) avformat_close_input(&fmt);
   return fmt;
 }
@@ -651,6 +669,15 @@ int64_t AvSource::readVideo(uint32_t n, Layout l, uint8_t* out, uint64_t room) {
   return int64_t(bytes);
 }
 
+bool AvSource::packetPlace(uint32_t n, int* fd, uint64_t* offset, uint64_t* bytes) const {
+  if (!facts_.video || n >= facts_.frameCount || samples_.empty() || fd_ < 0 || samples_[n].pos < 0)
+    return false;
+  *fd = fd_;
+  *offset = uint64_t(samples_[n].pos);
+  *bytes = samples_[n].size;
+  return true;
+}
+
 int64_t AvSource::readPacket(uint32_t n, uint8_t* out, uint64_t room) {
   if (!facts_.video || n >= facts_.frameCount) return out ? MF_ERR_FAIL : 0;
   if (!samples_.empty()) return readSample(n, out, room);
@@ -758,7 +785,8 @@ int64_t AvSource::frameStartSample(uint32_t n) const {
 bool AvSource::openAudio() {
   if (adec_) return true;
   if (!facts_.audio) return false;
-  if (!afmt_ && !(afmt_ = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_))) return false;
+  if (!afmt_ && !(afmt_ = openDemuxer(demuxPath_, startNumber_, fallbackRate_, fallbackScale_, astream_)))
+    return false;
   if (astream_ < 0 || unsigned(astream_) >= afmt_->nb_streams) return false;
   for (unsigned i = 0; i < afmt_->nb_streams; ++i)
     afmt_->streams[i]->discard = int(i) == astream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

@@ -68,6 +68,9 @@ class AvSource {
   int64_t readAudio(uint32_t n, uint32_t mask, uint32_t bytesPerSample, uint8_t* out, uint64_t room);
   // The stored packet of frame n (decode order). Null out: its size.
   int64_t readPacket(uint32_t n, uint8_t* out, uint64_t room);
+  // Where readPacket's bytes of frame n lie in the file (descriptor, offset, count);
+  // false when they are not one stretch of it.
+  bool packetPlace(uint32_t n, int* fd, uint64_t* offset, uint64_t* bytes) const;
   // Key frame at or after (direction 1) or before (2) frame n; -1 when none.
   int64_t keyFrame(uint32_t n, uint32_t direction);
   // Frees the decoders (they are made again on the next read).

@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "lefields.h"
@@ -49,43 +50,6 @@ struct Cursor {
     return v;
   }
 };
-
-
-bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off) {
-  std::vector<struct iovec> v(parts, parts + count);
-  size_t i = 0;
-  while (i < v.size()) {
-    if (v[i].iov_len == 0) {
-      ++i;
-      continue;
-    }
-    ssize_t r = pwritev(fd, &v[i], static_cast<int>(v.size() - i), static_cast<off_t>(off));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    off += static_cast<uint64_t>(r);
-    size_t left = static_cast<size_t>(r);
-    while (i < v.size() && left >= v[i].iov_len) {
-      left -= v[i].iov_len;
-      ++i;
-    }
-    if (left) {
-      v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
-      v[i].iov_len -= left;
-    }
-  }
-  return true;
-}
-
-bool readAll(int fd, void* buf, size_t n, uint64_t off) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = pread(fd, static_cast<uint8_t*>(buf) + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
 
 uint64_t fileSize(int fd) {
   struct stat st;
@@ -271,6 +235,71 @@ void scanChunks(MFFILE* f, uint64_t size, uint64_t at = kHeaderSize) {
 
 }  // namespace
 
+bool readAll(int fd, void* buf, size_t n, uint64_t off) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(fd, static_cast<uint8_t*>(buf) + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off) {
+  std::vector<struct iovec> v(parts, parts + count);
+  size_t i = 0;
+  while (i < v.size()) {
+    if (v[i].iov_len == 0) {
+      ++i;
+      continue;
+    }
+    ssize_t r = pwritev(fd, &v[i], static_cast<int>(v.size() - i), static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    off += static_cast<uint64_t>(r);
+    size_t left = static_cast<size_t>(r);
+    while (i < v.size() && left >= v[i].iov_len) {
+      left -= v[i].iov_len;
+      ++i;
+    }
+    if (left) {
+      v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
+      v[i].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+bool copyAll(int from, uint64_t fromOff, int to, uint64_t toOff, uint64_t bytes) {
+  // Inside the kernel: the bytes never pass through this process's memory.
+  bool copied = false;
+  while (bytes > 0) {
+    loff_t in = static_cast<loff_t>(fromOff), out = static_cast<loff_t>(toOff);
+    const ssize_t r =
+        copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min<uint64_t>(bytes, 1u << 30)), 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && !copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+      break;
+    if (r <= 0) return false;
+    copied = true;
+    fromOff += static_cast<uint64_t>(r);
+    toOff += static_cast<uint64_t>(r);
+    bytes -= static_cast<uint64_t>(r);
+  }
+  // Files the kernel does not copy between go through a buffer of ours.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(bytes, 8u << 20)));
+  while (bytes > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
+    struct iovec part = {buffer.data(), n};
+    if (!readAll(from, buffer.data(), n, fromOff) || !writeAll(to, &part, 1, toOff)) return false;
+    fromOff += n;
+    toOff += n;
+    bytes -= n;
+  }
+  return true;
+}
+
 bool scriptedWriteFailure() {
   int n = g_failAfter.load();
   while (n >= 0) {
@@ -284,7 +313,7 @@ void setScriptedWriteFailure(int writes) {
 }
 
 int appendChunk(MFFILE* f, uint32_t kind, uint32_t mask, const uint8_t* info, const uint8_t* data,
-                uint64_t bytes) {
+                uint64_t bytes, int fromFd, uint64_t fromOffset) {
   if (f->error) return f->error;
   if (f->finished) {
     // New frames overwrite the trailer: until the next finish the file reads by walking.
@@ -303,8 +332,11 @@ int appendChunk(MFFILE* f, uint32_t kind, uint32_t mask, const uint8_t* info, co
   put64(h, 24, bytes);
   struct iovec parts[3] = {{h, sizeof(h)},
                            {const_cast<uint8_t*>(info), info ? DFRAME_INFO_SIZE : 0},
-                           {const_cast<uint8_t*>(data), static_cast<size_t>(bytes)}};
-  if (scriptedWriteFailure() || !writeAll(f->fd, parts, 3, f->dataEnd)) return f->error = MF_ERR_IO;
+                           {const_cast<uint8_t*>(data), fromFd < 0 ? static_cast<size_t>(bytes) : 0}};
+  const uint64_t at = f->dataEnd + kChunkHeaderSize + (info ? DFRAME_INFO_SIZE : 0);
+  if (scriptedWriteFailure() || !writeAll(f->fd, parts, 3, f->dataEnd) ||
+      (fromFd >= 0 && !copyAll(fromFd, fromOffset, f->fd, at, bytes)))
+    return f->error = MF_ERR_IO;
   ChunkRef ref{f->dataEnd, info ? DFRAME_INFO_SIZE : 0, bytes};
   indexChunk(f, kind, mask, number, ref);
   f->dataEnd += kChunkHeaderSize + ref.infoBytes + bytes;
@@ -380,6 +412,26 @@ bool rescan(MFFILE* f) {
   if (size > f->dataEnd) scanChunks(f, size, f->dataEnd);
   f->fileVideo.frameCount = static_cast<uint32_t>(f->video.size());
   return f->video.size() != before;
+}
+
+bool chunkPlace(MFFILE* f, uint32_t frame, uint32_t channels, bool video, uint8_t* info, int* fd,
+                uint64_t* offset, uint64_t* bytes) {
+  const ChunkRef* c = findChunk(f, frame, channels, video);
+  if (!c || f->fd < 0) return false;
+  uint8_t head[kChunkHeaderSize];
+  // The file may have changed under the index: the chunk must still be the one indexed.
+  if (!readAll(f->fd, head, sizeof(head), c->offset) || get32(head, 0) != kChunkMagic ||
+      get64(head, 24) != c->dataBytes)
+    return false;
+  if (c->infoBytes) {
+    if (!readAll(f->fd, info, DFRAME_INFO_SIZE, c->offset + kChunkHeaderSize)) return false;
+  } else {
+    memset(info, 0, DFRAME_INFO_SIZE);
+  }
+  *fd = f->fd;
+  *offset = c->offset + kChunkHeaderSize + c->infoBytes;
+  *bytes = c->dataBytes;
+  return true;
 }
 
 const ChunkRef* findChunk(const MFFILE* f, uint32_t frame, uint32_t channels, bool video) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/uio.h>
 
 #include <map>
 #include <memory>
@@ -106,8 +107,10 @@ namespace mediaio {
 // when the frame count changed.
 bool rescan(MFFILE* file);
 // Appends one chunk; 0 or MF_ERR_IO (the file's error word keeps the first failure).
+// With fromFd not -1 the data is the bytes at fromOffset of that file, copied file to
+// file (data is not read).
 int appendChunk(MFFILE* file, uint32_t kind, uint32_t mask, const uint8_t* info, const uint8_t* data,
-                uint64_t bytes);
+                uint64_t bytes, int fromFd = -1, uint64_t fromOffset = 0);
 // Writes the trailer and the header; 0 or MF_ERR_IO.
 int finish(MFFILE* file);
 // Reads header, index and metadata of an existing file; false when it is not one of ours.
@@ -119,6 +122,19 @@ const ChunkRef* findChunk(const MFFILE* file, uint32_t frame, uint32_t channels,
 // FFmpeg muxer); raw: the data is in the stored form already. 0 or an MF_ERR code.
 int writeFrame(MFFILE* file, bool video, uint32_t mask, const uint8_t* info, const uint8_t* data, uint64_t bytes,
                bool raw);
+
+// Reads n bytes at off (again after short reads); false on failure or at the end.
+bool readAll(int fd, void* buf, size_t n, uint64_t off);
+// Writes every part at off (again after short writes); false on failure.
+bool writeAll(int fd, const struct iovec* parts, int count, uint64_t off);
+// Copies bytes of one file into another, inside the kernel where it can; false on failure.
+bool copyAll(int from, uint64_t fromOff, int to, uint64_t toOff, uint64_t bytes);
+
+// Where the stored bytes of a frame lie in a container (descriptor, offset, count), with
+// its frame information copied to info (cleared when it has none); false when there is
+// no such frame or its chunk is no longer the one indexed. Caller holds file->lock.
+bool chunkPlace(MFFILE* file, uint32_t frame, uint32_t channels, bool video, uint8_t* info, int* fd,
+                uint64_t* offset, uint64_t* bytes);
 
 // Writer side of mfClose: closes the file's threaded writer if one is open.
 void closeWriterOf(MFFILE* file);

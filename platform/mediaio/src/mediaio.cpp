@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <new>
 
+#include "hwboard.h"
 #include "mediafile.h"
 #include "mediaio_testing.h"
 #include "calllog.h"
@@ -298,36 +299,17 @@ int64_t readContainer(MFFILE* f, uint32_t frame, uint32_t channels, bool video, 
   const uint64_t room = roomOf(buffer, size);
   if (bytes > room) return MF_ERR_SMALL;
   if (bytes && !buffer->pData) return MF_ERR_ARGUMENT;
-  auto readAt = [&](void* p, size_t n, uint64_t off) {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = pread(f->fd, static_cast<uint8_t*>(p) + done, n - done, static_cast<off_t>(off + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
-  };
-  uint8_t head[mediaio::kChunkHeaderSize];
-  uint64_t dataBytes = 0;
-  if (!readAt(head, sizeof(head), c->offset)) return MF_ERR_IO;
-  memcpy(&dataBytes, head + 24, 8);
-  // The file may have changed under the index: the chunk must still be the one indexed.
-  if (memcmp(head, "OXCK", 4) != 0 || dataBytes != c->dataBytes) return MF_ERR_IO;
-  if (c->infoBytes) {
-    if (!readAt(buffer->info, DFRAME_INFO_SIZE, c->offset + mediaio::kChunkHeaderSize)) return MF_ERR_IO;
-  } else {
-    memset(buffer->info, 0, DFRAME_INFO_SIZE);
-  }
-  const uint64_t at = c->offset + mediaio::kChunkHeaderSize + c->infoBytes;
+  int fd = -1;
+  uint64_t at = 0, dataBytes = 0;
+  if (!mediaio::chunkPlace(f, frame, channels, video, buffer->info, &fd, &at, &dataBytes)) return MF_ERR_IO;
   if (convert) {
-    f->scratch.resize(c->dataBytes);
-    if (!readAt(f->scratch.data(), c->dataBytes, at)) return MF_ERR_IO;
-    AVFrame* in = f->converter.fromLayout(stored, w, h, f->scratch.data(), c->dataBytes);
+    f->scratch.resize(dataBytes);
+    if (!mediaio::readAll(fd, f->scratch.data(), dataBytes, at)) return MF_ERR_IO;
+    AVFrame* in = f->converter.fromLayout(stored, w, h, f->scratch.data(), dataBytes);
     const bool ok = in && f->converter.toLayout(in, want, w, h, buffer->pData, room);
     mediaio::freeFrame(&in);
     if (!ok) return MF_ERR_IO;
-  } else if (!readAt(buffer->pData, c->dataBytes, at)) {
+  } else if (!mediaio::readAll(fd, buffer->pData, dataBytes, at)) {
     return MF_ERR_IO;
   }
   buffer->qwBytes = bytes;
@@ -561,8 +543,9 @@ MFHANDLE openForWriting(MFFILE* f, const char* path, uint32_t creation, uint32_t
     }
     return f;
   }
-  if (!createOnDisk(path, creation, false, nullptr)) return nullptr;
-  f->sink = mediaio::AvSink::create(path, f->fileType != MF_TYPE_WAV);
+  int fd = -1;
+  if (!createOnDisk(path, creation, true, &fd)) return nullptr;
+  f->sink = mediaio::AvSink::create(path, fd, f->fileType != MF_TYPE_WAV);
   if (!f->sink) {
     unlink(path);
     return nullptr;
@@ -1122,6 +1105,48 @@ int64_t mfWriteFrame(MFHANDLE* file, uint32_t frame, uint32_t count, uint32_t ch
                      DFRAME* buffer, void* overlap, uint32_t size) {
   const int64_t r = writeCall(file, frame, count, channels, video, buffer, overlap, size, true);
   mediaio::logFrames(MF_CALL_WRITE, file ? *file : nullptr, frame, channels, video, true, !buffer, r);
+  return r;
+}
+
+int64_t mfCopyFrame(MFHANDLE* target, MFHANDLE* source, uint32_t frame, uint32_t number, DFRAME* buffer) {
+  MFFILE* s = fileOf(source);
+  MFFILE* t = fileOf(target);
+  int64_t r = MF_ERR_FAIL;
+  if (s && t && s != t && buffer && !s->space && !s->live && !s->writable && t->writable && !t->space) {
+    std::scoped_lock both(s->lock, t->lock);
+    int fd = -1;
+    uint64_t offset = 0, bytes = 0;
+    bool placed = false;
+    Layout stored = Layout::None;
+    if (s->source) {
+      placed = s->source->packetPlace(frame, &fd, &offset, &bytes);
+      if (placed) fillFrameInfo(buffer, frame);
+      stored = mediaio::layoutOf(s->source->facts().fourcc, s->source->facts().bitCount);
+    } else if (s->fd >= 0) {
+      placed = mediaio::chunkPlace(s, frame, 1, true, buffer->info, &fd, &offset, &bytes);
+      stored = mediaio::layoutOf(s->fileVideo.bmi.biCompression, s->fileVideo.bmi.biBitCount);
+    }
+    FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(buffer->info);
+    // A frame marked for effects goes through the caller's codec.
+    if (placed && !info->effects && !t->writer) {
+      info->frame = number;
+      buffer->qwBytes = bytes;
+      if (t->error) {
+        r = t->error;
+      } else if (t->sink) {
+        if (!t->sink->started()) configureSink(t);
+        r = t->sink->copyVideo(fd, offset, bytes, stored, buffer->info);
+        if (r == MF_ERR_IO) t->error = r;
+      } else {
+        r = mediaio::appendChunk(t, mediaio::kKindVideo, 1, buffer->info, nullptr, bytes, fd, offset);
+      }
+    }
+  }
+  // Logged as the read and the write it stands for; a refusal is neither.
+  if (r != MF_ERR_FAIL) {
+    mediaio::logFrames(MF_CALL_READ, *source, frame, 1, 1, true, false, MF_OK);
+    mediaio::logFrames(MF_CALL_WRITE, *target, 0xFFFFFFFFu, 1, 1, false, false, r);
+  }
   return r;
 }
 

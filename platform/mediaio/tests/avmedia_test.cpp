@@ -21,6 +21,10 @@
 #include "testmedia.h"
 #include "testsupport.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
 constexpr uint32_t k2vuy = MF_FOURCC('2', 'v', 'u', 'y');
@@ -214,6 +218,220 @@ TEST(AvMedia, WrittenMovieReadsBackFrameAndSampleExact) {
   EXPECT_NE(std::string::npos, facts.find("channels=2")) << facts;
   EXPECT_NE(std::string::npos, facts.find("bits_per_raw_sample=24")) << facts;
   EXPECT_NE(std::string::npos, facts.find("codec_tag_string=tmcd")) << facts;
+}
+
+// The file from its first fragment on.
+std::vector<uint8_t> fragmentsOf(const std::string& path) {
+  std::vector<uint8_t> all;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) all.insert(all.end(), buf, buf + n);
+    fclose(f);
+  }
+  // Top-level boxes: ftyp and moov come first.
+  size_t at = 0;
+  while (at + 8 <= all.size() && memcmp(&all[at + 4], "moof", 4) != 0)
+    at += size_t(all[at]) << 24 | size_t(all[at + 1]) << 16 | size_t(all[at + 2]) << 8 | all[at + 3];
+  return at < all.size() ? std::vector<uint8_t>(all.begin() + long(at), all.end()) : std::vector<uint8_t>{};
+}
+
+// Remuxes a movie of the layer through FFmpeg's own fragmenting muxer, its packets
+// handed so that the muxer cuts the same fragments: each picture with the sound handed
+// before it, the sound after the last picture on its own.
+bool remuxWithFfmpeg(const std::string& from, const std::string& to) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0) return false;
+  AVFormatContext* out = nullptr;
+  bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
+            avformat_alloc_output_context2(&out, nullptr, "mov", to.c_str()) >= 0;
+  std::vector<int> map(in->nb_streams, -1);
+  int video = -1;
+  for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+    const AVStream* is = in->streams[i];
+    if (is->codecpar->codec_type != AVMEDIA_TYPE_VIDEO && is->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+      continue;
+    AVStream* os = avformat_new_stream(out, nullptr);
+    ok = os && avcodec_parameters_copy(os->codecpar, is->codecpar) >= 0;
+    if (!ok) break;
+    os->time_base = is->time_base;
+    os->avg_frame_rate = is->avg_frame_rate;
+    if (is->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      video = os->index;
+      if (const AVDictionaryEntry* tc = av_dict_get(is->metadata, "timecode", nullptr, 0))
+        av_dict_set(&os->metadata, "timecode", tc->value, 0);
+    }
+    map[i] = os->index;
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, &options) >= 0;
+  av_dict_free(&options);
+  // Packets in file order. The muxer cuts a fragment before each picture; sound that
+  // starts a fragment of its own (after a box, not right after the packet before) is cut
+  // by hand.
+  AVPacket* pkt = av_packet_alloc();
+  int64_t end = -1;
+  while (ok && av_read_frame(in, pkt) >= 0) {
+    const int o = map[size_t(pkt->stream_index)];
+    if (o < 0) {
+      av_packet_unref(pkt);
+      continue;
+    }
+    if (o != video && end >= 0 && pkt->pos != end) ok = av_write_frame(out, nullptr) >= 0;
+    end = pkt->pos + pkt->size;
+    av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[o]->time_base);
+    pkt->stream_index = o;
+    pkt->pos = -1;
+    ok = ok && av_write_frame(out, pkt) >= 0;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  if (ok) ok = av_write_trailer(out) >= 0;
+  if (out && out->pb) avio_closep(&out->pb);
+  avformat_free_context(out);
+  avformat_close_input(&in);
+  return ok;
+}
+
+// The layer puts a movie's fragments together itself; they are the bytes FFmpeg's muxer
+// writes for the same packets, time-code sample and index included.
+TEST(AvMedia, MovieFragmentsAreTheOnesFfmpegWrites) {
+  const std::string dir = orlivex::test::makeTempDir("frag");
+  const std::string ours = dir + "/ours.mov", theirs = dir + "/theirs.mov";
+  writeMovie(ours, kV210, 96, 8, 5, 3600 * 30);
+  ASSERT_TRUE(remuxWithFfmpeg(ours, theirs));
+  const std::vector<uint8_t> a = fragmentsOf(ours), b = fragmentsOf(theirs);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b) << "the fragments differ";
+}
+
+// A container of v210 pictures made by the layer; frame marked (if any) is marked for effects.
+void writeContainer(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, int marked) {
+  MFHANDLE f = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  ASSERT_NE(nullptr, f);
+  QELGENERAL g{1001, 30000, 0, 0, 0};
+  QELVIDEO v{};
+  v.bmi.biSize = 40;
+  v.bmi.biWidth = int32_t(width);
+  v.bmi.biHeight = int32_t(height);
+  v.bmi.biCompression = v.fourcc = kV210;
+  v.bmi.biBitCount = 20;
+  v.scale = 1001;
+  v.rate = 30000;
+  ASSERT_EQ(MF_OK, mfSetFileInfo(&f, 1, &g, &v, nullptr, nullptr));
+  for (uint32_t n = 0; n < frames; ++n) {
+    std::vector<uint8_t> pic = v210Picture(width, height, n);
+    StackFrame rec;
+    DFRAME* d = rec.get(pic);
+    FRAME_INFO* info = reinterpret_cast<FRAME_INFO*>(d->info);
+    info->frame = n;
+    info->ltc = 500 + n;
+    info->effects = int(n) == marked;
+    ASSERT_EQ(MF_OK, mfWriteFrameUnc(&f, 0xFFFFFFFF, 1, 1, 1, d, nullptr, 0));
+  }
+  ASSERT_EQ(MF_OK, mfClose(&f));
+}
+
+// A target described as an export describes it: the source's pictures, handed as stored.
+MFHANDLE targetLike(MFHANDLE& source, const std::string& path, uint32_t handed) {
+  QELGENERAL g{};
+  QELVIDEO v{};
+  mfGetFileInfo(&source, 1, &g, &v, nullptr, nullptr);
+  MFHANDLE t = mfOpen(path.c_str(), MF_ACCESS_WRITE, 1, nullptr, MF_CREATE_NEW, 0, 0);
+  if (!t) return nullptr;
+  mfSetFileInfo(&t, 1, &g, &v, nullptr, nullptr);
+  QELVIDEO h = v;
+  h.fourcc = h.bmi.biCompression = handed;
+  h.bmi.biBitCount = handed == kV210 ? 20 : 16;
+  mfSetSysInfo(&t, 1, &g, &h, nullptr, nullptr);
+  return t;
+}
+
+// Pictures copied file to file read back as the source's, numbered as the copy said,
+// whichever of the layer's container and a movie each side is.
+TEST(AvMedia, CopiedPicturesReadBackAsTheSourcesOwn) {
+  const std::string dir = orlivex::test::makeTempDir("copy");
+  const uint32_t kW = 96, kH = 8, kFrames = 4;
+  writeMovie(dir + "/src.mov", kV210, kW, kH, kFrames, 0);
+  writeContainer(dir + "/src.oxm", kW, kH, kFrames, -1);
+  for (const char* from : {"mov", "oxm"}) {
+    for (const char* to : {"mov", "oxm"}) {
+      const std::string name = std::string(from) + " to " + to;
+      MFHANDLE s = openRead(dir + "/src." + from);
+      ASSERT_NE(nullptr, s) << name;
+      const std::string out = dir + "/" + from + "-copy." + to;
+      MFHANDLE t = targetLike(s, out, kV210);
+      ASSERT_NE(nullptr, t) << name;
+      StackFrame rec;
+      std::vector<uint8_t> none(16);
+      DFRAME* d = rec.get(none);
+      for (uint32_t n = 0; n < kFrames; ++n) {
+        EXPECT_EQ(MF_OK, mfCopyFrame(&t, &s, n, 10 + n, d)) << name << " " << n;
+        EXPECT_EQ(10 + n, reinterpret_cast<FRAME_INFO*>(d->info)->frame) << name;
+        EXPECT_EQ(uint64_t(256) * kH, d->qwBytes) << name;
+      }
+      EXPECT_EQ(MF_ERR_FAIL, mfCopyFrame(&t, &s, kFrames, 0, d)) << name << ": no such frame";
+      EXPECT_EQ(MF_OK, mfClose(&t)) << name;
+      mfClose(&s);
+      MFHANDLE r = openRead(out);
+      ASSERT_NE(nullptr, r) << name;
+      QELVIDEO v{};
+      mfGetFileInfo(&r, 1, nullptr, &v, nullptr, nullptr);
+      EXPECT_EQ(kFrames, v.frameCount) << name;
+      for (uint32_t n = 0; n < kFrames; ++n) {
+        DFRAME* info = nullptr;
+        EXPECT_EQ(v210Picture(kW, kH, n),
+                  readWith([&](DFRAME* b) { return mfReadFrame(&r, n, 1, 1, 1, b, nullptr, 0); }, &info))
+            << name << " " << n;
+        if (info && std::string(to) == "oxm") {
+          EXPECT_EQ(10 + n, reinterpret_cast<FRAME_INFO*>(info->info)->frame) << name;
+        }
+        if (info) DFrameMem(DFRAME_RELEASE, 0, 0, &info);
+      }
+      mfClose(&r);
+    }
+  }
+}
+
+// What has to pass through the caller is refused with nothing written.
+TEST(AvMedia, CopyRefusesWhatMustPassThroughTheCaller) {
+  const std::string dir = orlivex::test::makeTempDir("copyno");
+  const uint32_t kW = 96, kH = 8;
+  writeContainer(dir + "/marked.oxm", kW, kH, 2, 1);
+  MFHANDLE s = openRead(dir + "/marked.oxm");
+  ASSERT_NE(nullptr, s);
+  StackFrame rec;
+  std::vector<uint8_t> none(16);
+  DFRAME* d = rec.get(none);
+  struct Case {
+    const char* name;
+    uint32_t frame;
+    const char* target;
+    uint32_t handed;
+  };
+  const Case cases[] = {
+      {"a frame marked for effects", 1, "a.oxm", kV210},
+      {"a movie that would convert the picture", 0, "b.mov", k2vuy},
+  };
+  for (const Case& c : cases) {
+    MFHANDLE t = targetLike(s, dir + "/" + c.target, c.handed);
+    ASSERT_NE(nullptr, t) << c.name;
+    EXPECT_EQ(MF_ERR_FAIL, mfCopyFrame(&t, &s, c.frame, 0, d)) << c.name;
+    QELVIDEO v{};
+    mfGetFileInfo(&t, 1, nullptr, &v, nullptr, nullptr);
+    EXPECT_EQ(0u, v.frameCount) << c.name;
+    mfClose(&t);
+  }
+  // Neither a file onto itself nor a source that is being written.
+  MFHANDLE w = targetLike(s, dir + "/c.oxm", kV210);
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(MF_ERR_FAIL, mfCopyFrame(&s, &s, 0, 0, d));
+  EXPECT_EQ(MF_ERR_FAIL, mfCopyFrame(&s, &w, 0, 0, d));
+  mfClose(&w);
+  mfClose(&s);
 }
 
 // Pictures handed in one layout are stored in the file's; the reader delivers any.
