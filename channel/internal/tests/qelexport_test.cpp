@@ -123,7 +123,8 @@ class ExportChannel : public CMediaChannel {
     }
     return false;
   }
-  // Waits until the thread sits in pause number n (1-based).
+  // Waits until the thread sits in pause number n (1-based). A loaded machine can run the
+  // thread past n before the wait starts: set holdAt before the export too.
   bool waitHeldAt(int n) {
     holdAt = n;
     for (int i = 0; i < 12000; ++i) {
@@ -349,8 +350,9 @@ TEST(ExportThread, ProgressReportsTheFramesDoneOfTheRunningExport) {
   const std::string dir = makeTempDir("progress");
   const std::string src = clipIn(dir, "long.oxm", 210);
   ExportChannel ch;
-  ASSERT_EQ(ch.exportRange(src, 0, 200, true), 0);
   // Two pauses a frame: the first pause of frame 51 comes after frame 50 was written.
+  ch.holdAt = 2 * 51 + 1;
+  ASSERT_EQ(ch.exportRange(src, 0, 200, true), 0);
   ASSERT_TRUE(ch.waitHeldAt(2 * 51 + 1));
   uint32_t done = 0, frames = 0, tag = 0;
   EXPECT_EQ(ch.getExportProgress(&done, &frames, &tag), 250);
@@ -370,6 +372,7 @@ TEST(ExportThread, AStoppedExportEndsAndTheNextOneRunsToTheEnd) {
   char name[] = "cut";
   ch.setExportFileName(name);
   LogWatch log;
+  ch.holdAt = 20;
   ASSERT_TRUE(ch.exportRange(src, 0, 100, true) == 0);
   ASSERT_TRUE(ch.waitHeldAt(20));
   std::thread stopper([&] { ch.stopExportClip(); });
@@ -538,6 +541,7 @@ TEST(ExportThread, ClosingTheChannelStopsItsExport) {
   const std::string src = clipIn(dir, "src.oxm", 120);
   ExportChannel ch;
   LogWatch log;
+  ch.holdAt = 10;
   ASSERT_EQ(ch.exportRange(src, 0, 100, true), 0);
   ASSERT_TRUE(ch.waitHeldAt(10));
   std::thread closer([&] { ch.Close(); });
