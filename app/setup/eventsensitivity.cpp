@@ -13,6 +13,7 @@
 
 #include "appfonts.h"
 #include "dialogs.h"
+#include "numberedits.h"
 
 namespace {
 
@@ -214,8 +215,9 @@ QVariant QEventSensitivity::loadValue(QString kind, QString label, QVariant def)
   QVariant result = def;
   if (store.contains(key)) {
     const int t = static_cast<int>(def.type());
+    double number = def.toDouble();  // "nan" or "inf" in the store: the default
     if (t == QMetaType::Float || t == QMetaType::Double)
-      result = store.value(key, def.toString()).toDouble();
+      result = orlivex::edits::finiteNumber(store.value(key, def.toString()).toString(), &number) ? number : def;
     else
       result = store.value(key, def).toInt();
   }
@@ -377,10 +379,12 @@ void QEventSensitivity::onLoadPreset() {
     if (!list) continue;
     for (QEventItem& item : list->items) {
       const QString text = preset.value(list->name + QLatin1Char('/') + eventThresholdKey(item.name)).toString();
-      // A missing key or a text that is no number keeps the threshold as it was.
+      // A missing key or a text that is no number ("nan" and "inf" among them) keeps
+      // the threshold as it was.
       bool isNumber = false;
+      double number = 0;
       if (item.type == QSliderF::Float)
-        text.trimmed().toDouble(&isNumber);
+        isNumber = orlivex::edits::finiteNumber(text, &number);
       else
         text.trimmed().toInt(&isNumber);
       if (!isNumber) continue;

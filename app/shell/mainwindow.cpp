@@ -18,6 +18,7 @@
 #include "guicall.h"
 #include "hwcmd.h"
 #include "layout.h"
+#include "numberedits.h"
 #include "orlivexwidgets.h"
 #include "previewshots.h"
 #include "scopearea.h"
@@ -27,6 +28,16 @@
 #include "statusview.h"
 
 std::atomic<MainWindow*> g_pMainWindow{nullptr};
+
+namespace {
+
+// A stored zoom or pan of "nan" or "inf" is no number: the tile keeps what it had.
+void storedFloat(const QVariant& value, float* out) {
+  double v = 0;
+  if (orlivex::edits::finiteNumber(value.toString(), &v)) *out = static_cast<float>(v);
+}
+
+}  // namespace
 
 MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(parent), m_splash(splash) {
   systemFontSize(this);
@@ -354,11 +365,11 @@ int MainWindow::checkDisplayCount() {
       if (p.name == QLatin1String("type")) {
         m_drawType[slot] = drawTypeAfterType(m_drawType[slot], p.value);
       } else if (p.name == QLatin1String("mag")) {
-        m_tileZoom[slot] = static_cast<float>(p.value.toDouble());
+        storedFloat(p.value, &m_tileZoom[slot]);
       } else if (p.name == QLatin1String("panx")) {
-        m_tilePanX[slot] = static_cast<float>(p.value.toDouble());
+        storedFloat(p.value, &m_tilePanX[slot]);
       } else if (p.name == QLatin1String("pany")) {
-        m_tilePanY[slot] = static_cast<float>(p.value.toDouble());
+        storedFloat(p.value, &m_tilePanY[slot]);
       } else if (p.name == QLatin1String("intensity")) {
         m_tileIntensity[slot] = p.value.toInt();
       } else if (p.name == QLatin1String("quality")) {

@@ -212,8 +212,8 @@ void MainWindow::onCheckSignal() {
           if (initVidSignalLineOffset()) m_scopeView->updateVidSignalLineStart();
           emit signalFormatSwitched();
           const MEDIACMD r = activeRegionReply();
-          setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask), static_cast<int>(r.start),
-                          static_cast<int>(r.end));
+          setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask) - 1,
+                          static_cast<int>(r.start), static_cast<int>(r.end) - 1);
         }
       } else if (--m_followCountdown == 0) {
         setWindowTitle(tr("New input detected, changing format to match %1").arg(signalDesc()));
@@ -227,8 +227,9 @@ void MainWindow::onCheckSignal() {
         if (initVidSignalLineOffset()) m_scopeView->updateVidSignalLineStart();
         emit signalFormatSwitched();
         const MEDIACMD r = activeRegionReply();
-        setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask), vidSignalMinOffset(),
-                        static_cast<int>(r.end) + vidSignalMinOffset());
+        // The reply's right and bottom are exclusive; the region's corners are not.
+        setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask) - 1, vidSignalMinOffset(),
+                        static_cast<int>(r.end) + vidSignalMinOffset() - 1);
       }
       setWindowTitle(title);
       m_lastValue722 = word722;

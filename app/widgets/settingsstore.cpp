@@ -1,5 +1,7 @@
 #include "settingsstore.h"
 
+#include "numberedits.h"
+
 #include <QVariant>
 
 namespace {
@@ -37,7 +39,10 @@ int intOrlivex(QString key, int defaultValue) {
 }
 
 double doubleOrlivex(QString key, double defaultValue) {
-  return readOrCreate(key, QVariant(defaultValue)).toDouble();
+  // A stored "nan" or "inf" is no number: the default stands.
+  double value = defaultValue;
+  orlivex::edits::finiteNumber(readOrCreate(key, QVariant(defaultValue)).toString(), &value);
+  return value;
 }
 
 void setIntOrlivex(QString key, int value) {
