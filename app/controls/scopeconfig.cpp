@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "controlgroup.h"
+#include "dialogs.h"
 #include "numberedits.h"
 #include "panelbuttons.h"
 #include "scopewidget.h"
@@ -489,7 +490,7 @@ void QScopeConfig::onDisplay6() {
 
 void QScopeConfig::onDisplayShader() {
   QShaderConfig shader(nullptr);
-  shader.exec();
+  orlivex::dialogs::exec(&shader);
 }
 
 void QScopeConfig::closing() { QToolWidget::saveGeometry(); }

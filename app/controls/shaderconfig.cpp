@@ -259,8 +259,15 @@ void QShaderConfig::updateShader() {
       break;
   }
   if (withPath) {
-    // Never cut: a cut path names another file.
-    if (!pathFits(m_path->text())) return;
+    // Never cut: a cut path names another file. A slider drag sends at every step: the
+    // user hears of a typed path once.
+    const QString typed = m_path->text();
+    if (typed == m_refusedPath) return;
+    if (!pathFits(typed)) {
+      m_refusedPath = typed;
+      return;
+    }
+    m_refusedPath.clear();
     const QByteArray path = m_path->text().toUtf8();
     std::memcpy(r.data, path.constData(), static_cast<size_t>(path.size()));
   }

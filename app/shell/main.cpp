@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     MainWindow window(splash.get(), nullptr);
+    // Ended by a signal, the run closes its window and restores what it changed.
+    startup::quitOnTerminationSignals(&window, [&window] {
+      window.close();
+      QCoreApplication::quit();
+    });
     if (line.hasPreset) window.LoadScopePreset(line.presetPath.c_str());
     window.show();
     splash->end(2000);

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -46,13 +47,14 @@ MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(p
   loadAppFont();
   setWindowIcon(QIcon(QStringLiteral(":/image/Orlivex.ico")));
   applyStyle(true, false);
-  installEventFilter(this);
+  qApp->installEventFilter(this);
   // The NDI discovery thread hands its records over through a queued signal.
   qRegisterMetaType<QNdiInfoList>("QNdiInfoList");
   init(0);
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   MainWindow* self = this;
   g_pMainWindow.compare_exchange_strong(self, nullptr);
   QScopeView* view = m_scopeView ? qobject_cast<QScopeView*>(m_scopeView->widget()) : nullptr;
@@ -290,6 +292,7 @@ void MainWindow::ctrlInit() {
     connect(meters, SIGNAL(audioLineChanged(int)), view, SIGNAL(audioLineChanged(int)));
     connect(this, SIGNAL(audioLineChanged(int)), view, SIGNAL(audioLineChanged(int)));
     connect(this, SIGNAL(dataPixelChanged(QPoint)), meters, SLOT(onDataPixelChanged(QPoint)));
+    connect(meters, SIGNAL(lineselect(int, int)), this, SLOT(setLineSelect(int, int)));
     connect(this, SIGNAL(audioPixelChanged(QPoint)), view, SIGNAL(audioPixelChanged(QPoint)));
     m_signalTimer = new QTimer(this);
     m_signalTimer->setInterval(1000);

@@ -230,6 +230,18 @@ TEST_F(ScopeEditorTest, SelectingATileBringsItsSafeAreasToTheMainWindow) {
   EXPECT_EQ(calls(), QStringList({"toggleGraticule(1,1,true)"}));
 }
 
+// The shader window runs through the program's dialog hook like every other dialog.
+TEST_F(ScopeEditorTest, TheShaderWindowRunsThroughTheDialogHook) {
+  QScopeConfig* editor = makeEditor();
+  QString shown;
+  m_dialogs.answerExec([&](QDialog* dialog) {
+    shown = QString::fromLatin1(dialog->metaObject()->className());
+    return 0;
+  });
+  editor->onDisplayShader();
+  EXPECT_EQ(shown, "QShaderConfig");
+}
+
 // A stored 0 is the tile's value, not a missing key: it survives loading after a tile
 // that shows another value, whatever the types.
 TEST_F(ScopeEditorTest, AStoredZeroSliderValueIsKept) {

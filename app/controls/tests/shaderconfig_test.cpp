@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -227,8 +229,15 @@ TEST_F(ShaderConfigTest, CancelledOrOverlongPathChangesNothing) {
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Message).size(), 1);
 
-  // A typed path too long is refused as well.
+  // A typed path too long is refused as well, and said once however many sends follow
+  // (each step of a slider drag is one).
   w.pathField()->setText(tooLong);
+  w.invertBox()->click();
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Message).size(), 2);
+  QAbstractSlider* opacity = w.findChildren<QAbstractSlider*>().value(0);
+  ASSERT_NE(opacity, nullptr);
+  for (int step = 0; step < 6; ++step) QTest::keyClick(opacity, step % 2 ? Qt::Key_Left : Qt::Key_Right);
   w.invertBox()->click();
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Message).size(), 2);
