@@ -1,5 +1,6 @@
 // Entry point of Orlivex.
 #include <QApplication>
+#include <QFile>
 
 #include <memory>
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
       window.close();
       QCoreApplication::quit();
     });
-    if (line.hasPreset) window.LoadScopePreset(line.presetPath.c_str());
+    // The presets take UTF-8 paths; the command line has the file system's bytes.
+    if (line.hasPreset) window.LoadScopePreset(QFile::decodeName(line.presetPath.c_str()).toUtf8().constData());
     window.show();
     splash->end(2000);
 
