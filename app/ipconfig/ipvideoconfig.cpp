@@ -188,7 +188,8 @@ QPushButton* QIPVideoConfig::initButton(QString text, const char* slot) {
 
 void QIPVideoConfig::initCtrls() {
   auto* top = new QVBoxLayout(this);
-  top->setContentsMargins(10, 2, 10, 2);
+  // The button row keeps clear of the window's bottom edge.
+  top->setContentsMargins(10, 2, 10, 10);
   top->setSpacing(2);
 
   QLabel* channelLabel = nullptr;
@@ -317,7 +318,9 @@ void QIPVideoConfig::initCtrls() {
   grid->addWidget(m_channelGroup, 12, 3, 5, 1);
   initCheckBox(&m_singleFlow, tr("Use single flow"));
   m_singleFlow->setObjectName(QStringLiteral("singleFlow"));
-  grid->addWidget(m_singleFlow, 12, 3, Qt::AlignTop);
+  // Inside the group, above the channel buttons: on the group's cell it overprinted the
+  // group's border.
+  channels->addWidget(m_singleFlow, 0, 0, 1, 2);
 
   label(tr("Clock Source"), 16);
   combo(&m_clockSourceBox, "clockSourceBox");

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include <memory>
@@ -343,6 +345,28 @@ TEST_F(IPVideoConfigTest, AcceptAndCancelCloseWithTheirResults) {
     settle();
     EXPECT_FALSE(m_dialog->isVisible()) << c.button;
     EXPECT_EQ(m_dialog->result(), c.result) << c.button;
+  }
+}
+
+// "Use single flow" sits inside the Audio Channel group, clear of its border; the button
+// row keeps clear of the window's bottom edge.
+TEST_F(IPVideoConfigTest, NothingOverprintsTheChannelGroupOrTheEdges) {
+  make();
+  m_dialog->show();
+  settle();
+  auto* group = get<QGroupBox>("channelGroup");
+  QCheckBox* single = get<QCheckBox>("singleFlow");
+  const QRect inGroup(single->mapTo(group, QPoint(0, 0)), single->size());
+  QStyleOptionGroupBox option;
+  option.initFrom(group);
+  const QRect contents = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
+  EXPECT_TRUE(contents.contains(inGroup)) << "inside the group's border";
+  EXPECT_GE(single->width(), single->sizeHint().width());
+  for (const char* name : {"loadButton", "saveButton", "acceptButton", "cancelButton"}) {
+    auto* button = get<QPushButton>(name);
+    const QRect r(button->mapTo(m_dialog.get(), QPoint(0, 0)), button->size());
+    EXPECT_LE(r.bottom(), m_dialog->height() - 1 - 6) << name;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << name;
   }
 }
 
