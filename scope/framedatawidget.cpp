@@ -452,7 +452,9 @@ void QFrameDataWidget::reposition(QRect geometry) {
 
 void QFrameDataWidget::reposition() {
   const int entryWidth = 60;
-  m_pixelLabel->setGeometry(0, kRowTop, 64, kRowHeight);
+  // As wide as the longer caption needs: both whole.
+  const int labelWidth = qMax(64, qMax(m_pixelLabel->textWidth(), m_lineLabel->textWidth()) + 4);
+  m_pixelLabel->setGeometry(0, kRowTop, labelWidth, kRowHeight);
   int x = m_pixelLabel->geometry().right() + 1 + 6;
   m_pixelEdit->setGeometry(x, kRowTop, entryWidth, kRowHeight);
   x += entryWidth + 3;

@@ -8,6 +8,7 @@
 #include "framedatawidget.h"
 #include "glvideocontainer.h"
 #include "mainwindow.h"
+#include "orlivexstyle.h"
 #include "previewshots.h"
 #include "seams.h"
 #include "startup.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     startup::installHostPlugins(startup::resourcesFolder(appDir), std::string(), &startup::startDetachedProcess);
 
   g_appColor = DiscoverColor(255, true);
+  applyProgramLook();
 
   const startup::CommandLine line = startup::parseCommandLine(argc, argv);
   g_openFullscreen = line.fullscreen;

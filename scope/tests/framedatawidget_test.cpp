@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "framedatalogic.h"
 #include "framedataview.h"
 #include "framedatawidget.h"
+#include "paintlabel.h"
 #include "hwcmd.h"
 #include "numberedits.h"
 #include "panelbuttons.h"
@@ -471,3 +473,15 @@ TEST_F(FrameDataPanel, ScopeViewBuiltWithTheRegisteredPartShowsTheViewerForDrawT
 }
 
 }  // namespace
+
+// Both captions of the entry row are whole in the font they are painted in.
+TEST_F(FrameDataPanel, TheEntryCaptionsAreWhole) {
+  QFrameDataWidget panel(nullptr);
+  prepare(panel);
+  for (QPaintLabel* caption : {panel.pixelCaption(), panel.lineCaption()}) {
+    SCOPED_TRACE(caption->m_text.toStdString());
+    EXPECT_GE(caption->width(), QFontMetrics(caption->paintFont()).horizontalAdvance(caption->m_text));
+  }
+  EXPECT_LT(panel.pixelCaption()->geometry().right(), panel.pixelEntry()->geometry().left());
+  EXPECT_LT(panel.lineCaption()->geometry().right(), panel.lineEntry()->geometry().left());
+}

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -254,6 +255,17 @@ TEST_F(ShaderConfigTest, WithoutAChannelNothingIsSent) {
   QShaderConfig w(nullptr);
   choose(w, "Zebra Luma");
   EXPECT_EQ(hwbTestLogCount(), 0u);
+}
+
+// Every caption of the window is whole ("High Luma (0.82)" among them).
+TEST_F(ShaderConfigTest, EveryCaptionIsWhole) {
+  QShaderConfig w(nullptr);
+  w.show();
+  for (int r = 0; r < QShaderConfig::RowCount; ++r) {
+    QLabel* caption = w.caption(static_cast<QShaderConfig::Row>(r));
+    SCOPED_TRACE(caption->text().toStdString());
+    EXPECT_GE(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
+  }
 }
 
 }  // namespace

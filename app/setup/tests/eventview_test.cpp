@@ -388,7 +388,9 @@ TEST_F(EventViewTest, LayoutOfTheTopRowAndTables) {
     EXPECT_EQ(row[i]->geometry().top(), 2);
     EXPECT_EQ(row[i]->geometry().height(), 24);
     EXPECT_GE(row[i]->width(), row[i]->sizeHint().width());
-    if (i > 0) EXPECT_GT(row[i]->geometry().left(), row[i - 1]->geometry().right());
+    if (i > 0) {
+      EXPECT_GT(row[i]->geometry().left(), row[i - 1]->geometry().right());
+    }
   }
   EXPECT_EQ(p.showInfo()->geometry().left(), 2);
   EXPECT_EQ(p.showLogs()->geometry().right(), 1080 - 3);

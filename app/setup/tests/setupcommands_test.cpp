@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "hwcmd.h"
 #include "multiinput.h"
 #include "ndiinfo.h"
 #include "netsource.h"
 #include "numberedits.h"
+#include "panelbuttons.h"
 #include "setuptest.h"
 #include "signalgeometry.h"
 #include "ymcfg.h"
