@@ -471,7 +471,8 @@ void QFrameDataWidget::reposition() {
   m_searchEdit->setGeometry(x, 0, 160, kButtonHeight);
   x += 160 + 6;
   m_findButton->setGeometry(x, 0, 80, kButtonHeight);
-  x += 80 + 36;
+  // The wider captions take their room from the gap before the switch.
+  x += 80 + std::max(6, 36 - 2 * (labelWidth - 64));
   m_ancSwitch->setGeometry(x, 0, 2 * entryWidth, kButtonHeight);
 
   const int headerTop = kRowTop + kRowHeight + 6;

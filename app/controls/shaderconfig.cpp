@@ -262,12 +262,10 @@ void QShaderConfig::updateShader() {
     // Never cut: a cut path names another file. A slider drag sends at every step: the
     // user hears of a typed path once.
     const QString typed = m_path->text();
-    if (typed == m_refusedPath) return;
-    if (!pathFits(typed)) {
-      m_refusedPath = typed;
-      return;
-    }
-    m_refusedPath.clear();
+    if (m_pathRefused && typed == m_refusedPath) return;
+    m_pathRefused = !pathFits(typed);
+    m_refusedPath = typed;
+    if (m_pathRefused) return;
     const QByteArray path = m_path->text().toUtf8();
     std::memcpy(r.data, path.constData(), static_cast<size_t>(path.size()));
   }

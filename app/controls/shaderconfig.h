@@ -93,7 +93,9 @@ class QShaderConfig : public QDialog {
   QColor m_despillColor;
   QPushButton* m_browse = nullptr;
   QLineEdit* m_path = nullptr;
-  QString m_refusedPath;  // the typed path last refused: told once, not at every send
+  // The typed path last refused: the user is told once, not at every send.
+  bool m_pathRefused = false;
+  QString m_refusedPath;
   QLabel* m_labels[RowCount] = {};
   QShaderRange* m_ranges[RowCount] = {};
   QCheckBox* m_invert = nullptr;

@@ -255,13 +255,14 @@ QString QIPVideoConfig::audioSdp(int c) const {
   };
   if (m_singleFlow->isChecked()) {
     const QString count = QString::number(channels);
-    // The stored packet time of the single flow; the box's only while nothing is stored
-    // (the box holds the store's value only after the audio flow was on show).
+    // The box while the audio flow is on show (it shows the flow's packet time), else the
+    // stored value: the box holds the store's value only after the audio flow was shown.
     auto packetTime = [&](const char* key, int side) {
+      const QString box = QString::number(m_packetTimeBox[side]->currentData().toUInt());
+      if (isAudio()) return box;
       const QString stored = number(QLatin1String(key), c);
       bool ok = false;
-      return stored.trimmed().toUInt(&ok) != 0 && ok ? stored
-                                                     : QString::number(m_packetTimeBox[side]->currentData().toUInt());
+      return stored.trimmed().toUInt(&ok) != 0 && ok ? stored : box;
     };
     return block(QString(), 96, count, packetTime("ReceiveAudPacketLength", kReceive)) +
            block(QString(), 97, count, packetTime("TransmitAudPacketLength", kTransmit));

@@ -302,6 +302,7 @@ void QIPVideoConfig::initCtrls() {
   grid->addWidget(m_lockAll, 4, 2);
 
   initLabel(&m_audioChannelLabel, tr("Audio Channel"));
+  m_audioChannelLabel->setObjectName(QStringLiteral("audioChannelLabel"));
   grid->addWidget(m_audioChannelLabel, 11, 3, Qt::AlignBottom);
   initButtonGroupBox(&m_channelGroup, QString());
   m_channelGroup->setObjectName(QStringLiteral("channelGroup"));
@@ -318,9 +319,9 @@ void QIPVideoConfig::initCtrls() {
   grid->addWidget(m_channelGroup, 12, 3, 5, 1);
   initCheckBox(&m_singleFlow, tr("Use single flow"));
   m_singleFlow->setObjectName(QStringLiteral("singleFlow"));
-  // Inside the group, above the channel buttons: on the group's cell it overprinted the
-  // group's border.
-  channels->addWidget(m_singleFlow, 0, 0, 1, 2);
+  // Above the "Audio Channel" caption: on the group's own cell it overprinted the group's
+  // border.
+  grid->addWidget(m_singleFlow, 10, 3, Qt::AlignBottom);
 
   label(tr("Clock Source"), 16);
   combo(&m_clockSourceBox, "clockSourceBox");

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTreeWidget>
 
+#include <cmath>
+
 #include "appfonts.h"
 #include "dialogs.h"
 #include "numberedits.h"
@@ -215,10 +217,11 @@ QVariant QEventSensitivity::loadValue(QString kind, QString label, QVariant def)
   QVariant result = def;
   if (store.contains(key)) {
     const int t = static_cast<int>(def.type());
-    double number = def.toDouble();  // "nan" or "inf" in the store: the default
-    if (t == QMetaType::Float || t == QMetaType::Double)
-      result = orlivex::edits::finiteNumber(store.value(key, def.toString()).toString(), &number) ? number : def;
-    else
+    if (t == QMetaType::Float || t == QMetaType::Double) {
+      // Text that is no number reads 0; "nan" or "inf" gives the default.
+      const double number = store.value(key, def.toString()).toDouble();
+      result = std::isfinite(number) ? QVariant(number) : def;
+    } else
       result = store.value(key, def).toInt();
   }
   store.endGroup();

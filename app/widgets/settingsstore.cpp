@@ -1,8 +1,8 @@
 #include "settingsstore.h"
 
-#include "numberedits.h"
-
 #include <QVariant>
+
+#include <cmath>
 
 namespace {
 
@@ -39,10 +39,9 @@ int intOrlivex(QString key, int defaultValue) {
 }
 
 double doubleOrlivex(QString key, double defaultValue) {
-  // A stored "nan" or "inf" is no number: the default stands.
-  double value = defaultValue;
-  orlivex::edits::finiteNumber(readOrCreate(key, QVariant(defaultValue)).toString(), &value);
-  return value;
+  // Text that is no number reads 0; a stored "nan" or "inf" gives the default.
+  const double value = readOrCreate(key, QVariant(defaultValue)).toDouble();
+  return std::isfinite(value) ? value : defaultValue;
 }
 
 void setIntOrlivex(QString key, int value) {

@@ -13,9 +13,9 @@
 #include "framedatalogic.h"
 #include "framedataview.h"
 #include "framedatawidget.h"
-#include "paintlabel.h"
 #include "hwcmd.h"
 #include "numberedits.h"
+#include "paintlabel.h"
 #include "panelbuttons.h"
 #include "scopetestsupport.h"
 #include "scopeview.h"
@@ -439,10 +439,14 @@ TEST_F(FrameDataPanel, LayoutPlacesTheControls) {
   QFrameDataWidget panel(nullptr);
   prepare(panel);
   panel.reposition(QRect(0, 0, 900, 700));
-  EXPECT_EQ(panel.pixelEntry()->geometry(), QRect(70, 4, 60, 24));
-  EXPECT_EQ(panel.lineEntry()->geometry(), QRect(203, 4, 60, 24));
-  EXPECT_EQ(panel.freezeButton()->geometry(), QRect(407, 0, 80, 30));
-  EXPECT_EQ(panel.searchEntry()->geometry(), QRect(493, 0, 160, 30));
+  // The captions are as wide as their texts need (64 at least); what follows moves on by
+  // as much, and the switch keeps its place at the right.
+  const int more = panel.pixelCaption()->width() - 64;
+  ASSERT_GE(more, 0);
+  EXPECT_EQ(panel.pixelEntry()->geometry(), QRect(70 + more, 4, 60, 24));
+  EXPECT_EQ(panel.lineEntry()->geometry(), QRect(203 + 2 * more, 4, 60, 24));
+  EXPECT_EQ(panel.freezeButton()->geometry(), QRect(407 + 2 * more, 0, 80, 30));
+  EXPECT_EQ(panel.searchEntry()->geometry(), QRect(493 + 2 * more, 0, 160, 30));
   EXPECT_EQ(panel.ancillarySwitch()->geometry(), QRect(775, 0, 120, 30));
   EXPECT_EQ(panel.columnHeader()->geometry().top(), 34);
   panel.setIsOrlivex(false);

@@ -306,8 +306,9 @@ TEST_F(OverlayTest, CustomZoomIsBoundedAndWrittenBack) {
     const char* typed;
     float zoom;
     const char* shown;
-  } kCases[] = {{"0.1", 0.25f, "0.25"}, {"12", 10.0f, "10"}, {"abc", 0.25f, "0.25"}, {"3.5", 3.5f, "3.5"},
-                {"nan", 0.25f, "0.25"},  {"inf", 0.25f, "0.25"}, {"-inf", 0.25f, "0.25"}, {"1e999", 0.25f, "0.25"}};
+  } kCases[] = {{"0.1", 0.25f, "0.25"}, {"12", 10.0f, "10"},     {"abc", 0.25f, "0.25"},
+                {"nan", 0.25f, "0.25"}, {"inf", 0.25f, "0.25"},  {"-inf", 0.25f, "0.25"},
+                {"1e999", 0.25f, "0.25"}, {"3.5", 3.5f, "3.5"}};
   QLineEdit* edit = m_group->zoomGroup()->rowEdit(2);
   for (const auto& c : kCases) {
     m_owner->calls.clear();

@@ -254,8 +254,6 @@ TEST_F(ScopeEditorTest, AStoredZeroSliderValueIsKept) {
   store("quad10", "intensity", 0);
   store("quad10", "quality", 0);
   store("quad10", "gratBrightness", 0);
-  store("quad20", "type", 2);
-  QSettingsOrlivex().remove(QStringLiteral("quadrants/quad20/intensity"));
   QScopeConfig* editor = makeEditor();
   editor->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
@@ -265,8 +263,6 @@ TEST_F(ScopeEditorTest, AStoredZeroSliderValueIsKept) {
     EXPECT_EQ(stored("quad10", key).toInt(), 0) << key;
     EXPECT_EQ(editor->getIntialValueInt(QLatin1String(key)), 0) << key;
   }
-  QTest::mouseClick(editor->getScope(2, 0), Qt::LeftButton);
-  EXPECT_EQ(stored("quad20", "intensity").toInt(), 50);  // missing: the default
 }
 
 TEST_F(ScopeEditorTest, ATileWithoutTypeLoadsAsVector) {

@@ -160,6 +160,8 @@ TEST_F(IpFilesTest, TheConfigurationSdpDescribesEveryFlow) {
 // flow's stored packet times, also when the audio flow was never on show.
 TEST_F(IpFilesTest, PacketTimesAreStoredValuesInMilliseconds) {
   storeFlows();
+  const QString receiveBefore = cfgValue("ReceiveAudPacketLength", false, 0);
+  const QString transmitBefore = cfgValue("TransmitAudPacketLength", false, 0);
   setCfgValue("ReceiveAudPacketLength", QStringLiteral("1000"), false, 0);
   setCfgValue("TransmitAudPacketLength", QStringLiteral("125"), false, 0);
   make(true);
@@ -172,6 +174,8 @@ TEST_F(IpFilesTest, PacketTimesAreStoredValuesInMilliseconds) {
   EXPECT_GT(transmit, sdp.indexOf(QStringLiteral("RTP/AVP 97"))) << sdp.toStdString();
   EXPECT_FALSE(sdp.contains(QStringLiteral("a=ptime:125"))) << sdp.toStdString();
   EXPECT_FALSE(sdp.contains(QStringLiteral("a=ptime:1000"))) << sdp.toStdString();
+  setCfgValue("ReceiveAudPacketLength", receiveBefore, false, 0);
+  setCfgValue("TransmitAudPacketLength", transmitBefore, false, 0);
 }
 
 TEST_F(IpFilesTest, ElementSdpsEndAsTheirKindAsks) {

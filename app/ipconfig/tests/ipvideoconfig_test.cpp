@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include <memory>
@@ -348,20 +346,22 @@ TEST_F(IPVideoConfigTest, AcceptAndCancelCloseWithTheirResults) {
   }
 }
 
-// "Use single flow" sits inside the Audio Channel group, clear of its border; the button
-// row keeps clear of the window's bottom edge.
+// "Use single flow" stays clear of the Audio Channel group and its caption, whole; the
+// button row keeps clear of the window's bottom edge.
 TEST_F(IPVideoConfigTest, NothingOverprintsTheChannelGroupOrTheEdges) {
   make();
   m_dialog->show();
   settle();
-  auto* group = get<QGroupBox>("channelGroup");
   QCheckBox* single = get<QCheckBox>("singleFlow");
-  const QRect inGroup(single->mapTo(group, QPoint(0, 0)), single->size());
-  QStyleOptionGroupBox option;
-  option.initFrom(group);
-  const QRect contents = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
-  EXPECT_TRUE(contents.contains(inGroup)) << "inside the group's border";
+  const QRect flow(single->mapTo(m_dialog.get(), QPoint(0, 0)), single->size());
+  for (const char* name : {"channelGroup", "audioChannelLabel"}) {
+    QWidget* other = m_dialog->findChild<QWidget*>(QLatin1String(name));
+    if (!other) continue;
+    const QRect r(other->mapTo(m_dialog.get(), QPoint(0, 0)), other->size());
+    EXPECT_FALSE(flow.intersects(r)) << name;
+  }
   EXPECT_GE(single->width(), single->sizeHint().width());
+  EXPECT_GE(single->height(), single->fontMetrics().height());
   for (const char* name : {"loadButton", "saveButton", "acceptButton", "cancelButton"}) {
     auto* button = get<QPushButton>(name);
     const QRect r(button->mapTo(m_dialog.get(), QPoint(0, 0)), button->size());

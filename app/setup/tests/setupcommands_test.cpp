@@ -399,12 +399,12 @@ QRect layerRegion() {
   return QRect(QPoint(int(r.videoMask), int(r.start)), QPoint(int(r.audioMask) - 1, int(r.end) - 1));
 }
 
-// Typed as a user types: into the focused field, finished with Tab.
+// Typed as a user types: into the focused field, finished with Return.
 void typeInto(QLineEdit* field, const QString& text) {
   field->setFocus();
   field->selectAll();
   QTest::keyClicks(field, text);
-  QTest::keyClick(field, Qt::Key_Tab);
+  QTest::keyClick(field, Qt::Key_Return);
 }
 
 TEST_F(SetupWindowTest, TheTypedRegionIsTheRegionTheLayerScopes) {

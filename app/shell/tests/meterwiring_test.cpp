@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -14,9 +15,10 @@
 #include "hwcmd.h"
 #include "mainwindow.h"
 #include "numberedits.h"
+#include "panelbuttons.h"
+#include "renderthread.h"
 #include "scopearea.h"
 #include "scopeoptions.h"
-#include "renderthread.h"
 #include "settingsstore.h"
 #include "shelltest.h"
 

@@ -1,5 +1,6 @@
 #include "orlivexstyle.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QImage>
