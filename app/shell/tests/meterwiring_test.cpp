@@ -122,7 +122,11 @@ TEST_F(MeterWiringTest, TheSpaceBarFreezesAndReleases) {
 // data viewer's number entries (which take no blank); a text entry keeps its blank.
 TEST_F(MeterWiringTest, TheSpaceBarFreezesWhereverTheFocusIs) {
   setSetting("freeze_type", 0);
+  orlivex::scope::ScopeViewParts& parts = orlivex::scope::scopeViewParts();
+  const orlivex::scope::ScopeViewParts saved = parts;
+  parts.makeFrameData = [](QWidget* v) -> orlivex::scope::ScopeFrameData* { return new QFrameDataWidget(v); };
   MainWindow& w = build();
+  parts = saved;
   view->showData();
   auto* viewer = dynamic_cast<QFrameDataWidget*>(view->frameData());
   ASSERT_NE(viewer, nullptr);
