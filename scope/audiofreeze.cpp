@@ -44,13 +44,14 @@ void activeSize(MEDIACMD* r, int* lines, int* width) {
   *width = static_cast<int32_t>(r->start);
 }
 
+// The active region's corners are inclusive; the record's right and bottom are not.
 void sendActiveRegion() {
   const QRect a = getActiveRegion();
   MEDIACMD r = valueRecord(ctSetValue, 0x10520, kValueActiveRegion);
   r.videoMask = static_cast<uint32_t>(a.left());
-  r.audioMask = static_cast<uint32_t>(a.right());
+  r.audioMask = static_cast<uint32_t>(a.right() + 1);
   r.start = static_cast<uint32_t>(a.top());
-  r.end = static_cast<uint32_t>(a.bottom());
+  r.end = static_cast<uint32_t>(a.bottom() + 1);
   SetMode(&r);
 }
 
@@ -93,7 +94,8 @@ void QAudioMeterCtrl::buildFreezeAndLineSelect() {
   int lines = 0, width = 0;
   activeSize(&r, &lines, &width);
   const int m = vidSignalMinOffset();
-  setActiveRegion(0, width, m, lines + m);
+  // Inclusive corners; a layer that did not answer leaves -1 as it stands.
+  setActiveRegion(0, width > 0 ? width - 1 : width, m, lines > 0 ? lines + m - 1 : lines + m);
   sendActiveRegion();
 
   m_lineSel->setSelected(false);
@@ -234,7 +236,7 @@ void QAudioMeterCtrl::SetActiveLineSelect() {
   SetMode(&r);
   m_lineEdit->setEnabled(true);
   m_lineSel->setSelected(true);
-  setActiveRegion(0, width, static_cast<int>(l), static_cast<int>(l + 1));
+  setActiveRegion(0, width - 1, static_cast<int>(l), static_cast<int>(l));
   connectLineEdit(true, true);
 }
 

@@ -452,7 +452,9 @@ void QFrameDataWidget::reposition(QRect geometry) {
 
 void QFrameDataWidget::reposition() {
   const int entryWidth = 60;
-  m_pixelLabel->setGeometry(0, kRowTop, 64, kRowHeight);
+  // As wide as the longer caption needs: both whole.
+  const int labelWidth = qMax(64, qMax(m_pixelLabel->textWidth(), m_lineLabel->textWidth()) + 4);
+  m_pixelLabel->setGeometry(0, kRowTop, labelWidth, kRowHeight);
   int x = m_pixelLabel->geometry().right() + 1 + 6;
   m_pixelEdit->setGeometry(x, kRowTop, entryWidth, kRowHeight);
   x += entryWidth + 3;
@@ -469,7 +471,8 @@ void QFrameDataWidget::reposition() {
   m_searchEdit->setGeometry(x, 0, 160, kButtonHeight);
   x += 160 + 6;
   m_findButton->setGeometry(x, 0, 80, kButtonHeight);
-  x += 80 + 36;
+  // The wider captions take their room from the gap before the switch.
+  x += 80 + std::max(6, 36 - 2 * (labelWidth - 64));
   m_ancSwitch->setGeometry(x, 0, 2 * entryWidth, kButtonHeight);
 
   const int headerTop = kRowTop + kRowHeight + 6;

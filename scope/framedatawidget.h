@@ -55,6 +55,8 @@ class QFrameDataWidget : public QWidget, public orlivex::scope::ScopeFrameData {
 
   // What the panel holds (read by tests).
   QLineSelectEdit* pixelEntry() const { return m_pixelEdit; }
+  QPaintLabel* pixelCaption() const { return m_pixelLabel; }
+  QPaintLabel* lineCaption() const { return m_lineLabel; }
   QLineSelectEdit* lineEntry() const { return m_lineEdit; }
   QRadioButton* hexChoice() const { return m_hexButton; }
   QRadioButton* decChoice() const { return m_decButton; }

@@ -15,6 +15,7 @@
 
 #include "gltimeoutthread.h"
 #include "hwcmd.h"
+#include "numberedits.h"
 #include "settingsstore.h"
 #include "signalgeometry.h"
 #include "syncwait.h"
@@ -59,7 +60,12 @@ SafeFractions safeFractions(const char* group, const char* defaultText) {
     return f;
   }
   double* out[4] = {&f.left, &f.right, &f.top, &f.bottom};
-  for (int i = 0; i < 4; ++i) *out[i] = s.value(keys[i], QString("0")).toString().toFloat();
+  for (int i = 0; i < 4; ++i) {
+    // "nan" or "inf" in the file reads as no number.
+    double v = 0;
+    orlivex::edits::finiteNumber(s.value(keys[i], QString("0")).toString(), &v);
+    *out[i] = static_cast<float>(v);
+  }
   return f;
 }
 

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "drawhelpers.h"
 #include "hwcmd.h"
+#include "numberedits.h"
 #include "orlivexstyle.h"
 #include "paintlabel.h"
 #include "panelbuttons.h"
@@ -432,9 +433,14 @@ void QControlGroup::loadBox(Box box, const char* key, const char* slot) {
 }
 
 void QControlGroup::loadSlider(QCustomSlider* slider, const char* key, int missing) {
-  // Tiles of older layouts lack these keys and answer 0: they load the defaults.
-  const int value = ownerInt(key);
-  slider->setValue(value != 0 ? value : missing);
+  // Tiles of older layouts lack these keys: they load the defaults. A stored 0 is a value.
+  bool stored = false;
+  if (m_owner && m_owner->metaObject()->indexOfMethod("hasInitialValue(QString)") >= 0)
+    QMetaObject::invokeMethod(m_owner, "hasInitialValue", Qt::DirectConnection, Q_RETURN_ARG(bool, stored),
+                              Q_ARG(QString, QLatin1String(key)));
+  else
+    stored = ownerInt(key) != 0;
+  slider->setValue(stored ? ownerInt(key) : missing);
 }
 
 void QControlGroup::loadRadio(QRadioButton* button, const char* key, void (QControlGroup::*signal)(bool)) {
@@ -793,7 +799,10 @@ void QControlGroup::onToggleZoomX2() {
 void QControlGroup::onZoomCustom() {
   if (!m_ready) return;
   const QString custom = tr("Custom");
-  float value = m_zoomGroup->getInput(custom).toString().toFloat();  // no number: 0
+  // No number, "nan" or "inf": 0, which the lower limit then raises.
+  double typed = 0;
+  orlivex::edits::finiteNumber(m_zoomGroup->getInput(custom).toString(), &typed);
+  float value = static_cast<float>(qBound(0.0, typed, 1000.0));
   if (value < 0.25f) {
     value = 0.25f;
     m_zoomGroup->setInputValue(custom, value);

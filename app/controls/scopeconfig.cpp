@@ -6,6 +6,8 @@
 #include <QScreen>
 
 #include "controlgroup.h"
+#include "dialogs.h"
+#include "numberedits.h"
 #include "panelbuttons.h"
 #include "scopewidget.h"
 #include "settingsstore.h"
@@ -104,10 +106,20 @@ const char* const kOptionSignals[] = {
     "toggleZoom(int,int,float)",
 };
 
-bool isSafeAreaKey(const QString& key) {
-  static const QStringList kKeys = {"actionsafe", "titlesafe", "graphicsafe", "pictureframe", "activeregion"};
-  return kKeys.contains(key);
+// The safe-area keys and the signals that carry them to the main window.
+const char* const kSafeAreas[][2] = {{"actionsafe", "toggleActionSafe"},
+                                     {"titlesafe", "toggleTitleSafe"},
+                                     {"graphicsafe", "toggleGraphicSafe"},
+                                     {"pictureframe", "togglePictureSafe"},
+                                     {"activeregion", "toggleActiveRegion"}};
+
+const char* safeAreaSignal(const QString& key) {
+  for (const auto& area : kSafeAreas)
+    if (key == QLatin1String(area[0])) return area[1];
+  return nullptr;
 }
+
+bool isSafeAreaKey(const QString& key) { return safeAreaSignal(key) != nullptr; }
 
 // Whether the layout of a tile count shows the tile.
 bool shownIn(int count, int column, int row) {
@@ -478,7 +490,7 @@ void QScopeConfig::onDisplay6() {
 
 void QScopeConfig::onDisplayShader() {
   QShaderConfig shader(nullptr);
-  shader.exec();
+  orlivex::dialogs::exec(&shader);
 }
 
 void QScopeConfig::closing() { QToolWidget::saveGeometry(); }
@@ -521,20 +533,25 @@ void QScopeConfig::loadQuadrant(int column, int row) {
       m_controls->setToggleValue(key, v.isValid() ? v.toBool() : true);
     } else if (key == QLatin1String("mvscale") || key == QLatin1String("hilox2") || key == QLatin1String("nitsscale")) {
       m_controls->setDropDownValue(key, v.toInt());
+    } else if (isSafeAreaKey(key)) {
+      // The scope view draws the safe areas for every tile: the main window follows,
+      // also when the overlay's box already shows the value (choosing the type loads
+      // the boxes while the main window is cut off, so no change is left to report).
+      const bool value = v.isValid() && v.toBool();
+      m_controls->setToggleValue(key, value);
+      connectSignals();
+      emitSafeArea(key, column, row, value);
+      disconnectSignals();
     } else if (!v.isValid()) {
       m_controls->setToggleValue(key, false);
-    } else if (isSafeAreaKey(key)) {
-      // The scope view draws the safe areas for every tile: the main window follows.
-      connectSignals();
-      m_controls->setToggleValue(key, v.toBool());
-      disconnectSignals();
     } else {
       m_controls->setToggleValue(key, v.toBool());
     }
   }
   // The zoom slot's own key; tiles that never zoomed keep the overlay's factor.
   const QVariant zoom = scopeValue(QStringLiteral("zoomlevel"), column, row);
-  if (zoom.isValid()) m_controls->setZoomLevel(zoom.toDouble());
+  double factor = 0;
+  if (zoom.isValid() && orlivex::edits::finiteNumber(zoom.toString(), &factor)) m_controls->setZoomLevel(factor);
 
   connectSignals();
 }
@@ -575,6 +592,17 @@ void QScopeConfig::setScope(QString key, QVariant value) {
 }
 
 void QScopeConfig::setScope() { setScope(QStringLiteral("type"), m_controls->selected()); }
+
+void QScopeConfig::emitSafeArea(const QString& key, int column, int row, bool value) {
+  if (const char* signal = safeAreaSignal(key))
+    QMetaObject::invokeMethod(this, signal, Qt::DirectConnection, Q_ARG(int, column), Q_ARG(int, row),
+                              Q_ARG(bool, value));
+}
+
+bool QScopeConfig::hasInitialValue(QString key) {
+  QScopeWidget* tile = getSelected();
+  return tile && scopeValue(key, tile).isValid();
+}
 
 bool QScopeConfig::getInitialValueBool(QString key) {
   QScopeWidget* tile = getSelected();

@@ -97,6 +97,8 @@ class QScopeConfig : public QToolWidget {
 
   bool getInitialValueBool(QString key);
   int getIntialValueInt(QString key);
+  // Whether the selected tile stores the key at all.
+  bool hasInitialValue(QString key);
 
   void showPicture();
   void showVector();
@@ -243,6 +245,8 @@ class QScopeConfig : public QToolWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Tells the main window one safe area of the tile at (column, row).
+  void emitSafeArea(const QString& key, int column, int row, bool value);
   void showQuads(int count);
   bool ownerHasSlot(const char* signature) const;
   void highlightButton();

@@ -259,8 +259,13 @@ void QShaderConfig::updateShader() {
       break;
   }
   if (withPath) {
-    // Never cut: a cut path names another file.
-    if (!pathFits(m_path->text())) return;
+    // Never cut: a cut path names another file. A slider drag sends at every step: the
+    // user hears of a typed path once.
+    const QString typed = m_path->text();
+    if (m_pathRefused && typed == m_refusedPath) return;
+    m_pathRefused = !pathFits(typed);
+    m_refusedPath = typed;
+    if (m_pathRefused) return;
     const QByteArray path = m_path->text().toUtf8();
     std::memcpy(r.data, path.constData(), static_cast<size_t>(path.size()));
   }
@@ -290,11 +295,14 @@ void QShaderConfig::resizeEvent(QResizeEvent*) {
   const int c = g_cxWindow;
   m_combo->setGeometry(4, 4, w - 8, 24);
   m_colorButton->setGeometry(4, 31, w - 8, 24);
-  m_browse->setGeometry(4, 58, c + 100, 24);
-  m_path->setGeometry(c + 107, 58, w - c - 112, 24);
+  // The caption column as wide as its longest caption needs: every caption whole.
+  int column = c + 100;
+  for (QLabel* label : m_labels) column = qMax(column, label->sizeHint().width());
+  m_browse->setGeometry(4, 58, column, 24);
+  m_path->setGeometry(column + 7, 58, w - column - 12, 24);
   for (int i = 0; i < RowCount; ++i) {
-    m_labels[i]->setGeometry(4, 85 + 27 * i, c + 100, 24);
-    m_ranges[i]->setGeometry(c + 107, 91 + 27 * i, w - c - 112, 16);
+    m_labels[i]->setGeometry(4, 85 + 27 * i, column, 24);
+    m_ranges[i]->setGeometry(column + 7, 91 + 27 * i, w - column - 12, 16);
   }
   const int cell = c + 100;
   m_interlaced->setGeometry(c + 107, 490, cell, 24);

@@ -81,6 +81,7 @@ class QShaderConfig : public QDialog {
   float rowValue(Row row) const;
   // The path field's text in UTF-8 fits the record (with its zero); otherwise the user
   // is told and false is answered.
+  // False, after telling the user, when the path does not fit a record.
   bool pathFits(const QString& path);
 
   QVariant m_mode;
@@ -92,6 +93,9 @@ class QShaderConfig : public QDialog {
   QColor m_despillColor;
   QPushButton* m_browse = nullptr;
   QLineEdit* m_path = nullptr;
+  // The typed path last refused: the user is told once, not at every send.
+  bool m_pathRefused = false;
+  QString m_refusedPath;
   QLabel* m_labels[RowCount] = {};
   QShaderRange* m_ranges[RowCount] = {};
   QCheckBox* m_invert = nullptr;

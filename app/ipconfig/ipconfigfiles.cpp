@@ -161,6 +161,15 @@ QString number(const QString& name, int channel) {
   return cfgValue(name.toLatin1().constData(), false, channel);
 }
 
+// The "a=ptime:" value of a stored packet time: SDP counts milliseconds (0.125 and 1 for
+// ST 2110-30), the dialog microseconds. A packet time that is no number stays as stored.
+QString ptimeText(const QString& microseconds) {
+  bool ok = false;
+  const qulonglong us = microseconds.trimmed().toULongLong(&ok, 10);
+  if (!ok) return microseconds;
+  return QString::number(static_cast<double>(us) / 1000.0, 'g', 10);
+}
+
 // Media, connection and source-filter lines of one flow.
 QString flowHead(const char* media, const QString& port, const QString& destination, const QString& source,
                  int payload) {
@@ -241,13 +250,22 @@ QString QIPVideoConfig::audioSdp(int c) const {
         text((receive ? QStringLiteral("ReceiveAudSourceIp") : QStringLiteral("TransmitAudIp")) + n, c);
     return flowHead("audio", port, destination, source, payload) +
            QStringLiteral("a=rtpmap:%1 L24/48000/%2\n").arg(payload).arg(count) +
-           QStringLiteral("a=ptime:%1\n").arg(ptime) + clock +
+           QStringLiteral("a=ptime:%1\n").arg(ptimeText(ptime)) + clock +
            (receive ? QStringLiteral("a=recvonly\n") : QStringLiteral("a=sendonly\n"));
   };
   if (m_singleFlow->isChecked()) {
     const QString count = QString::number(channels);
-    return block(QString(), 96, count, QString::number(m_packetTimeBox[kReceive]->currentData().toUInt())) +
-           block(QString(), 97, count, QString::number(m_packetTimeBox[kTransmit]->currentData().toUInt()));
+    // The box while the audio flow is on show (it shows the flow's packet time), else the
+    // stored value: the box holds the store's value only after the audio flow was shown.
+    auto packetTime = [&](const char* key, int side) {
+      const QString box = QString::number(m_packetTimeBox[side]->currentData().toUInt());
+      if (isAudio()) return box;
+      const QString stored = number(QLatin1String(key), c);
+      bool ok = false;
+      return stored.trimmed().toUInt(&ok) != 0 && ok ? stored : box;
+    };
+    return block(QString(), 96, count, packetTime("ReceiveAudPacketLength", kReceive)) +
+           block(QString(), 97, count, packetTime("TransmitAudPacketLength", kTransmit));
   }
   QString sdp;
   for (unsigned k = 1; k <= channels; ++k) {

@@ -188,7 +188,8 @@ QPushButton* QIPVideoConfig::initButton(QString text, const char* slot) {
 
 void QIPVideoConfig::initCtrls() {
   auto* top = new QVBoxLayout(this);
-  top->setContentsMargins(10, 2, 10, 2);
+  // The button row keeps clear of the window's bottom edge.
+  top->setContentsMargins(10, 2, 10, 10);
   top->setSpacing(2);
 
   QLabel* channelLabel = nullptr;
@@ -301,6 +302,7 @@ void QIPVideoConfig::initCtrls() {
   grid->addWidget(m_lockAll, 4, 2);
 
   initLabel(&m_audioChannelLabel, tr("Audio Channel"));
+  m_audioChannelLabel->setObjectName(QStringLiteral("audioChannelLabel"));
   grid->addWidget(m_audioChannelLabel, 11, 3, Qt::AlignBottom);
   initButtonGroupBox(&m_channelGroup, QString());
   m_channelGroup->setObjectName(QStringLiteral("channelGroup"));
@@ -317,7 +319,9 @@ void QIPVideoConfig::initCtrls() {
   grid->addWidget(m_channelGroup, 12, 3, 5, 1);
   initCheckBox(&m_singleFlow, tr("Use single flow"));
   m_singleFlow->setObjectName(QStringLiteral("singleFlow"));
-  grid->addWidget(m_singleFlow, 12, 3, Qt::AlignTop);
+  // Above the "Audio Channel" caption: on the group's own cell it overprinted the group's
+  // border.
+  grid->addWidget(m_singleFlow, 10, 3, Qt::AlignBottom);
 
   label(tr("Clock Source"), 16);
   combo(&m_clockSourceBox, "clockSourceBox");

@@ -59,14 +59,15 @@ QLineAddress::QLineAddress(QWidget* parent) : QFrame(parent) {
     }
   }
 
-  setAddress(QStringLiteral("1.0.0.0"));
+  setAddress(QString());
   connect(this, SIGNAL(signalTextChanged(QLineEdit*)), this, SLOT(slotTextChanged(QLineEdit*)),
           Qt::QueuedConnection);
 }
 
 void QLineAddress::setAddress(QString address) {
   if (address.isEmpty()) {
-    m_edits[0]->setText(m_range == ipRangeMulticast ? QStringLiteral("239") : QStringLiteral("1"));
+    // No address yet: the unspecified 0.0.0.0, never a host's real address.
+    m_edits[0]->setText(m_range == ipRangeMulticast ? QStringLiteral("239") : QStringLiteral("0"));
     for (int i = 1; i < kOctets; ++i) m_edits[i]->setText(QStringLiteral("0"));
     return;
   }

@@ -11,8 +11,11 @@
 #include <QSettings>
 #include <QTreeWidget>
 
+#include <cmath>
+
 #include "appfonts.h"
 #include "dialogs.h"
+#include "numberedits.h"
 
 namespace {
 
@@ -214,9 +217,11 @@ QVariant QEventSensitivity::loadValue(QString kind, QString label, QVariant def)
   QVariant result = def;
   if (store.contains(key)) {
     const int t = static_cast<int>(def.type());
-    if (t == QMetaType::Float || t == QMetaType::Double)
-      result = store.value(key, def.toString()).toDouble();
-    else
+    if (t == QMetaType::Float || t == QMetaType::Double) {
+      // Text that is no number reads 0; "nan" or "inf" gives the default.
+      const double number = store.value(key, def.toString()).toDouble();
+      result = std::isfinite(number) ? QVariant(number) : def;
+    } else
       result = store.value(key, def).toInt();
   }
   store.endGroup();
@@ -377,10 +382,12 @@ void QEventSensitivity::onLoadPreset() {
     if (!list) continue;
     for (QEventItem& item : list->items) {
       const QString text = preset.value(list->name + QLatin1Char('/') + eventThresholdKey(item.name)).toString();
-      // A missing key or a text that is no number keeps the threshold as it was.
+      // A missing key or a text that is no number ("nan" and "inf" among them) keeps
+      // the threshold as it was.
       bool isNumber = false;
+      double number = 0;
       if (item.type == QSliderF::Float)
-        text.trimmed().toDouble(&isNumber);
+        isNumber = orlivex::edits::finiteNumber(text, &number);
       else
         text.trimmed().toInt(&isNumber);
       if (!isNumber) continue;

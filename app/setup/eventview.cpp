@@ -11,9 +11,10 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTextStream>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -31,30 +32,88 @@ constexpr uint32_t kCurrentLogFlags = 0x12040;
 constexpr uint32_t kCurrentLogValue = 10100;
 constexpr int kPollMs = 250;
 
-struct LogText {
-  bool read = false;
-  QStringList headers;
-  QList<QStringList> rows;
+QStringList splitRecord(const QByteArray& record) {
+  QStringList fields;
+  for (const std::string& field : ymEventLog_SplitLine(record.toStdString())) fields << QString::fromStdString(field);
+  return fields;
+}
+
+// Complete records of bytes read from a log: a quoted field (RFC 4180) may hold commas
+// and line breaks. Answers how many bytes they took; a record still being written stays
+// for the next read.
+qint64 takeRecords(const QByteArray& bytes, QList<QByteArray>* records) {
+  qint64 used = 0;
+  bool quoted = false;
+  for (qint64 i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[static_cast<int>(i)];
+    if (c == '"') quoted = !quoted;
+    if (c != '\n' || quoted) continue;
+    QByteArray record = bytes.mid(static_cast<int>(used), static_cast<int>(i - used));
+    if (record.endsWith('\r')) record.chop(1);
+    records->append(record);
+    used = i + 1;
+  }
+  return used;
+}
+
+}  // namespace
+
+// What has been read of the log that the view follows, so that a poll reads only what was
+// appended since. A log that shrank, was replaced or has another first line is read anew.
+class QEventView::LogTail {
+ public:
+  struct Read {
+    bool read = false;   // false: no log there (yet); nothing changes
+    bool whole = false;  // the log was read from its start: headers and rows are all of it
+    QStringList headers;
+    QList<QStringList> rows;  // the rows appended (all of them when whole)
+  };
+
+  Read poll(const QString& path) {
+    Read out;
+    if (path.isEmpty()) return out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    struct stat st {};
+    if (fstat(file.handle(), &st) != 0) return out;
+    out.read = true;
+    const bool same = path == m_path && st.st_ino == m_inode && st.st_dev == m_device && st.st_size >= m_offset &&
+                      m_offset > 0 && file.read(m_header.size()) == m_header;
+    if (!same) {
+      m_path = path;
+      m_inode = st.st_ino;
+      m_device = st.st_dev;
+      m_offset = 0;
+      m_header.clear();
+      out.whole = true;
+    }
+    if (!file.seek(m_offset)) return out;
+    const QByteArray bytes = file.readAll();
+    QList<QByteArray> records;
+    m_offset += takeRecords(bytes, &records);
+    for (const QByteArray& record : records) {
+      if (m_header.isEmpty()) {
+        m_header = record + '\n';
+        continue;
+      }
+      out.rows.append(splitRecord(record));
+    }
+    out.headers = splitRecord(m_header.left(m_header.size() - 1));
+    if (m_header.isEmpty()) out.headers.clear();
+    return out;
+  }
+
+  void forget() { m_path.clear(); }
+
+ private:
+  QString m_path;
+  ino_t m_inode = 0;
+  dev_t m_device = 0;
+  qint64 m_offset = 0;
+  QByteArray m_header;  // the first line as read, with its line feed
 };
 
-LogText readLogFile(const QString& path) {
-  LogText log;
-  if (path.isEmpty()) return log;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return log;
-  log.read = true;
-  QTextStream in(&file);
-  bool first = true;
-  while (!in.atEnd()) {
-    const QStringList fields = in.readLine().split(QLatin1Char(','));
-    if (first)
-      log.headers = fields;
-    else
-      log.rows.append(fields);
-    first = false;
-  }
-  return log;
-}
+namespace {
 
 // A past log is named by a plain file name inside the event folder, nothing else.
 bool isPlainFileName(const QString& name) {
@@ -90,9 +149,9 @@ QEventView::QEventView(QString path, QWidget* parent) : QWidget(parent) {
           SLOT(onPopTable(QStringList, QList<QStringList>, bool)));
 
   m_logPath = path;
-  const LogText log = readLogFile(path);
+  m_tail = std::make_unique<LogTail>();
+  const LogTail::Read log = m_tail->poll(path);
   m_headers = log.headers;
-  m_shownPath = path;
   emit popTable(m_headers, log.rows, true);
 }
 
@@ -173,29 +232,31 @@ void QEventView::parseInfoEvents(QList<QStringList> rows, QList<QStringList>& ou
 }
 
 void QEventView::readLog(const QString& path, bool rebuild) {
-  const LogText log = readLogFile(path);
+  if (rebuild) m_tail->forget();
+  // Only what was appended since the last read, unless the log is another one now.
+  const LogTail::Read log = m_tail->poll(path);
   // An empty or unreadable path is a log that is not there yet: keep what is shown.
   if (!log.read) return;
-  if (rebuild || path != m_shownPath || log.headers != m_headers || log.rows.size() < m_rows.size()) {
+  if (log.whole || log.headers != m_headers) {
     if (rebuild && log.rows.isEmpty()) return;
-    m_shownPath = path;
     onPopTable(log.headers, log.rows, false);
     scrollToBottom();
     return;
   }
+  if (log.rows.isEmpty()) return;
   QList<QStringList> info;
   parseInfoEvents(log.rows, info);
   const bool auto_scroll = m_autoScrollBox->isChecked();
-  if (log.rows.size() != m_rows.size()) {
-    appendRows(m_allModel, log.rows, m_rows.size());
-    if (auto_scroll) m_allTable->scrollToBottom();
-  }
-  if (info.size() != m_infoRows.size()) {
-    appendRows(m_infoModel, info, m_infoRows.size());
+  const int rowsBefore = m_rows.size();
+  m_rows += log.rows;
+  appendRows(m_allModel, m_rows, rowsBefore);
+  if (auto_scroll) m_allTable->scrollToBottom();
+  if (!info.isEmpty()) {
+    const int infoBefore = m_infoRows.size();
+    m_infoRows += info;
+    appendRows(m_infoModel, m_infoRows, infoBefore);
     if (auto_scroll) m_infoTable->scrollToBottom();
   }
-  m_rows = log.rows;
-  m_infoRows = info;
 }
 
 void QEventView::parseEvents(QString path) {
@@ -219,7 +280,7 @@ void QEventView::onShowLogFiles(bool checked) {
   m_autoScrollBox->setEnabled(checked);
   m_logList->setEnabled(!checked);
   // The next log read shows every row anew.
-  m_shownPath.clear();
+  m_tail->forget();
   if (checked) {
     m_pollTimer->start();
     m_logList->setCurrentIndex(m_logList->count() - 1);
@@ -280,12 +341,20 @@ void QEventView::placeTables() {
 void QEventView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const int w = width();
-  m_showInfoBox->setGeometry(2, 2, 110, 24);
-  m_autoScrollBox->setGeometry(115, 2, 80, 24);
-  m_autoLoadBox->setGeometry(198, 2, 80, 24);
-  m_logList->setGeometry(281, 2, 300, 24);
-  m_showLogsButton->setGeometry(w - 66, 2, 64, 24);
-  m_sensitivityButton->setGeometry(w - 186, 2, 120, 24);
+  // Each control as wide as its text needs, never narrower than its place in the row.
+  int x = 2;
+  const int boxMinimum[] = {110, 80, 80};
+  int k = 0;
+  for (QCheckBox* box : {m_showInfoBox, m_autoScrollBox, m_autoLoadBox}) {
+    const int boxWidth = qMax(boxMinimum[k++], box->sizeHint().width());
+    box->setGeometry(x, 2, boxWidth, 24);
+    x += boxWidth + 3;
+  }
+  m_logList->setGeometry(x, 2, 300, 24);
+  const int showWidth = qMax(64, m_showLogsButton->sizeHint().width());
+  m_showLogsButton->setGeometry(w - showWidth - 2, 2, showWidth, 24);
+  const int sensitivityWidth = qMax(120, m_sensitivityButton->sizeHint().width());
+  m_sensitivityButton->setGeometry(w - showWidth - 2 - sensitivityWidth, 2, sensitivityWidth, 24);
   placeTables();
 }
 

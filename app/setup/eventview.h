@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -76,6 +78,7 @@ class QEventView : public QWidget {
   QPushButton* m_showLogsButton = nullptr;
   QTimer* m_pollTimer = nullptr;
   bool m_logListReady = false;
-  // The log the tables show; another path means a rebuild. Empty forces one.
-  QString m_shownPath;
+  class LogTail;
+  // The log the tables show and how far it was read; another log means a rebuild.
+  std::unique_ptr<LogTail> m_tail;
 };

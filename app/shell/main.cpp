@@ -1,5 +1,6 @@
 // Entry point of Orlivex.
 #include <QApplication>
+#include <QFile>
 
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "framedatawidget.h"
 #include "glvideocontainer.h"
 #include "mainwindow.h"
+#include "orlivexstyle.h"
 #include "previewshots.h"
 #include "seams.h"
 #include "startup.h"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     startup::installHostPlugins(startup::resourcesFolder(appDir), std::string(), &startup::startDetachedProcess);
 
   g_appColor = DiscoverColor(255, true);
+  applyProgramLook();
 
   const startup::CommandLine line = startup::parseCommandLine(argc, argv);
   g_openFullscreen = line.fullscreen;
@@ -46,7 +49,13 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     MainWindow window(splash.get(), nullptr);
-    if (line.hasPreset) window.LoadScopePreset(line.presetPath.c_str());
+    // Ended by a signal, the run closes its window and restores what it changed.
+    startup::quitOnTerminationSignals(&window, [&window] {
+      window.close();
+      QCoreApplication::quit();
+    });
+    // The presets take UTF-8 paths; the command line has the file system's bytes.
+    if (line.hasPreset) window.LoadScopePreset(QFile::decodeName(line.presetPath.c_str()).toUtf8().constData());
     window.show();
     splash->end(2000);
 

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include "guicall.h"
 #include "hwcmd.h"
 #include "layout.h"
+#include "numberedits.h"
 #include "orlivexwidgets.h"
 #include "previewshots.h"
 #include "scopearea.h"
@@ -28,6 +30,16 @@
 
 std::atomic<MainWindow*> g_pMainWindow{nullptr};
 
+namespace {
+
+// A stored zoom or pan of "nan" or "inf" is no number: the tile keeps what it had.
+void storedFloat(const QVariant& value, float* out) {
+  double v = 0;
+  if (orlivex::edits::finiteNumber(value.toString(), &v)) *out = static_cast<float>(v);
+}
+
+}  // namespace
+
 MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(parent), m_splash(splash) {
   systemFontSize(this);
   m_audioRouting = new QAudioChannelsWidget(tr("Audio Routing"), false, this);
@@ -35,13 +47,14 @@ MainWindow::MainWindow(orlivex::Splash* splash, QWidget* parent) : QMainWindow(p
   loadAppFont();
   setWindowIcon(QIcon(QStringLiteral(":/image/Orlivex.ico")));
   applyStyle(true, false);
-  installEventFilter(this);
+  qApp->installEventFilter(this);
   // The NDI discovery thread hands its records over through a queued signal.
   qRegisterMetaType<QNdiInfoList>("QNdiInfoList");
   init(0);
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   MainWindow* self = this;
   g_pMainWindow.compare_exchange_strong(self, nullptr);
   QScopeView* view = m_scopeView ? qobject_cast<QScopeView*>(m_scopeView->widget()) : nullptr;
@@ -279,6 +292,7 @@ void MainWindow::ctrlInit() {
     connect(meters, SIGNAL(audioLineChanged(int)), view, SIGNAL(audioLineChanged(int)));
     connect(this, SIGNAL(audioLineChanged(int)), view, SIGNAL(audioLineChanged(int)));
     connect(this, SIGNAL(dataPixelChanged(QPoint)), meters, SLOT(onDataPixelChanged(QPoint)));
+    connect(meters, SIGNAL(lineselect(int, int)), this, SLOT(setLineSelect(int, int)));
     connect(this, SIGNAL(audioPixelChanged(QPoint)), view, SIGNAL(audioPixelChanged(QPoint)));
     m_signalTimer = new QTimer(this);
     m_signalTimer->setInterval(1000);
@@ -354,11 +368,11 @@ int MainWindow::checkDisplayCount() {
       if (p.name == QLatin1String("type")) {
         m_drawType[slot] = drawTypeAfterType(m_drawType[slot], p.value);
       } else if (p.name == QLatin1String("mag")) {
-        m_tileZoom[slot] = static_cast<float>(p.value.toDouble());
+        storedFloat(p.value, &m_tileZoom[slot]);
       } else if (p.name == QLatin1String("panx")) {
-        m_tilePanX[slot] = static_cast<float>(p.value.toDouble());
+        storedFloat(p.value, &m_tilePanX[slot]);
       } else if (p.name == QLatin1String("pany")) {
-        m_tilePanY[slot] = static_cast<float>(p.value.toDouble());
+        storedFloat(p.value, &m_tilePanY[slot]);
       } else if (p.name == QLatin1String("intensity")) {
         m_tileIntensity[slot] = p.value.toInt();
       } else if (p.name == QLatin1String("quality")) {

@@ -63,7 +63,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
 
   // Scope presets: the settings store (and the channel's system configuration) to and
   // from an INI file. 0, or -1 (logged) when the file cannot be written or read; a
-  // preset that cannot be read changes nothing.
+  // preset that cannot be read changes nothing. Paths are UTF-8.
   int SaveScopePreset(const char* path);
   int LoadScopePreset(const char* path);
 

@@ -1,6 +1,13 @@
 #include "mainwindow_input.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QValidator>
 
 #include "controlgroup.h"
 #include "hwcmd.h"
@@ -21,6 +28,54 @@ bool handleKeyPress(int key, bool closing, KeyTargets& targets) {
     targets.keyCommand();
   }
   return false;
+}
+
+bool entryTakesKey(const QWidget* focus, const QKeyEvent& event) {
+  if (!focus || !focus->isEnabled()) return false;
+  const QLineEdit* line = qobject_cast<const QLineEdit*>(focus);
+  if (const auto* combo = qobject_cast<const QComboBox*>(focus)) line = combo->isEditable() ? combo->lineEdit() : nullptr;
+  const auto* text = qobject_cast<const QTextEdit*>(focus);
+  const auto* plain = qobject_cast<const QPlainTextEdit*>(focus);
+  const bool takesText = (line && !line->isReadOnly()) || (text && !text->isReadOnly()) ||
+                         (plain && !plain->isReadOnly());
+  if (!takesText) return false;
+
+  for (QKeySequence::StandardKey k : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                      QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo})
+    if (event.matches(k)) return true;
+  switch (event.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      return true;
+    default:
+      break;
+  }
+  const QString typed = event.text();
+  if (typed.isEmpty() || !typed.at(0).isPrint()) return false;
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (!line || !line->validator()) return true;
+  // What the entry would hold with the character typed in.
+  QString candidate = line->text();
+  int pos = line->cursorPosition();
+  if (line->hasSelectedText()) {
+    pos = line->selectionStart();
+    candidate.remove(pos, line->selectedText().size());
+  }
+  candidate.insert(pos, typed);
+  pos += typed.size();
+  return line->validator()->validate(candidate, pos) != QValidator::Invalid;
+}
+
+bool firstKeyReceiverIn(const QWidget* window, const QObject* watched, const QWidget* focus) {
+  if (!watched || !watched->isWidgetType()) return false;
+  const auto* widget = static_cast<const QWidget*>(watched);
+  if (widget->window() != window) return false;
+  if (widget == window) return !focus || focus == window || !window->isAncestorOf(focus);
+  return widget == focus;
 }
 
 FullScreenChange toggleFullScreen(bool fullScreenNow, bool maximizedNow, bool wasMaximized) {
@@ -49,11 +104,17 @@ class WindowKeys : public orlivex::input::KeyTargets {
 
 }  // namespace
 
+// Installed for the whole application: the keys work wherever the focus is in the
+// window, not only when the window itself has it.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Close) m_closing = true;
+  if (watched == this && event->type() == QEvent::Close) m_closing = true;
   if (!m_closing && event->type() == QEvent::KeyPress) {
-    WindowKeys keys(this, static_cast<QKeyEvent*>(event));
-    if (orlivex::input::handleKeyPress(static_cast<QKeyEvent*>(event)->key(), m_closing, keys)) return true;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QWidget* focus = QApplication::focusWidget();
+    if (orlivex::input::firstKeyReceiverIn(this, watched, focus) && !orlivex::input::entryTakesKey(focus, *key)) {
+      WindowKeys keys(this, key);
+      if (orlivex::input::handleKeyPress(key->key(), m_closing, keys)) return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -2,6 +2,10 @@
 // area: the decisions, free of any window, so tests call them directly.
 #pragma once
 
+class QKeyEvent;
+class QObject;
+class QWidget;
+
 namespace orlivex::input {
 
 // The receivers of the main window's key handling.
@@ -19,6 +23,16 @@ class KeyTargets {
 // One key press seen by the window's filter; closing: the window has seen its close
 // event. Answers true when the key is consumed (the space key only).
 bool handleKeyPress(int key, bool closing, KeyTargets& targets);
+
+// True when the focused widget is a text entry that takes this key as text or for
+// editing: a character it would accept (a number entry refuses a blank), the cursor and
+// delete keys, the clipboard and undo keys. Every other key is the key map's.
+bool entryTakesKey(const QWidget* focus, const QKeyEvent& event);
+
+// True when the window's filter, installed for the whole application, sees a key press
+// at its first receiver inside `window`: the focused widget, or the window itself when
+// nothing of it has the focus. The same press passed on to the parents is not seen again.
+bool firstKeyReceiverIn(const QWidget* window, const QObject* watched, const QWidget* focus);
 
 // The window's state after a full-screen toggle.
 enum class ShowAs { Normal, Maximized, FullScreen };

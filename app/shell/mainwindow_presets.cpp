@@ -59,7 +59,7 @@ void copySettings(QSettings& to, QSettings& from) {
 
 int MainWindow::SaveScopePreset(const char* path) {
   using namespace orlivex::presets;
-  const QString file = QString::fromLocal8Bit(path ? path : "");
+  const QString file = QString::fromUtf8(path ? path : "");
   if (file.isEmpty()) {
     ErrFmtOut(ERRLEVEL_ERROR, "ERROR: no path for the scope preset\n");
     return -1;
@@ -88,7 +88,7 @@ int MainWindow::SaveScopePreset(const char* path) {
 
 int MainWindow::LoadScopePreset(const char* path) {
   using namespace orlivex::presets;
-  const QString file = QString::fromLocal8Bit(path ? path : "");
+  const QString file = QString::fromUtf8(path ? path : "");
   const QFileInfo info(file);
   if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
     ErrFmtOut(ERRLEVEL_ERROR, "ERROR: scope preset \"%s\" cannot be read\n", path ? path : "");

@@ -194,6 +194,7 @@ void MainWindow::onCheckSignal() {
   const int system = valuePosition(kValSystemFormat, 0x10540);
   const int word722 = valuePosition(kValFormatWord, 0x10540);
 
+  bool logged = false;
   // An announced switch always gets its switch tick, also when the input came back.
   if (input == system && system == m_lastSignalFormat && !m_formatSwitching) {
     if (windowTitle() != title) setWindowTitle(title);
@@ -212,8 +213,8 @@ void MainWindow::onCheckSignal() {
           if (initVidSignalLineOffset()) m_scopeView->updateVidSignalLineStart();
           emit signalFormatSwitched();
           const MEDIACMD r = activeRegionReply();
-          setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask), static_cast<int>(r.start),
-                          static_cast<int>(r.end));
+          setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask) - 1,
+                          static_cast<int>(r.start), static_cast<int>(r.end) - 1);
         }
       } else if (--m_followCountdown == 0) {
         setWindowTitle(tr("New input detected, changing format to match %1").arg(signalDesc()));
@@ -227,8 +228,9 @@ void MainWindow::onCheckSignal() {
         if (initVidSignalLineOffset()) m_scopeView->updateVidSignalLineStart();
         emit signalFormatSwitched();
         const MEDIACMD r = activeRegionReply();
-        setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask), vidSignalMinOffset(),
-                        static_cast<int>(r.end) + vidSignalMinOffset());
+        // The reply's right and bottom are exclusive; the region's corners are not.
+        setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask) - 1, vidSignalMinOffset(),
+                        static_cast<int>(r.end) + vidSignalMinOffset() - 1);
       }
       setWindowTitle(title);
       m_lastValue722 = word722;
@@ -240,6 +242,7 @@ void MainWindow::onCheckSignal() {
         logInputMissing();
       } else {
         LogSignalChange(static_cast<unsigned>(m_lastSignalFormat), static_cast<unsigned>(input));
+        logged = true;
         MEDIACMD r = valueRecord(ctSetValue, 0x10040, kValSystemFormat);
         r.position = static_cast<uint32_t>(input);
         SetMode(&r);
@@ -257,5 +260,9 @@ void MainWindow::onCheckSignal() {
     setWindowTitle(title);
     m_formatSwitching = false;
   }
+  // A format the user switched to (in Setup, by a preset) is a signal change as well: the
+  // event log names it.
+  if (!logged && system != m_lastSignalFormat && system != -1 && m_lastSignalFormat != -1)
+    LogSignalChange(static_cast<unsigned>(m_lastSignalFormat), static_cast<unsigned>(system));
   m_lastSignalFormat = system;
 }

@@ -269,7 +269,7 @@ void MainWindow::trackIntensity(int x, int y, int value) {
   const int slot = slotOf(x, y);
   if (slot < 0) return;
   m_tileIntensity[slot] = value;
-  m_scopeView->setIntensity(slot, value);
+  m_scopeView->setIntensity(slot, m_lineSelect ? value * 8 : value);
 }
 
 void MainWindow::trackQuality(int x, int y, int value) {
@@ -305,10 +305,14 @@ ORLIVEX_ALL_SLOT(trackQuality, setQuality)
 ORLIVEX_ALL_SLOT(trackGratBrightness, setGratBrightness)
 #undef ORLIVEX_ALL_SLOT
 
+// The meter panel sends -1 for the intensity: each tile's own then.
 void MainWindow::setLineSelect(int selected, int intensity) {
   m_lineSelect = selected != 0;
   const int shown = shownSlots(m_displayCount);
-  for (int s = 0; s < shown; ++s) m_scopeView->setIntensity(s, m_lineSelect ? intensity * 8 : intensity);
+  for (int s = 0; s < shown; ++s) {
+    const int v = intensity < 0 ? m_tileIntensity[s] : intensity;
+    m_scopeView->setIntensity(s, m_lineSelect ? v * 8 : v);
+  }
 }
 
 void MainWindow::toggleUpdateHwBoard(int pos, bool enabled) {

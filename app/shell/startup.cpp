@@ -1,7 +1,13 @@
 #include "startup.h"
 
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStringList>
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -31,17 +37,24 @@ namespace orlivex::startup {
 namespace {
 
 const char kInternal0[] = "QEL\\Internal0";
+// The user's values under the run's overrides, kept in the store while the program runs:
+// a run that ends without restoring them (a signal, a crash) leaves them for the next.
+const char kRunSnapshot[] = "QEL\\Advanced\\RunSnapshot";
 const char kQelUnc[] = "QEL\\Advanced\\QELUNC";
 const char kHwBoard[] = "QEL\\Advanced\\HwBoard";
 
 void readDword(const char* key, const char* name, uint32_t* value) { ymCFGValueDword(-1, key, name, value, 0); }
 void writeDword(const char* key, const char* name, uint32_t value) { ymCFGValueDword(-1, key, name, &value, 1); }
 
-// Reads the current value into *snapshot (which keeps its default when missing), then
-// writes the override.
-void overrideDword(const char* key, const char* name, uint32_t* snapshot, uint32_t value) {
-  readDword(key, name, snapshot);
-  writeDword(key, name, value);
+// The write end of the pipe the termination signals wake the GUI thread through.
+int g_termPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  const ssize_t n = write(g_termPipe[1], &byte, 1);  // a full pipe has one waiting already
+  (void)n;
+  errno = saved;
 }
 
 }  // namespace
@@ -61,9 +74,27 @@ void beginRun(EngineSnapshot& snapshot) {
 }
 
 void applyRunOverrides(EngineSnapshot& snapshot) {
-  overrideDword(kQelUnc, "LimitSDI", &snapshot.limitSDI, 0);
-  overrideDword(kQelUnc, "Dither8Bit", &snapshot.dither8Bit, 0);
-  overrideDword(kHwBoard, "ShowVITCLines", &snapshot.showVITCLines, 1);
+  struct Override {
+    const char* key;
+    const char* name;
+    uint32_t* snapshot;
+    uint32_t value;
+  };
+  const Override overrides[] = {{kQelUnc, "LimitSDI", &snapshot.limitSDI, 0},
+                                {kQelUnc, "Dither8Bit", &snapshot.dither8Bit, 0},
+                                {kHwBoard, "ShowVITCLines", &snapshot.showVITCLines, 1}};
+  uint32_t pending = 0;
+  readDword(kRunSnapshot, "Pending", &pending);
+  for (const Override& o : overrides) {
+    // After a run that did not end cleanly the store holds its overrides: the user's
+    // values are the ones it kept.
+    if (pending == 1) readDword(kRunSnapshot, o.name, o.snapshot);
+    else readDword(o.key, o.name, o.snapshot);
+    writeDword(kRunSnapshot, o.name, *o.snapshot);
+  }
+  writeDword(kRunSnapshot, "Pending", 1);
+  ymCFGSave(-1, 0, 0);  // kept before anything is overridden
+  for (const Override& o : overrides) writeDword(o.key, o.name, o.value);
   writeDword("QEL\\Advanced\\VGA", "DisableFullScreenXO", 1);
   readDword(kQelUnc, "UseBothBoardChannels", &snapshot.useBothBoardChannels);
   ymCFGSave(-1, 0, 0);
@@ -76,9 +107,27 @@ void restoreEngineConfig(const EngineSnapshot& snapshot) {
   writeDword(kQelUnc, "LimitSDI", snapshot.limitSDI);
   writeDword(kQelUnc, "Dither8Bit", snapshot.dither8Bit);
   writeDword(kQelUnc, "UseBothBoardChannels", snapshot.useBothBoardChannels);
+  writeDword(kRunSnapshot, "Pending", 0);
   ymCFGSave(-1, 0, 0);
   ymCFGClose(-1, 1);
   ErrLogClose();
+}
+
+bool quitOnTerminationSignals(QObject* owner, const std::function<void()>& stop) {
+  if (g_termPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_termPipe) != 0)
+    return false;
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [stop] {
+    char bytes[16];
+    while (read(g_termPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    stop();
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {

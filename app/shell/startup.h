@@ -6,6 +6,8 @@
 #include <QtGlobal>
 #include <QString>
 
+class QObject;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,12 +42,19 @@ void beginRun(EngineSnapshot& snapshot);
 
 // The run's overrides ("LimitSDI" 0, "Dither8Bit" 0, "ShowVITCLines" 1,
 // "DisableFullScreenXO" 1), each after reading the current value into the snapshot;
-// then reads "UseBothBoardChannels" and saves the store.
+// then reads "UseBothBoardChannels" and saves the store. The snapshot of the three is
+// kept in the store until restoreEngineConfig: after a run that never restored it, the
+// kept values are the user's, not the overrides the store holds.
 void applyRunOverrides(EngineSnapshot& snapshot);
 
 // Writes back what beginRun and applyRunOverrides read (the "QEL\Internal0" values only
 // when they existed), saves and closes the store and closes the log.
 void restoreEngineConfig(const EngineSnapshot& snapshot);
+
+// SIGTERM and SIGINT run `stop` on the GUI thread (through a notifier owned by `owner`)
+// instead of ending the process at once, so that the run ends as a closed window does.
+// False when the signals could not be caught.
+bool quitOnTerminationSignals(QObject* owner, const std::function<void()>& stop);
 
 struct CommandLine {
   bool fullscreen = false;  // "-f", "-F"

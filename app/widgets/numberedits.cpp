@@ -5,10 +5,19 @@
 #include <QWheelEvent>
 
 #include <climits>
+#include <cmath>
 
 #include "panelbuttons.h"
 
 namespace orlivex::edits {
+
+bool finiteNumber(const QString& text, double* value) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
 
 namespace {
 

@@ -65,5 +65,8 @@ bool lineEditKeyStep(int key, int v, int* result);
 int wheelStep(Qt::KeyboardModifiers modifiers);
 // Text with leading zeros removed, keeping at least one character.
 QString stripLeadingZeros(QString text);
+// A typed or stored decimal number (blanks around it allowed): false, and *value left
+// alone, for no number and for "nan", "inf" and numbers too large for a double.
+bool finiteNumber(const QString& text, double* value);
 
 }  // namespace orlivex::edits

@@ -341,6 +341,37 @@ QString QOrlivexStyle::treeStyle(int) {
       .arg(0);
 }
 
+QPalette programPalette() {
+  QPalette p;
+  const QColor window(55, 55, 55), base(30, 30, 30), button(70, 70, 70), text(230, 230, 230);
+  const QColor dimText(130, 130, 130), accent(73, 238, 255);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool off = group == QPalette::Disabled;
+    p.setColor(group, QPalette::Window, window);
+    p.setColor(group, QPalette::Base, base);
+    p.setColor(group, QPalette::AlternateBase, QColor(45, 45, 45));
+    p.setColor(group, QPalette::Button, button);
+    p.setColor(group, QPalette::ToolTipBase, base);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+      p.setColor(group, role, off ? dimText : text);
+    p.setColor(group, QPalette::BrightText, Qt::white);
+    p.setColor(group, QPalette::Highlight, off ? button : accent);
+    p.setColor(group, QPalette::HighlightedText, Qt::black);
+    p.setColor(group, QPalette::Link, accent);
+    p.setColor(group, QPalette::PlaceholderText, dimText);
+    p.setColor(group, QPalette::Light, QColor(100, 100, 100));
+    p.setColor(group, QPalette::Midlight, QColor(85, 85, 85));
+    p.setColor(group, QPalette::Mid, QColor(45, 45, 45));
+    p.setColor(group, QPalette::Dark, QColor(25, 25, 25));
+    p.setColor(group, QPalette::Shadow, Qt::black);
+  }
+  return p;
+}
+
+void applyProgramLook() {
+  QApplication::setPalette(programPalette());
+}
+
 void scrollPath(QStyle::ControlElement element, QRect r, QPainterPath* path, bool vertical) {
   const int x1 = r.left();
   const int y1 = r.top();

@@ -1,6 +1,7 @@
 // Look of the scope panels' controls: rounded command buttons with a light upper and
 // dark lower rim, picture radio and check boxes with small white labels, and scroll
-// bars in the accent colour on black. Set per control, never application-wide.
+// bars in the accent colour on black. The style is set per control, never
+// application-wide; the program's palette (below) is.
 #pragma once
 
 #include <QPainterPath>
@@ -41,6 +42,12 @@ class QOrlivexStyle : public QProxyStyle {
   void drawIndicatorAndLabel(const QStyleOptionButton* option, QPainter* painter, const QWidget* widget,
                              bool checked, bool radio) const;
 };
+
+// The program's one look for the windows and dialogs that set none of their own
+// (message, file and input boxes, the threshold, monitor and event log windows): the
+// tool windows' dark greys with light text, set once for the whole application.
+QPalette programPalette();
+void applyProgramLook();
 
 void scrollPath(QStyle::ControlElement element, QRect r, QPainterPath* path, bool vertical);
 void drawScrollBarElement(QPainter* painter, QRect r, QStyle::ControlElement element, bool active,

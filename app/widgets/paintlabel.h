@@ -12,6 +12,9 @@ class QPaintLabel : public QLabel {
 
   // Set directly by the owner, which then repaints.
   QString m_text;
+  // The font the caption is painted in, and the width its text needs in it.
+  QFont paintFont() const;
+  int textWidth() const;
   int m_alignment = Qt::AlignLeft;  // Qt alignment flags; always centred vertically
 
  protected:

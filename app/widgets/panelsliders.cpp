@@ -9,6 +9,9 @@
 #include <QStyleOptionSlider>
 #include <QToolTip>
 
+#include <cmath>
+
+#include "numberedits.h"
 #include "widgetresources.h"
 
 namespace orlivex::sliders {
@@ -23,11 +26,16 @@ int valueAtPixel(int minimum, int maximum, int pos, int grooveStart, int grooveE
 
 // Float arithmetic keeps 10.7 at 107: in double it would truncate to 106.
 int percentTextToPosition(const QString& text) {
-  return static_cast<int>(text.toFloat() * 10.0f);
+  double typed = 0;  // no number, "nan" or "inf": 0
+  orlivex::edits::finiteNumber(text, &typed);
+  return floatToPosition(static_cast<float>(typed), 10);
 }
 
+// Bounded before the cast: a float outside int's range (or not finite) has no int.
 int floatToPosition(float value, int factor) {
-  return static_cast<int>(static_cast<float>(factor) * value);
+  const float p = static_cast<float>(factor) * value;
+  if (!std::isfinite(p)) return 0;
+  return static_cast<int>(qBound(-2147483520.0f, p, 2147483520.0f));
 }
 
 }  // namespace orlivex::sliders
@@ -182,6 +190,7 @@ void QSliderF::setValue(int v) {
 }
 
 void QSliderF::setValueF(float v) {
+  if (!std::isfinite(v)) return;  // no position stands for it
   m_value = v;
   QSlider::setValue(orlivex::sliders::floatToPosition(v, m_factor));
 }
@@ -336,7 +345,8 @@ void QShaderRange::onValueChangedIntEdit() {
 }
 
 void QShaderRange::onValueChangedFloatEdit() {
-  m_slider->setValueF(m_floatEdit->text().toFloat());
+  double typed = 0;
+  if (orlivex::edits::finiteNumber(m_floatEdit->text(), &typed)) m_slider->setValueF(static_cast<float>(typed));
 }
 
 void QShaderRange::onValueChangedPercentEdit() {

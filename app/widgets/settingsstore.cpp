@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 const char kGroup[] = "Settings";
@@ -37,7 +39,9 @@ int intOrlivex(QString key, int defaultValue) {
 }
 
 double doubleOrlivex(QString key, double defaultValue) {
-  return readOrCreate(key, QVariant(defaultValue)).toDouble();
+  // Text that is no number reads 0; a stored "nan" or "inf" gives the default.
+  const double value = readOrCreate(key, QVariant(defaultValue)).toDouble();
+  return std::isfinite(value) ? value : defaultValue;
 }
 
 void setIntOrlivex(QString key, int value) {

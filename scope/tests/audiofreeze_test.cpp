@@ -144,7 +144,7 @@ TEST_F(LineSelectTest, TheWholeActivePictureAtStart) {
   buildPanel();
   expectOneRegion(0x10520, 0, 1900, 41, 1041);
   EXPECT_EQ(records(ctGetValue, 700)[0].sent.flags, 0x10040u);
-  EXPECT_EQ(getActiveRegion(), QRect(QPoint(0, 41), QPoint(1900, 1041)));
+  EXPECT_EQ(getActiveRegion(), QRect(QPoint(0, 41), QPoint(1899, 1040)));  // inclusive corners
   EXPECT_FALSE(panel->lineSelectButton()->selected());
   EXPECT_FALSE(panel->lineEdit()->isEnabled());
   EXPECT_EQ(panel->lineEdit()->value(), 0);
@@ -174,7 +174,7 @@ TEST_F(LineSelectTest, ALineOutsideTheActiveLinesIsClampedBeforeItIsSent) {
     EXPECT_EQ(selected.takeLast()[0].toInt(), 1);
     EXPECT_TRUE(panel->lineSelectButton()->selected());
     EXPECT_TRUE(panel->lineEdit()->isEnabled());
-    EXPECT_EQ(getActiveRegion(), QRect(QPoint(0, c.line), QPoint(1900, c.line + 1)));
+    EXPECT_EQ(getActiveRegion(), QRect(QPoint(0, c.line), QPoint(1899, c.line)));
   }
 }
 

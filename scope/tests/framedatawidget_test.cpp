@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "framedatawidget.h"
 #include "hwcmd.h"
 #include "numberedits.h"
+#include "paintlabel.h"
 #include "panelbuttons.h"
 #include "scopetestsupport.h"
 #include "scopeview.h"
@@ -437,10 +439,14 @@ TEST_F(FrameDataPanel, LayoutPlacesTheControls) {
   QFrameDataWidget panel(nullptr);
   prepare(panel);
   panel.reposition(QRect(0, 0, 900, 700));
-  EXPECT_EQ(panel.pixelEntry()->geometry(), QRect(70, 4, 60, 24));
-  EXPECT_EQ(panel.lineEntry()->geometry(), QRect(203, 4, 60, 24));
-  EXPECT_EQ(panel.freezeButton()->geometry(), QRect(407, 0, 80, 30));
-  EXPECT_EQ(panel.searchEntry()->geometry(), QRect(493, 0, 160, 30));
+  // The captions are as wide as their texts need (64 at least); what follows moves on by
+  // as much, and the switch keeps its place at the right.
+  const int more = panel.pixelCaption()->width() - 64;
+  ASSERT_GE(more, 0);
+  EXPECT_EQ(panel.pixelEntry()->geometry(), QRect(70 + more, 4, 60, 24));
+  EXPECT_EQ(panel.lineEntry()->geometry(), QRect(203 + 2 * more, 4, 60, 24));
+  EXPECT_EQ(panel.freezeButton()->geometry(), QRect(407 + 2 * more, 0, 80, 30));
+  EXPECT_EQ(panel.searchEntry()->geometry(), QRect(493 + 2 * more, 0, 160, 30));
   EXPECT_EQ(panel.ancillarySwitch()->geometry(), QRect(775, 0, 120, 30));
   EXPECT_EQ(panel.columnHeader()->geometry().top(), 34);
   panel.setIsOrlivex(false);
@@ -471,3 +477,15 @@ TEST_F(FrameDataPanel, ScopeViewBuiltWithTheRegisteredPartShowsTheViewerForDrawT
 }
 
 }  // namespace
+
+// Both captions of the entry row are whole in the font they are painted in.
+TEST_F(FrameDataPanel, TheEntryCaptionsAreWhole) {
+  QFrameDataWidget panel(nullptr);
+  prepare(panel);
+  for (QPaintLabel* caption : {panel.pixelCaption(), panel.lineCaption()}) {
+    SCOPED_TRACE(caption->m_text.toStdString());
+    EXPECT_GE(caption->width(), QFontMetrics(caption->paintFont()).horizontalAdvance(caption->m_text));
+  }
+  EXPECT_LT(panel.pixelCaption()->geometry().right(), panel.pixelEntry()->geometry().left());
+  EXPECT_LT(panel.lineCaption()->geometry().right(), panel.lineEntry()->geometry().left());
+}

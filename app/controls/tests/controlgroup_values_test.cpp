@@ -1,3 +1,4 @@
+#include <QtTest/QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -305,12 +306,17 @@ TEST_F(OverlayTest, CustomZoomIsBoundedAndWrittenBack) {
     const char* typed;
     float zoom;
     const char* shown;
-  } kCases[] = {{"0.1", 0.25f, "0.25"}, {"12", 10.0f, "10"}, {"abc", 0.25f, "0.25"}, {"3.5", 3.5f, "3.5"}};
+  } kCases[] = {{"0.1", 0.25f, "0.25"}, {"12", 10.0f, "10"},     {"abc", 0.25f, "0.25"},
+                {"nan", 0.25f, "0.25"}, {"inf", 0.25f, "0.25"},  {"-inf", 0.25f, "0.25"},
+                {"1e999", 0.25f, "0.25"}, {"3.5", 3.5f, "3.5"}};
   QLineEdit* edit = m_group->zoomGroup()->rowEdit(2);
   for (const auto& c : kCases) {
     m_owner->calls.clear();
-    edit->setText(c.typed);
-    emit edit->editingFinished();
+    // Typed as a user types it, and finished with Return.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, c.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(m_owner->calls, QStringList({QStringLiteral("toggleZoom(%1)").arg(static_cast<double>(c.zoom))}))
         << c.typed;
     EXPECT_EQ(edit->text(), QString(c.shown)) << c.typed;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <memory>
@@ -180,29 +181,43 @@ TEST_F(ScopeEditorTest, AWindowAtTheScreenEdgeIsCentred) {
   }
 }
 
-TEST_F(ScopeEditorTest, LoadingATileSendsOnlyChangedSafeAreas) {
+// The scope view draws the safe areas for every tile: selecting a tile, of the type shown
+// or of another, brings all five to the tile's values and nothing else.
+TEST_F(ScopeEditorTest, SelectingATileBringsItsSafeAreasToTheMainWindow) {
   { QScopeConfig first(QStringLiteral("Scope Config"), nullptr); }
+  store("quad10", "type", 0);
   store("quad10", "actionsafe", true);
   store("quad10", "pictureframe", true);
   store("quad10", "graticule", false);
-  // Tiles of the loaded type: a type change loads the boxes through the per-type defaults.
-  store("quad10", "type", 0);
-  store("quad20", "type", 0);
+  store("quad20", "type", 2);  // a waveform tile: its type's defaults load the boxes first
+  store("quad20", "actionsafe", true);
+  store("quad20", "titlesafe", true);
   store("quad11", "type", 0);
   QScopeConfig* editor = makeEditor();
-  window->calls.clear();
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  const auto click = [&](int column, int row) {
+    window->calls.clear();
+    QTest::mouseClick(editor->getScope(column, row), Qt::LeftButton);
+    QStringList sorted = calls();
+    sorted.sort();
+    return sorted;
+  };
 
-  editor->onScopeClicked(1, 0);
-  EXPECT_EQ(calls(), QStringList({"toggleActionSafe(1,0,true)", "togglePictureSafe(1,0,true)"}));
+  EXPECT_EQ(click(1, 0), QStringList({"toggleActionSafe(1,0,true)", "toggleActiveRegion(1,0,false)",
+                                      "toggleGraphicSafe(1,0,false)", "togglePictureSafe(1,0,true)",
+                                      "toggleTitleSafe(1,0,false)"}));
   EXPECT_FALSE(editor->controlGroup()->box(QControlGroup::BoxGraticule)->isChecked());
   EXPECT_EQ(selectedTiles(editor), QStringList({"quad10"}));
 
-  // Another tile whose boxes match the overlay sends nothing.
-  store("quad20", "actionsafe", true);
-  store("quad20", "pictureframe", true);
-  window->calls.clear();
-  editor->onScopeClicked(2, 0);
-  EXPECT_EQ(calls(), QStringList());
+  EXPECT_EQ(click(2, 0), QStringList({"toggleActionSafe(2,0,true)", "toggleActiveRegion(2,0,false)",
+                                      "toggleGraphicSafe(2,0,false)", "togglePictureSafe(2,0,false)",
+                                      "toggleTitleSafe(2,0,true)"}));
+  EXPECT_EQ(stored("quad20", "titlesafe").toBool(), true);
+  EXPECT_EQ(stored("quad20", "pictureframe").toBool(), false);
+
+  // Clicking the selected tile again reloads nothing.
+  EXPECT_EQ(click(2, 0), QStringList());
 
   for (int i = 0; i < 5; ++i) {
     editor->onScopeClicked(0, 0);
@@ -213,6 +228,41 @@ TEST_F(ScopeEditorTest, LoadingATileSendsOnlyChangedSafeAreas) {
   window->calls.clear();
   editor->toggleGraticule(true);
   EXPECT_EQ(calls(), QStringList({"toggleGraticule(1,1,true)"}));
+}
+
+// The shader window runs through the program's dialog hook like every other dialog.
+TEST_F(ScopeEditorTest, TheShaderWindowRunsThroughTheDialogHook) {
+  QScopeConfig* editor = makeEditor();
+  QString shown;
+  m_dialogs.answerExec([&](QDialog* dialog) {
+    shown = QString::fromLatin1(dialog->metaObject()->className());
+    return 0;
+  });
+  editor->onDisplayShader();
+  EXPECT_EQ(shown, "QShaderConfig");
+}
+
+// A stored 0 is the tile's value, not a missing key: it survives loading after a tile
+// that shows another value, whatever the types.
+TEST_F(ScopeEditorTest, AStoredZeroSliderValueIsKept) {
+  { QScopeConfig first(QStringLiteral("Scope Config"), nullptr); }
+  store("quad00", "type", 1);
+  store("quad00", "intensity", 70);
+  store("quad00", "quality", 80);
+  store("quad00", "gratBrightness", 90);
+  store("quad10", "type", 2);
+  store("quad10", "intensity", 0);
+  store("quad10", "quality", 0);
+  store("quad10", "gratBrightness", 0);
+  QScopeConfig* editor = makeEditor();
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  QTest::mouseClick(editor->getScope(0, 0), Qt::LeftButton);
+  QTest::mouseClick(editor->getScope(1, 0), Qt::LeftButton);
+  for (const char* key : {"intensity", "quality", "gratBrightness"}) {
+    EXPECT_EQ(stored("quad10", key).toInt(), 0) << key;
+    EXPECT_EQ(editor->getIntialValueInt(QLatin1String(key)), 0) << key;
+  }
 }
 
 TEST_F(ScopeEditorTest, ATileWithoutTypeLoadsAsVector) {

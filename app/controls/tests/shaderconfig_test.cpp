@@ -2,10 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -227,8 +230,15 @@ TEST_F(ShaderConfigTest, CancelledOrOverlongPathChangesNothing) {
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Message).size(), 1);
 
-  // A typed path too long is refused as well.
+  // A typed path too long is refused as well, and said once however many sends follow
+  // (each step of a slider drag is one).
   w.pathField()->setText(tooLong);
+  w.invertBox()->click();
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Message).size(), 2);
+  QAbstractSlider* opacity = w.findChildren<QAbstractSlider*>().value(0);
+  ASSERT_NE(opacity, nullptr);
+  for (int step = 0; step < 6; ++step) QTest::keyClick(opacity, step % 2 ? Qt::Key_Left : Qt::Key_Right);
   w.invertBox()->click();
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(m_dialogs.requests(DialogScript::Request::Message).size(), 2);
@@ -245,6 +255,17 @@ TEST_F(ShaderConfigTest, WithoutAChannelNothingIsSent) {
   QShaderConfig w(nullptr);
   choose(w, "Zebra Luma");
   EXPECT_EQ(hwbTestLogCount(), 0u);
+}
+
+// Every caption of the window is whole ("High Luma (0.82)" among them).
+TEST_F(ShaderConfigTest, EveryCaptionIsWhole) {
+  QShaderConfig w(nullptr);
+  w.show();
+  for (int r = 0; r < QShaderConfig::RowCount; ++r) {
+    QLabel* caption = w.caption(static_cast<QShaderConfig::Row>(r));
+    SCOPED_TRACE(caption->text().toStdString());
+    EXPECT_GE(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
+  }
 }
 
 }  // namespace

@@ -77,13 +77,13 @@ const std::string kAudio =
     "c=IN IP4 239.0.1.1\n"
     "a=source-filter: incl IN IP4 239.0.1.1 10.0.1.1\n"
     "a=rtpmap:96 L24/48000/2\n"
-    "a=ptime:125\n"
+    "a=ptime:0.125\n"
     "a=recvonly\n"
     "m=audio 5010 RTP/AVP 97\n"
     "c=IN IP4 239.0.1.2\n"
     "a=source-filter: incl IN IP4 239.0.1.2 10.0.1.2\n"
     "a=rtpmap:97 L24/48000/2\n"
-    "a=ptime:1000\n"
+    "a=ptime:1\n"
     "a=sendonly\n";
 const std::string kAnc =
     "m=video 5012 RTP/AVP 98\n"
@@ -156,6 +156,28 @@ TEST_F(IpFilesTest, TheConfigurationSdpDescribesEveryFlow) {
   EXPECT_EQ(stampless(m_dialog->configurationSdp().toStdString()), expected);
 }
 
+// SDP readers take a=ptime in milliseconds; the whole configuration takes the single
+// flow's stored packet times, also when the audio flow was never on show.
+TEST_F(IpFilesTest, PacketTimesAreStoredValuesInMilliseconds) {
+  storeFlows();
+  const QString receiveBefore = cfgValue("ReceiveAudPacketLength", false, 0);
+  const QString transmitBefore = cfgValue("TransmitAudPacketLength", false, 0);
+  setCfgValue("ReceiveAudPacketLength", QStringLiteral("1000"), false, 0);
+  setCfgValue("TransmitAudPacketLength", QStringLiteral("125"), false, 0);
+  make(true);
+  get<QCheckBox>("singleFlow")->setChecked(true);
+  settle();
+  const QString sdp = m_dialog->configurationSdp();
+  const int receive = sdp.indexOf(QStringLiteral("a=ptime:1\n"));
+  const int transmit = sdp.indexOf(QStringLiteral("a=ptime:0.125\n"));
+  EXPECT_GT(receive, sdp.indexOf(QStringLiteral("RTP/AVP 96"))) << sdp.toStdString();
+  EXPECT_GT(transmit, sdp.indexOf(QStringLiteral("RTP/AVP 97"))) << sdp.toStdString();
+  EXPECT_FALSE(sdp.contains(QStringLiteral("a=ptime:125"))) << sdp.toStdString();
+  EXPECT_FALSE(sdp.contains(QStringLiteral("a=ptime:1000"))) << sdp.toStdString();
+  setCfgValue("ReceiveAudPacketLength", receiveBefore, false, 0);
+  setCfgValue("TransmitAudPacketLength", transmitBefore, false, 0);
+}
+
 TEST_F(IpFilesTest, ElementSdpsEndAsTheirKindAsks) {
   makeFlows();
   const std::string video = kSession + kVideoReceive.substr(0, kVideoReceive.find("a=framerate")) +
@@ -201,7 +223,7 @@ TEST_F(IpFilesTest, OneFlowPerAudioChannel) {
   EXPECT_EQ(sdp.mid(first, sdp.indexOf(QLatin1Char('\n'), first) - first),
             QStringLiteral("m=audio 6001 RTP/AVP 96"));
   EXPECT_LT(sdp.indexOf(QStringLiteral("m=audio 6001")), sdp.indexOf(QStringLiteral("m=audio 6002")));
-  EXPECT_EQ(sdp.count(QStringLiteral("a=ptime:125\na=sendonly\n")), 8);
+  EXPECT_EQ(sdp.count(QStringLiteral("a=ptime:0.125\na=sendonly\n")), 8);
 }
 
 TEST_F(IpFilesTest, ClockLinesFollowTheGrandmasterId) {

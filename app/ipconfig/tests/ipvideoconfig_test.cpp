@@ -346,4 +346,28 @@ TEST_F(IPVideoConfigTest, AcceptAndCancelCloseWithTheirResults) {
   }
 }
 
+// "Use single flow" stays clear of the Audio Channel group and its caption, whole; the
+// button row keeps clear of the window's bottom edge.
+TEST_F(IPVideoConfigTest, NothingOverprintsTheChannelGroupOrTheEdges) {
+  make();
+  m_dialog->show();
+  settle();
+  QCheckBox* single = get<QCheckBox>("singleFlow");
+  const QRect flow(single->mapTo(m_dialog.get(), QPoint(0, 0)), single->size());
+  for (const char* name : {"channelGroup", "audioChannelLabel"}) {
+    QWidget* other = m_dialog->findChild<QWidget*>(QLatin1String(name));
+    if (!other) continue;
+    const QRect r(other->mapTo(m_dialog.get(), QPoint(0, 0)), other->size());
+    EXPECT_FALSE(flow.intersects(r)) << name;
+  }
+  EXPECT_GE(single->width(), single->sizeHint().width());
+  EXPECT_GE(single->height(), single->fontMetrics().height());
+  for (const char* name : {"loadButton", "saveButton", "acceptButton", "cancelButton"}) {
+    auto* button = get<QPushButton>(name);
+    const QRect r(button->mapTo(m_dialog.get(), QPoint(0, 0)), button->size());
+    EXPECT_LE(r.bottom(), m_dialog->height() - 1 - 6) << name;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+  }
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(LineAddressTest, SetAddressFillsOctetsFromTheLeft) {
     const char* shown;
   };
   const Case cases[] = {
-      {QLineAddress::ipRangeAny, "9.9.9.9", "", "1.0.0.0"},
+      {QLineAddress::ipRangeAny, "9.9.9.9", "", "0.0.0.0"},
       {QLineAddress::ipRangeMulticast, "9.9.9.9", "", "239.0.0.0"},
       {QLineAddress::ipRangeAny, "1.2.3.4", "10.20.30", "10.20.30.4"},
       {QLineAddress::ipRangeAny, "1.2.3.4", "5.6.7.8.9", "5.6.7.8"},
@@ -71,7 +71,7 @@ TEST_F(LineAddressTest, SetAddressFillsOctetsFromTheLeft) {
       // Written as given: the validators act on typing only.
       {QLineAddress::ipRangeAny, "1.2.3.4", "300.abc.1.1", "300.abc.1.1"},
   };
-  EXPECT_EQ(m_editor->address(), QStringLiteral("1.0.0.0")) << "a new editor";
+  EXPECT_EQ(m_editor->address(), QStringLiteral("0.0.0.0")) << "a new editor: no host's real address";
   for (const Case& c : cases) {
     m_editor->setIpRange(QLineAddress::ipRangeAny);
     m_editor->setAddress(QString::fromLatin1(c.before));

@@ -397,6 +397,34 @@ TEST_F(EventSensitivityTest, PartialOrCancelledPresetKeepsTheRest) {
   EXPECT_EQ(QSettings(file, QSettings::IniFormat).allKeys().size(), 4);
 }
 
+// "nan" and "inf" are no numbers, in a preset file and in the store alike: the threshold
+// stays as it was and OK stores a number.
+TEST_F(EventSensitivityTest, NonFiniteNumbersAreRefused) {
+  const QString file = m_settingsDir + "/nonfinite.ini";
+  {
+    QSettings preset(file, QSettings::IniFormat);
+    preset.setValue("Loudness/LKFS", "nan");
+    preset.setValue("Loudness/TruePeak", "inf");
+    preset.setValue("Silence/Limit", "-inf");
+  }
+  {
+    QEventSensitivity dialog(nullptr);
+    EventSensitivityProbe p(dialog);
+    p.select("Loudness");
+    m_dialogs.acceptFile(file);
+    p.load()->click();
+    EXPECT_FLOAT_EQ(p.value(0), 24.0f);
+    p.ok()->click();
+  }
+  EXPECT_EQ(stored("Loudness", "LKFS").toString(), "24");
+  EXPECT_EQ(stored("Silence", "Limit").toInt(), 900);
+
+  // A store edited by hand.
+  storeValue("Loudness", "LKFS", "nan");
+  QEventSensitivity dialog(nullptr);
+  EXPECT_DOUBLE_EQ(dialog.getList("Loudness")->items[0].value.toDouble(), 24.0);
+}
+
 TEST_F(EventSensitivityTest, EditSensitivityRunsOneDialogWithItsTitle) {
   m_dialogs.answerExec([](QDialog* d) {
     EventSensitivityProbe(*static_cast<QEventSensitivity*>(d)).select("Silence");

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -328,18 +330,72 @@ TEST_F(EventViewTest, FollowsTheBuiltInBoardsCurrentLog) {
   unsetenv("ORLIVEX_HTTPD_DIR");
 }
 
+// Our own event writer quotes a field with a comma: the detail stays in its column.
+TEST_F(EventViewTest, QuotedFieldsKeepTheirCommasQuotesAndLineBreaks) {
+  writeLog(log("q.csv"),
+           "Time,Code,SubCode,Name,Title,Text,Detail\r\n"
+           "2026-01-01 10:00:00,7,9,StillFrames,Still,\"Still frames detected, 150 frames\",n/a\r\n"
+           "2026-01-01 10:00:01,8,9,Quote,\"say \"\"hi\"\"\",\"two\nlines\",,\n");
+  QEventView view(log("q.csv"), nullptr);
+  EventViewProbe p(view);
+  EXPECT_EQ(headers(p.allModel()), QStringList({"Time", "Code", "SubCode", "Name", "Title", "Text", "Detail"}));
+  EXPECT_EQ(cells(p.allModel()),
+            QList<QStringList>({{"2026-01-01 10:00:00", "7", "9", "StillFrames", "Still",
+                                 "Still frames detected, 150 frames", "n/a"},
+                                {"2026-01-01 10:00:01", "8", "9", "Quote", "say \"hi\"", "two\nlines", ""}}));
+}
+
+// A poll reads what was appended since the last one: a record still being written waits
+// for its end; a log replaced by another with the same path is read anew.
+TEST_F(EventViewTest, APollReadsOnlyWhatWasAppended) {
+  TestBoard board;
+  writeLog(log("grow.csv"), "Time,SubCode,Text\n1,0,a\n");
+  answerPath(log("grow.csv"));
+  QEventView view(log("grow.csv"), nullptr);
+  EventViewProbe p(view);
+  QStandardItem* first = p.allModel()->item(0, 0);
+  appendLog(log("grow.csv"), "2,5,\"b, half");
+  view.onUpdate();
+  EXPECT_EQ(p.allModel()->rowCount(), 1);
+  appendLog(log("grow.csv"), " done\"\n3,0,c\n");
+  view.onUpdate();
+  EXPECT_EQ(p.allModel()->item(0, 0), first);  // appended, not rebuilt
+  EXPECT_EQ(cells(p.allModel()), QList<QStringList>({{"1", "0", "a"}, {"2", "5", "b, half done"}, {"3", "0", "c"}}));
+  EXPECT_EQ(cells(p.infoModel()), QList<QStringList>({{"2", "5", "b, half done"}}));
+  view.onUpdate();  // nothing new
+  EXPECT_EQ(p.allModel()->rowCount(), 3);
+
+  // Replaced (renamed over) by a longer log of other rows under the same header.
+  const QString other = log("other.csv");
+  writeLog(other, "Time,SubCode,Text\n7,6,x\n8,0,y\n9,0,z\n10,0,w\n");
+  ASSERT_EQ(::rename(other.toUtf8().constData(), log("grow.csv").toUtf8().constData()), 0);
+  view.onUpdate();
+  EXPECT_EQ(cells(p.allModel()),
+            QList<QStringList>({{"7", "6", "x"}, {"8", "0", "y"}, {"9", "0", "z"}, {"10", "0", "w"}}));
+}
+
 TEST_F(EventViewTest, LayoutOfTheTopRowAndTables) {
   writeLog(log("x.csv"), "Time\n1\n");
   QEventView view(log("x.csv"), nullptr);
   EventViewProbe p(view);
   QResizeEvent e(view.size(), QSize());
   QCoreApplication::sendEvent(&view, &e);
-  EXPECT_EQ(p.showInfo()->geometry(), QRect(QPoint(2, 2), QPoint(111, 25)));
-  EXPECT_EQ(p.autoScroll()->geometry(), QRect(QPoint(115, 2), QPoint(194, 25)));
-  EXPECT_EQ(p.autoLoad()->geometry(), QRect(QPoint(198, 2), QPoint(277, 25)));
-  EXPECT_EQ(p.logList()->geometry(), QRect(QPoint(281, 2), QPoint(580, 25)));
-  EXPECT_EQ(p.showLogs()->geometry(), QRect(QPoint(1080 - 66, 2), QPoint(1080 - 3, 25)));
-  EXPECT_EQ(p.sensitivity()->geometry(), QRect(QPoint(1080 - 186, 2), QPoint(1080 - 67, 25)));
+  // One row, left to right without overlap, each control wide enough for its text.
+  const QList<QWidget*> row = {p.showInfo(), p.autoScroll(), p.autoLoad(), p.logList(), p.sensitivity(),
+                               p.showLogs()};
+  for (int i = 0; i < row.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(row[i]->geometry().top(), 2);
+    EXPECT_EQ(row[i]->geometry().height(), 24);
+    EXPECT_GE(row[i]->width(), row[i]->sizeHint().width());
+    if (i > 0) {
+      EXPECT_GT(row[i]->geometry().left(), row[i - 1]->geometry().right());
+    }
+  }
+  EXPECT_EQ(p.showInfo()->geometry().left(), 2);
+  EXPECT_EQ(p.showLogs()->geometry().right(), 1080 - 3);
+  for (QCheckBox* box : {p.showInfo(), p.autoScroll(), p.autoLoad()})
+    EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(box->text()) + 20) << box->text().toStdString();
   EXPECT_EQ(p.allTable()->geometry(), QRect(0, 28, 1080, 772));
   EXPECT_EQ(p.infoTable()->geometry(), p.allTable()->geometry());
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVariant>
+#include <QtTest/QTest>
 
 #include <array>
 #include <cstdlib>
@@ -14,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "hwcmd.h"
 #include "multiinput.h"
 #include "ndiinfo.h"
 #include "netsource.h"
 #include "numberedits.h"
+#include "panelbuttons.h"
 #include "setuptest.h"
 #include "signalgeometry.h"
 #include "ymcfg.h"
@@ -387,6 +390,52 @@ TEST_F(RegionTest, WithoutChannelOnlyTheLowerLineBoundApplies) {
   EXPECT_EQ(probe.region(1)->text(), "21");
   EXPECT_EQ(probe.region(3)->text(), "5000");
   EXPECT_EQ(g_activeRegion, QRect(QPoint(9999, 21), QPoint(0, 5000)));
+}
+
+// The region the layer scopes, as it answers it (exclusive ends).
+QRect layerRegion() {
+  MEDIACMD r = valueRecord(ctGetValue, 0x10560, 64008);
+  SetMode(&r);
+  return QRect(QPoint(int(r.videoMask), int(r.start)), QPoint(int(r.audioMask) - 1, int(r.end) - 1));
+}
+
+// Typed as a user types: into the focused field, finished with Return.
+void typeInto(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
+TEST_F(SetupWindowTest, TheTypedRegionIsTheRegionTheLayerScopes) {
+  TestBoard board;
+  initVidSignalLineOffset();  // the board's lines count from 0
+  const QRect whole(QPoint(0, 0), QPoint(1919, 1079));
+  g_activeRegion = whole;  // as the meter panel leaves it at start
+  QSetupWindow window(true, nullptr);
+  SetupWindowProbe probe(window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QStringList shown;
+  for (int k = 0; k < 4; ++k) shown << probe.region(k)->text();
+  EXPECT_EQ(shown, QStringList({"0", "0", "1919", "1079"}));
+
+  // Done alone changes nothing: neither the fields nor the region.
+  probe.region(3)->setFocus();
+  QTest::mouseClick(probe.done(), Qt::LeftButton);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(probe.region(k)->text(), shown[k]) << k;
+  EXPECT_EQ(layerRegion(), whole);
+
+  const char* typed[] = {"100", "200", "900", "600"};
+  for (int k = 0; k < 4; ++k) typeInto(probe.region(k), typed[k]);
+  EXPECT_EQ(layerRegion(), QRect(QPoint(100, 200), QPoint(900, 600)));
+  EXPECT_EQ(g_activeRegion, QRect(QPoint(100, 200), QPoint(900, 600)));
+
+  // Beyond the picture: X stops at the last column, the layer at the last row.
+  typeInto(probe.region(2), "5000");
+  EXPECT_EQ(probe.region(2)->text(), "1919");
+  typeInto(probe.region(3), "1080");
+  EXPECT_EQ(layerRegion(), QRect(QPoint(100, 200), QPoint(1919, 1079)));
 }
 
 TEST_F(RegionTest, TheRowSitsBelowTheLastList) {

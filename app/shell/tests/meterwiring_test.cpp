@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <memory>
 #include <vector>
@@ -12,7 +15,10 @@
 #include "hwcmd.h"
 #include "mainwindow.h"
 #include "numberedits.h"
+#include "panelbuttons.h"
+#include "renderthread.h"
 #include "scopearea.h"
+#include "scopeoptions.h"
 #include "settingsstore.h"
 #include "shelltest.h"
 
@@ -110,6 +116,79 @@ TEST_F(MeterWiringTest, TheSpaceBarFreezesAndReleases) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].sent.position, 3u);
   EXPECT_EQ(sent[1].sent.position, 0u);
+}
+
+// The space bar freezes wherever the focus is in the window: on a button, in the frame
+// data viewer's number entries (which take no blank); a text entry keeps its blank.
+TEST_F(MeterWiringTest, TheSpaceBarFreezesWhereverTheFocusIs) {
+  setSetting("freeze_type", 0);
+  orlivex::scope::ScopeViewParts& parts = orlivex::scope::scopeViewParts();
+  const orlivex::scope::ScopeViewParts saved = parts;
+  parts.makeFrameData = [](QWidget* v) -> orlivex::scope::ScopeFrameData* { return new QFrameDataWidget(v); };
+  MainWindow& w = build();
+  parts = saved;
+  view->showData();
+  auto* viewer = dynamic_cast<QFrameDataWidget*>(view->frameData());
+  ASSERT_NE(viewer, nullptr);
+  auto* button = new QPushButton(QStringLiteral("Elsewhere"), &w);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+  const struct {
+    QWidget* focus;
+    bool freezes;
+    const char* what;
+  } cases[] = {
+      {viewer->pixelEntry()->edit(), true, "pixel entry"},
+      {viewer->lineEntry()->edit(), true, "line entry"},
+      {button, true, "a button"},
+      {&w, true, "the window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.focus->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), c.focus);
+    const QString before = viewer->pixelEntry()->edit()->text();
+    const bool frozen = panel->freezeButton()->selected();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(panel->freezeButton()->selected(), !frozen);
+    EXPECT_EQ(viewer->pixelEntry()->edit()->text(), before);
+  }
+
+  // Digits are the number entry's; a blank is the text entry's.
+  QLineEdit* pixel = viewer->pixelEntry()->edit();
+  pixel->setFocus();
+  pixel->selectAll();
+  QTest::keyClicks(pixel, "12");
+  EXPECT_EQ(pixel->text(), "12");
+  QLineEdit* search = viewer->searchEntry();
+  search->show();
+  search->setFocus();
+  QCoreApplication::processEvents();
+  const bool frozen = panel->freezeButton()->selected();
+  QTest::keyClicks(search, "a b");
+  EXPECT_EQ(search->text(), "a b");
+  EXPECT_EQ(panel->freezeButton()->selected(), frozen);
+}
+
+// Line Sel reaches the main window: setting 108 answers it and the shown tiles draw at
+// eight times their intensity while it is on.
+TEST_F(MeterWiringTest, LineSelectReachesTheWindow) {
+  MainWindow& w = build();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_FALSE(w.lineSelect());
+  QTest::mouseClick(panel->lineSelectButton(), Qt::LeftButton);
+  EXPECT_TRUE(w.lineSelect());
+  EXPECT_EQ(w.menuValueBool(108 | options::kQueryBit, 0, 0, false), 1);
+  const int shown = w.displayCount();
+  ASSERT_GT(shown, 0);
+  for (int s = 0; s < shown; ++s) EXPECT_EQ(int(view->renderThread()->slot(s).intensity), w.tileIntensity(s) * 8) << s;
+  QTest::mouseClick(panel->lineSelectButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.lineSelect());
+  EXPECT_EQ(w.menuValueBool(108 | options::kQueryBit, 0, 0, false), 0);
+  for (int s = 0; s < shown; ++s) EXPECT_EQ(int(view->renderThread()->slot(s).intensity), w.tileIntensity(s)) << s;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTextCodec>
 
 #include <set>
 #include <string>
@@ -130,4 +132,23 @@ TEST_F(PresetsTest, SaveAndLoadRoundTrip) {
   EXPECT_EQ(w.displayCount(), 6);
   ASSERT_EQ(w.LoadScopePreset(two.c_str()), 0);
   EXPECT_EQ(w.displayCount(), 2);
+}
+
+// The preset dialogs hand over UTF-8, also where the locale's 8-bit coding is another.
+TEST_F(PresetsTest, PathsFromThePresetDialogsAreUtf8) {
+  MainWindow& w = build();
+  const QString dir = QString::fromStdString(test::makeTempDir("presets")) + QString::fromUtf8("/Pr\u00e9r\u00e9glages \u65e5\u672c");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString file = dir + QString::fromUtf8("/\u00e9t\u00e9.ini");
+  QTextCodec* locale = QTextCodec::codecForLocale();
+  QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+  QSettingsOrlivex().setValue("Settings/Marker", 5);
+  m_dialogs.acceptFile(file);
+  w.savePreset();
+  EXPECT_TRUE(QFileInfo(file).isFile());
+  QSettingsOrlivex().setValue("Settings/Marker", 6);
+  m_dialogs.acceptFile(file);
+  w.loadPreset();
+  EXPECT_EQ(QSettingsOrlivex().value("Settings/Marker").toInt(), 5);
+  QTextCodec::setCodecForLocale(locale);
 }

@@ -3,6 +3,7 @@
 // exit and the preset's keys in the settings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -67,4 +68,35 @@ TEST(Smoke, TheProgramStartsShowsItsWindowAndClosesCleanly) {
   const std::string settings =
       orlivex::test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quorvel/Orlivex.conf");
   EXPECT_NE(settings.find("[smoke]\nfrom=preset\n"), std::string::npos) << settings;
+}
+
+// Ended by SIGTERM, as a session manager or `kill` ends it, the program closes as its
+// window would: a clean exit, and the user's values under the run's overrides are back.
+TEST(Smoke, SigtermEndsTheProgramCleanly) {
+  std::unique_ptr<Display, int (*)(Display*)> connection(orlivex::test::openDisplay(), &XCloseDisplay);
+  if (!connection) GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+  Display* d = connection.get();
+  {
+    uint32_t on = 1;
+    ymCFGValueDword(-1, "QEL\\Advanced\\QELUNC", "Dither8Bit", &on, 1);
+    ymCFGSave(-1, 0, 0);
+    ymCFGClose(-1, 0);
+  }
+  const orlivex::test::StartedProgram run = orlivex::test::startWithWindow(d, ORLIVEX_EXE, std::chrono::seconds(150));
+  ASSERT_NE(run.window, 0u) << run.error;
+  // The overrides stand while it runs.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (storeValue("QEL\\Advanced\\QELUNC", "Dither8Bit") != 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(storeValue("QEL\\Advanced\\QELUNC", "Dither8Bit"), 0u);
+  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  int status = 0;
+  const bool ended = orlivex::test::waitExit(run.pid, &status, std::chrono::seconds(150));
+  if (!ended) orlivex::test::killProgram(run.pid);
+  ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(storeValue("QEL\\Advanced\\QELUNC", "Dither8Bit"), 1u);
+  EXPECT_EQ(storeValue("QEL\\Advanced\\QELUNC", "LimitSDI"), 1u);
+  EXPECT_EQ(storeValue("QEL\\Advanced\\HwBoard", "ShowVITCLines"), 0u);
 }

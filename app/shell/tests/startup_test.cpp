@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -114,6 +119,63 @@ TEST_F(Startup, MissingSnapshotsStayMissingAndMissingLimitSdiRestoresAsOne) {
   EXPECT_EQ(readDword("QEL\\Advanced\\QELUNC", "LimitSDI"), 1u);
   EXPECT_EQ(readDword("QEL\\Advanced\\HwBoard", "ShowVITCLines"), 0u);
   EXPECT_EQ(readDword("QEL\\Advanced\\QELUNC", "UseBothBoardChannels"), 0u);
+}
+
+// A run that ends without restoring (killed, crashed) leaves its overrides in the store;
+// the next run restores the user's own values, not the overrides.
+TEST_F(Startup, AfterARunThatNeverRestoredTheUsersValuesComeBack) {
+  writeDword("QEL\\Advanced\\QELUNC", "LimitSDI", 1);
+  writeDword("QEL\\Advanced\\QELUNC", "Dither8Bit", 1);
+  writeDword("QEL\\Advanced\\HwBoard", "ShowVITCLines", 0);
+  ymCFGSave(-1, 0, 0);
+  {
+    EngineSnapshot crashed;
+    beginRun(crashed);
+    applyRunOverrides(crashed);
+    ymCFGClose(-1, 0);  // gone without a word: only what was saved remains
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EngineSnapshot next;
+    beginRun(next);
+    applyRunOverrides(next);
+    EXPECT_EQ(next.limitSDI, 1u);
+    EXPECT_EQ(next.dither8Bit, 1u);
+    EXPECT_EQ(next.showVITCLines, 0u);
+    restoreEngineConfig(next);
+    reload();
+    EXPECT_EQ(readDword("QEL\\Advanced\\QELUNC", "LimitSDI"), 1u);
+    EXPECT_EQ(readDword("QEL\\Advanced\\QELUNC", "Dither8Bit"), 1u);
+    EXPECT_EQ(readDword("QEL\\Advanced\\HwBoard", "ShowVITCLines"), 0u);
+  }
+  // A clean run after that takes what the user sets meanwhile.
+  writeDword("QEL\\Advanced\\QELUNC", "LimitSDI", 0);
+  EngineSnapshot later;
+  beginRun(later);
+  applyRunOverrides(later);
+  EXPECT_EQ(later.limitSDI, 0u);
+  restoreEngineConfig(later);
+}
+
+TEST_F(Startup, TerminationSignalsStopTheRunOnTheGuiThread) {
+  int argc = 1;
+  char name[] = "startup_test";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> owned;
+  if (!QCoreApplication::instance()) owned = std::make_unique<QCoreApplication>(argc, argv);
+  QObject owner;
+  int stops = 0;
+  ASSERT_TRUE(quitOnTerminationSignals(&owner, [&] { ++stops; }));
+  for (int sig : {SIGTERM, SIGINT}) {
+    const int before = stops;
+    ASSERT_EQ(raise(sig), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stops == before && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(stops, before + 1) << sig;
+  }
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
 }
 
 TEST_F(Startup, CommandLineTable) {

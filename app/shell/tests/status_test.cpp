@@ -435,13 +435,31 @@ class FollowOffTest : public FollowTest {
   }
 };
 
-TEST_F(FollowOffTest, SystemChangeReinitialisesOnce) {
+// A format switched in Setup is a signal change the event log names (the log the Event
+// Log button opens), with input following or not.
+TEST_F(FollowOffTest, SystemChangeReinitialisesOnceAndIsLogged) {
   setFormats(b, b);
   for (int tick = 0; tick < 8; ++tick) window->onCheckSignal();
   EXPECT_EQ(reinits(), 1u);
   EXPECT_EQ(setsOf900(), 0u);
   EXPECT_FALSE(window->formatSwitching());
-  EXPECT_TRUE(events().empty());
+  const auto rows = events();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], "SignalChanged");
+  EXPECT_EQ(rows[0][5], std::string("Signal format has changed from ") + vidSignalFormatAt(0)->name + " to " +
+                            vidSignalFormatAt(1)->name);
+  MEDIACMD r = valueRecord(ctGetValue, 0x12040, 10100);
+  SetMode(&r);
+  EXPECT_NE(recordText(r).toStdString().find(httpd + "/events/"), std::string::npos);
+}
+
+TEST_F(FollowTest, ASystemSwitchTheInputFollowsIsLogged) {
+  setFormats(b, b);
+  for (int tick = 0; tick < 8; ++tick) window->onCheckSignal();
+  EXPECT_EQ(setsOf900(), 0u);
+  const auto rows = events();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], "SignalChanged");
 }
 
 }  // namespace

@@ -60,6 +60,21 @@ TEST(NumberEditArithmeticTest, WheelStepsAndText) {
   EXPECT_EQ(edits::textValue(""), 0);
 }
 
+TEST(NumberEditArithmeticTest, FiniteNumbersOnly) {
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{"2.5", true, 2.5},   {" -3 ", true, -3}, {"1e3", true, 1000}, {"nan", false, 7},
+               {"NaN", false, 7},    {"inf", false, 7},  {"-inf", false, 7}, {"1e999", false, 7},
+               {"abc", false, 7},    {"", false, 7}};
+  for (const auto& c : cases) {
+    double v = 7;
+    EXPECT_EQ(edits::finiteNumber(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
 TEST_F(NumberEditsTest, LineEditStepsItsNumberAndReportsTheEdit) {
   YMQLineEdit edit;
   QSignalSpy edited(&edit, &QLineEdit::textEdited);

@@ -1,8 +1,12 @@
 #include "orlivexstyle.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -258,3 +262,25 @@ TEST_F(OrlivexStyleTest, RadioAndCheckPaintTheirPictures) {
 }
 
 }  // namespace
+
+// Dialogs that draw no look of their own take the program's dark one: light text on dark
+// grey, as the tool windows.
+class ProgramLookTest : public QtTest {};
+
+TEST_F(ProgramLookTest, DialogsAreDarkWithLightText) {
+  const QPalette saved = QApplication::palette();
+  applyProgramLook();
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("text"));
+  QInputDialog input;
+  QDialog plain;
+  for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&input), static_cast<QWidget*>(&plain)}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    const QPalette p = w->palette();
+    EXPECT_LT(p.color(QPalette::Window).lightness(), 80);
+    EXPECT_LT(p.color(QPalette::Base).lightness(), 80);
+    EXPECT_GT(p.color(QPalette::WindowText).lightness(), 180);
+    EXPECT_GT(p.color(QPalette::Text).lightness(), 180);
+    EXPECT_GT(p.color(QPalette::ButtonText).lightness(), 180);
+  }
+  QApplication::setPalette(saved);
+}

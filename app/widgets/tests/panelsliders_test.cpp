@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 #include "qtestapp.h"
@@ -51,11 +52,13 @@ TEST(SliderArithmeticTest, TypedPercentAndFloatPositions) {
   const struct {
     const char* text;
     int position;
-  } percents[] = {{"12.5", 125}, {"10.7", 107}, {"100", 1000}, {"0.1", 1}, {"", 0}, {"abc", 0}};
+  } percents[] = {{"12.5", 125}, {"10.7", 107}, {"100", 1000}, {"0.1", 1}, {"", 0},
+                  {"abc", 0},     {"nan", 0},    {"inf", 0},     {"1e30", 2147483520}};
   for (const auto& c : percents) EXPECT_EQ(sliders::percentTextToPosition(c.text), c.position) << c.text;
   EXPECT_EQ(sliders::floatToPosition(1.5f, 1000), 1500);
   EXPECT_EQ(sliders::floatToPosition(10.7f, 10), 107);
   EXPECT_EQ(sliders::floatToPosition(0.0019f, 1000), 1);
+  EXPECT_EQ(sliders::floatToPosition(std::nanf(""), 1000), 0);
 }
 
 TEST_F(PanelSlidersTest, CustomSliderLook) {
@@ -172,6 +175,12 @@ TEST_F(PanelSlidersTest, FloatRowShowsAndReportsTheSliderValue) {
   row.floatEdit()->clear();
   QTest::keyClicks(row.floatEdit(), "0.75");
   EXPECT_EQ(row.m_slider->QSlider::value(), 750);
+  // No slider position stands for these: the slider stays.
+  for (const char* typed : {"nan", "inf"}) {
+    row.floatEdit()->setText(typed);
+    EXPECT_EQ(row.m_slider->QSlider::value(), 750) << typed;
+    EXPECT_FLOAT_EQ(row.valueFloat(), 0.75f) << typed;
+  }
 }
 
 TEST_F(PanelSlidersTest, PercentRowHoldsTenths) {

@@ -147,9 +147,11 @@ YM_EXPORT int avSetInfo(HWBHANDLE* handle, uint32_t channel, uint32_t kind, cons
 //   65546 time of the last frame, ms (position)
 //   300 freeze type (position; SetValue 0 releases, 3 holds the frame)
 //   317 line offsets (start, end; video mask bit 0x100 = interlaced)
-//   700 active lines (start)  701 active width (start)
+//   700 picture lines (position, start)  701 largest X (position), width (start)
 //   64008 active region: video mask left, audio mask right, start top, end bottom
-//         (exclusive ends; SetValue answers the region in effect)
+//         (exclusive ends; SetValue answers the region in effect). A SetValue with a
+//         position and no end is the setup window's form: X1 video mask, Y1 position,
+//         X2 audio mask, Y2 start, inclusive corners.
 //   1037/1038 LTC/VITC: position timecode, start user bits, end type word
 //   1039/1040 RP188/RP215 and 1049 VPID: -1 (no ancillary data on the test board)
 //   214 audio: audio mask selects a pair; start = levels, end = peaks (16 bits each,

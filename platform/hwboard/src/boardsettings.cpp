@@ -89,6 +89,8 @@ bool isUpConverter(uint32_t v) {
 }
 
 constexpr uint32_t kMaxBitDepth = 64;
+// The colour space the scope images are computed in: "Rec 709 - SMPTE Range".
+constexpr uint32_t kDrawnColourSpace = 8;
 
 std::mutex g_keptMutex;
 std::map<uint32_t, BoardKept> g_kept;
@@ -218,8 +220,9 @@ BoardSettings::BoardSettings(uint32_t board, const std::string& openName, bool n
   kept_.values[kValAudioPair].position = 0;
   kept_.values[kValBitCount].position = 10;
   kept_.values[kValVideoEncode].position = 128;
-  kept_.values[kValColourSpace].position = 0;
+  kept_.values[kValColourSpace].position = kDrawnColourSpace;
   kept_.values[kValColourSpace].start = 0;
+  kept_.values[kValColourSpace].end = kDrawnColourSpace;
   kept_.values[kValScopeVBlank].position = 1;
   kept_.values[kValDevice].position = 0;
   for (uint32_t i = 0; i < kAudioOutputs; ++i) kept_.routing[i] = 1u << i;
@@ -351,6 +354,19 @@ bool BoardSettings::set(MEDIACMD* rec, uint32_t id, long& result) {
       break;
     case kValHsTable:
       result = setHs(rec);
+      break;
+    case kValColourSpace:
+      // The scopes read every picture as BT.709 in SMPTE range; "auto" picks it too. A
+      // space they cannot read is refused rather than shown as if in effect.
+      if (rec->position != 0 && rec->position != kDrawnColourSpace) {
+        rec->position = rec->end = kept_.values[id].position;
+        result = -1;
+        break;
+      }
+      storeRecord(kept_.values[id], rec);
+      kept_.values[id].position = kept_.values[id].end = kDrawnColourSpace;
+      rec->position = rec->end = kDrawnColourSpace;
+      result = 1;
       break;
     case kValBitCount:
       if (rec->position == 0 || rec->position > kMaxBitDepth) {

@@ -553,19 +553,16 @@ long Channel::getValue(MEDIACMD* rec, uint32_t id) {
       rec->position = 0;
       return 1;
     }
-    case kValActiveLines: {
-      Region r = region();
-      rec->start = r.bottom - r.top;
+    // The picture's own size, whatever region is in effect: the callers clamp their
+    // region fields to it. 701 answers the largest X in position and the width in start.
+    case kValActiveLines:
+      rec->start = f ? f->height : kNone;
       rec->position = f ? f->height : kNone;
-      if (!f) rec->start = kNone;
       return 1;
-    }
-    case kValActiveWidth: {
-      Region r = region();
-      rec->start = f ? r.right - r.left : kNone;
-      rec->position = f ? f->width : kNone;
+    case kValActiveWidth:
+      rec->start = f ? f->width : kNone;
+      rec->position = f && f->width ? f->width - 1 : kNone;
       return 1;
-    }
     case kValActiveRegion:
       putRegion(rec, region());
       return 1;
@@ -684,10 +681,20 @@ long Channel::setValue(MEDIACMD* rec, uint32_t id) {
       return 1;
     }
     case kValActiveRegion: {
-      regLeft_ = rec->videoMask == kNone ? 0 : rec->videoMask;
-      regRight_ = rec->audioMask;
-      regTop_ = rec->start == kNone ? 0 : rec->start;
-      regBottom_ = rec->end;
+      if (rec->position != kNone && rec->end == kNone) {
+        // The setup window's form: corners X1, Y1, X2, Y2 in the video mask, position,
+        // audio mask and start, all inclusive and in either order.
+        const uint32_t x1 = rec->videoMask, x2 = rec->audioMask, y1 = rec->position, y2 = rec->start;
+        regLeft_ = std::min(x1, x2);
+        regRight_ = std::max(x1, x2) == kNone ? kNone : std::max(x1, x2) + 1;
+        regTop_ = std::min(y1, y2);
+        regBottom_ = std::max(y1, y2) == kNone ? kNone : std::max(y1, y2) + 1;
+      } else {
+        regLeft_ = rec->videoMask == kNone ? 0 : rec->videoMask;
+        regRight_ = rec->audioMask;
+        regTop_ = rec->start == kNone ? 0 : rec->start;
+        regBottom_ = rec->end;
+      }
       ++generation_;
       // The region in effect goes back in the record.
       putRegion(rec, region());

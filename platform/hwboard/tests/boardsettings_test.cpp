@@ -140,7 +140,7 @@ TEST_F(BoardSettings, SettingsRoundTripAndSurviveAReopenOfTheirBoard) {
       {727, 16, 128},
       {100, 0xFF, 0xFFFF},
       {228, 3, 0},
-      {64016, 8, 0},
+      {64016, 8, 8},
       {64017, 0, 1},
       {20004, 0, 0},
       {900, 0x2380B219, 0x2380B21D},
@@ -167,6 +167,26 @@ TEST_F(BoardSettings, SettingsRoundTripAndSurviveAReopenOfTheirBoard) {
   hwbTestReset();
   open();
   for (const Case& c : cases) EXPECT_EQ(get(c.id).position, c.initial) << c.id << " after the reset";
+}
+
+// The scopes compute BT.709 in SMPTE range: the answer names that space, and a space
+// they would not show is refused with the one in effect in the record.
+TEST_F(BoardSettings, TheColourSpaceAnsweredIsTheOneTheScopesDraw) {
+  EXPECT_EQ(get(64016).position, 8u);
+  const struct {
+    uint32_t asked;
+    int result;
+  } cases[] = {{16, -1}, {0x40000010, -1}, {2, -1}, {0x40, -1}, {0, 1}, {8, 1}};
+  for (const auto& c : cases) {
+    MEDIACMD r;
+    mediaCmdInit(&r, ctSetValue, 0x10140, 64016);
+    r.position = r.end = c.asked;
+    r.start = 1;  // PQ
+    EXPECT_EQ(avSetMode(&h, &r), c.result) << c.asked;
+    EXPECT_EQ(r.position, 8u) << c.asked;
+    EXPECT_EQ(get(64016).position, 8u) << c.asked;
+  }
+  EXPECT_EQ(get(64016).start, 1u);  // the transfer is kept
 }
 
 TEST_F(BoardSettings, ChoicesTheBoardDoesNotOfferAreRefused) {

@@ -469,10 +469,43 @@ TEST_F(HwChannel, ActiveRegionAnswersWhatIsInEffect) {
   r.start = 100;
   r.end = 101;
   avSetMode(&h, &r);
-  EXPECT_EQ(get(700, 0x10040).start, 1u);
+  EXPECT_EQ(get(700, 0x10040).start, 1080u);  // the picture's lines, not the region's
   MEDIACMD q = get(64008, 0x10560);
   EXPECT_EQ(q.start, 100u);
   EXPECT_EQ(q.end, 101u);
+}
+
+// The setup window sends its four corners as typed (inclusive) with Y1 in position and
+// Y2 in start, and reads the picture size from 700 and 701 whatever region is in effect.
+TEST_F(HwChannel, TheSetupWindowsRegionIsTheRegionInEffect) {
+  const struct {
+    uint32_t x1, y1, x2, y2;
+    uint32_t left, top, right, bottom;  // in effect, exclusive ends
+  } cases[] = {
+      {100, 200, 900, 600, 100, 200, 901, 601},
+      {900, 600, 100, 200, 100, 200, 901, 601},   // corners in either order
+      {0, 0, 1919, 1079, 0, 0, 1920, 1080},       // the whole picture as the fields show it
+      {0, 0, 1919, 1080, 0, 0, 1920, 1080},       // one line beyond the last: clamped
+      {10, 1079, 20, 1079, 10, 1079, 21, 1080},   // the last line alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x1 * 10000 + c.y1);
+    MEDIACMD r;
+    mediaCmdInit(&r, ctSetValue, 0x10520, 64008);
+    r.videoMask = c.x1;
+    r.position = c.y1;
+    r.audioMask = c.x2;
+    r.start = c.y2;
+    ASSERT_EQ(avSetMode(&h, &r), 1);
+    const MEDIACMD q = get(64008, 0x10560);
+    EXPECT_EQ(q.videoMask, c.left);
+    EXPECT_EQ(q.start, c.top);
+    EXPECT_EQ(q.audioMask, c.right);
+    EXPECT_EQ(q.end, c.bottom);
+    EXPECT_EQ(get(700, 0x10040).start, 1080u);
+    EXPECT_EQ(get(701, 0x10040).position, 1919u);
+    EXPECT_EQ(get(701, 0x10040).start, 1920u);
+  }
 }
 
 TEST(HwBoard, OpensAndBoards) {
