@@ -265,6 +265,17 @@ void GLVideo::texturePosition(double& left, double& top, double& right, double& 
   bottom = r.bottom;
 }
 
+void GLVideo::fullViewport(double& left, double& top, double& right, double& bottom) {
+  GLint vp[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  SceneRect r;
+  if (!fullViewportRect(vp[2], vp[3], r)) return;
+  left = r.left;
+  top = r.top;
+  right = r.right;
+  bottom = r.bottom;
+}
+
 void GLVideo::drawQuad(double left, double top, double right, double bottom) {
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);

@@ -260,7 +260,9 @@ void paintWaveform(GraticulePainter& g, const RecordReader& r, const GraticuleSo
   int dy = 0;
   for (int section = 0; section < sections; ++section, dy += sectionHeight) {
     if (stacked) channel = (channel & ~0x7F000u) | (draw4 ? rgbBits : ycbcrBits)[section];
-    const bool lumaSection = (channel & 0x11000u) != 0;
+    // Every R'G'B' component reads 0 .. 100 like luma; only Cb and Cr take the chroma
+    // scale (green and blue are no chroma sections).
+    const bool lumaSection = (channel & 0x17000u) != 0;
     const bool chromaSection = (channel & 0x60000u) != 0;
 
     if (lumaSection && countA != 0) {

@@ -99,12 +99,11 @@ int plainReply(char** reply, int number) { return answer(reply, "{ \"response\":
 
 // ---- "setscope=" names.
 
-const int kTiming = -1;
 const int kData = -2;
 
 struct ScopeName {
   const char* name;
-  int type;  // scope type id stored, or kTiming / kData (nothing stored)
+  int type;  // scope type id stored, or kData (nothing stored)
 };
 
 const ScopeName kScopeNames[] = {
@@ -115,7 +114,7 @@ const ScopeName kScopeNames[] = {
     {"histogram", QControlGroup::Histogram},
     {"chromaticity", QControlGroup::Chromaticity},
     {"gamut", QControlGroup::Chromaticity},
-    {"timing", kTiming},
+    {"timing", QControlGroup::IPTiming},
     {"status", QControlGroup::Status},
     {"audiovector", QControlGroup::AudioVector},
     {"audiophase", QControlGroup::AudioPhase},
@@ -206,9 +205,7 @@ int setScope(ScopeWindow& window, const Query& q, char** reply) {
   for (const ScopeName& n : kScopeNames) {
     if (!beginsWith(q.key, n.name)) continue;
     const bool done = window.onGuiThread([&] {
-      if (n.type == kTiming)
-        window.showS2Timing(q.x, q.y);
-      else if (n.type == kData)
+      if (n.type == kData)
         window.showData();
       else
         storeTypeAndShow(window, n.type, q.x, q.y);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "gltestsupport.h"
 #include "glvideocontainer.h"
 #include "hwboard_testing.h"
 #include "hwcmd.h"
@@ -25,25 +26,8 @@ using orlivex::scope::ScopeTiles;
 
 enum : uint32_t { kPicture = 254, kVector = 2, kWaveform = 3, kWaveformRgb = 4, kHistogram = 6 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-void pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-}
+using gltest::pump;
+using gltest::waitFor;
 
 // Pixels brighter than a dim trace.
 int litPixels(const QImage& img) {
@@ -58,17 +42,7 @@ int litPixels(const QImage& img) {
 
 class TilesGL : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // With a display the offscreen platform makes GLX contexts, as the tiles have on
-    // X11, without the keyboard set-up of the xcb platform.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    orlivex::tiles::setDefaultTileFormat();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static int argc = 1;
-    static char name[] = "scope_gl_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { app = gltest::glApplication("scope_gl_tests"); }
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";

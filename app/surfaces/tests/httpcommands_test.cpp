@@ -73,7 +73,8 @@ TEST_F(HttpCommandsTest, RequestTable) {
       {req("setscope=&key=gamut&x=2"), 17, plainReply(0), {"showGamut(2,0)"}, {2, 0, 5}, -1},
       {req("setscope=&key=audiohistogram&y=1"), 17, plainReply(0), {"showAudHisto(0,1)"}, {0, 1, 13}, -1},
       {req("setscope=&key=data"), 17, plainReply(0), {"showData()"}, kNothing, -1},
-      {req("setscope=&key=timing&x=2&y=1"), 17, plainReply(0), {"showS2Timing(2,1)"}, kNothing, -1},
+      // IP timing is stored like every other type, or the switch would show the old one.
+      {req("setscope=&key=timing&x=2&y=1"), 17, plainReply(0), {"showS2Timing(2,1)"}, {2, 1, 15}, -1},
       // The row is the "y=" parameter, not the one inside "key=".
       {req("setscope=&key=picture&x=1&y=1"), 17, plainReply(0), {"showPicture(1,1)"}, {1, 1, 0}, -1},
       {req("setscope=&key=picture&x=-7"), 17, plainReply(0), {}, kNothing, -1},

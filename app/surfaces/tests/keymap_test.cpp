@@ -75,7 +75,7 @@ TEST_F(KeyMapTest, KeyTable) {
       {"Command+V", {{'V', kCmd}}, {"showVector(0,0)"}, {}, {0, 0, 1}},
       {"4 then Command+X", {{'4', kNone}, {'X', kCmd}}, {"showAudWave(0,1)"}, {}, {0, 1, 14}},
       {"7 selects nothing", {{'2', kNone}, {'7', kNone}, {'P', kCmd}}, {"showPicture(1,0)"}, {}, {1, 0, 0}},
-      {"6 then Command+T stores nothing", {{'6', kNone}, {'T', kCmd}}, {"showS2Timing(2,1)"}, {}, kNothing},
+      {"6 then Command+T stores IP timing", {{'6', kNone}, {'T', kCmd}}, {"showS2Timing(2,1)"}, {}, {2, 1, 15}},
       {"Command+D", {{'D', kCmd}}, {"showData()"}, {}, kNothing},
       {"Command+F", {{'F', kCmd}}, {"cmdPressFreeze()"}, {}, kNothing},
       {"F", {{'F', kNone}}, {"onDoubleClick()"}, {}, kNothing},

@@ -274,15 +274,20 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       out.sixteen = true;
       out.w = key.w;
       out.h = key.h;
-      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared());
+      // The codes fill the part of the tile's band that its graticule gives them.
+      const uint32_t rows =
+          key.tileW && key.tileH ? waveScaleRows(waveLayout(key.flags, key.drawType, key.tileW, key.tileH), key.h) : 0;
+      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared(), rows);
       return true;
     }
     case 6: {
       const bool one = (key.flags & 2) != 0;
       const uint32_t band = 128;
-      out.w = 1024;
+      // One column per column of the tile's plot: a bar of one code stays a whole, bright
+      // column instead of being filtered away to a faint half.
+      out.w = key.tileW ? std::min<uint32_t>(std::max<uint32_t>(64, histogramPlotWidth(key.tileW)), 4096) : 1024;
       out.h = band * (one ? 1 : 3);
-      renderHistogram(s, (key.flags & 0x40000000u) != 0, one, 1024, band, out.px32);
+      renderHistogram(s, (key.flags & 0x40000000u) != 0, one, out.w, band, out.px32);
       return true;
     }
     case 7:
@@ -290,6 +295,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       renderChromaticity(s, key.flags, key.intensity, out.w, out.px32);
       return true;
     case 1:
+    case 8:  // the frame data view shows the picture under its table
     case 254:
       out.w = f.width;
       out.h = f.height;
@@ -337,7 +343,7 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   key.intensity = slot.intensity;
   key.mode = (type == 1 || type == 254) ? ch.displayMode : 0;
   key.pair = isAudioScope(type) ? ch.audioPair() : 0;
-  if (tileImage(type)) {
+  if (tileImage(type) || (type >= 3 && type <= 6)) {
     key.tileW = slot.tileW;
     key.tileH = slot.tileH;
   }
