@@ -33,7 +33,8 @@ void QStatusLabel::setTextSize(long size) {
 }
 
 QString QStatusLabel::measureText() const {
-  if (m_digitMeasure && !m_text.contains(QLatin1String("N/A"))) return QString(m_text.size(), QLatin1Char('0'));
+  if (m_digitMeasure && !m_text.contains(QLatin1String("N/A")))
+    return QString(m_text.size(), QLatin1Char('0'));
   return m_text;
 }
 
@@ -192,12 +193,13 @@ void QStatusView::paintEvent(QPaintEvent*) {
 
 void QStatusView::resizeEvent(QResizeEvent*) {
   const int h = 17;
-  auto place = [h](QStatusLabel* const* cells, int top, const int (&left)[3], const int (&width)[3]) {
+  auto place = [h](QStatusLabel* const* cells, int top, const int(&left)[3], const int(&width)[3]) {
     for (int i = 0; i < 3; ++i) {
       if (!cells[i]) continue;
       cells[i]->setGeometry(left[i], top, width[i], h);
       // The cell to the right lies over this one's end: its text must end before it.
-      cells[i]->setRoom(i < 2 && cells[i + 1] && left[i + 1] < left[i] + width[i] ? left[i + 1] - left[i] : -1);
+      cells[i]->setRoom(i < 2 && cells[i + 1] && left[i + 1] < left[i] + width[i] ? left[i + 1] - left[i]
+                                                                                  : -1);
     }
   };
   const int groupLeft[3] = {0, 28, 108};

@@ -107,20 +107,13 @@ struct ScopeName {
 };
 
 const ScopeName kScopeNames[] = {
-    {"picture", QControlGroup::Picture},
-    {"vector", QControlGroup::Vector},
-    {"waveformrgb", QControlGroup::WaveformRGB},
-    {"waveform", QControlGroup::Waveform},
-    {"histogram", QControlGroup::Histogram},
-    {"chromaticity", QControlGroup::Chromaticity},
-    {"gamut", QControlGroup::Chromaticity},
-    {"timing", QControlGroup::IPTiming},
-    {"status", QControlGroup::Status},
-    {"audiovector", QControlGroup::AudioVector},
-    {"audiophase", QControlGroup::AudioPhase},
-    {"audiohistogram", QControlGroup::AudioHistogram},
-    {"audiowave", QControlGroup::AudioWave},
-    {"data", kData},
+    {"picture", QControlGroup::Picture},         {"vector", QControlGroup::Vector},
+    {"waveformrgb", QControlGroup::WaveformRGB}, {"waveform", QControlGroup::Waveform},
+    {"histogram", QControlGroup::Histogram},     {"chromaticity", QControlGroup::Chromaticity},
+    {"gamut", QControlGroup::Chromaticity},      {"timing", QControlGroup::IPTiming},
+    {"status", QControlGroup::Status},           {"audiovector", QControlGroup::AudioVector},
+    {"audiophase", QControlGroup::AudioPhase},   {"audiohistogram", QControlGroup::AudioHistogram},
+    {"audiowave", QControlGroup::AudioWave},     {"data", kData},
 };
 
 // ---- Setting names of "setsetting=" and "getsetting=".

@@ -57,10 +57,12 @@ struct TypeKey {
   int type;
 };
 const TypeKey kTypeKeys[] = {
-    {'A', QControlGroup::AudioVector}, {'G', QControlGroup::Chromaticity}, {'H', QControlGroup::Histogram},
-    {'I', QControlGroup::AudioHistogram}, {'P', QControlGroup::Picture},    {'Q', QControlGroup::AudioPhase},
-    {'R', QControlGroup::WaveformRGB},    {'S', QControlGroup::Status},     {'V', QControlGroup::Vector},
-    {'W', QControlGroup::Waveform},       {'X', QControlGroup::AudioWave},  {'T', QControlGroup::IPTiming},
+    {'A', QControlGroup::AudioVector}, {'G', QControlGroup::Chromaticity},
+    {'H', QControlGroup::Histogram},   {'I', QControlGroup::AudioHistogram},
+    {'P', QControlGroup::Picture},     {'Q', QControlGroup::AudioPhase},
+    {'R', QControlGroup::WaveformRGB}, {'S', QControlGroup::Status},
+    {'V', QControlGroup::Vector},      {'W', QControlGroup::Waveform},
+    {'X', QControlGroup::AudioWave},   {'T', QControlGroup::IPTiming},
 };
 
 }  // namespace

@@ -49,8 +49,12 @@ struct Codes {
 };
 Codes codesOf(const Bar& bar) {
   const double ey = 0.2126 * bar.r + 0.7152 * bar.g + 0.0722 * bar.b;
-  return {64 + 876 * ey,       512 + 896 * (bar.b - ey) / 1.8556, 512 + 896 * (bar.r - ey) / 1.5748,
-          64 + 876 * bar.r,    64 + 876 * bar.g,                  64 + 876 * bar.b};
+  return {64 + 876 * ey,
+          512 + 896 * (bar.b - ey) / 1.8556,
+          512 + 896 * (bar.r - ey) / 1.5748,
+          64 + 876 * bar.r,
+          64 + 876 * bar.g,
+          64 + 876 * bar.b};
 }
 
 // CIE 1931 xy of a bar's colour (BT.709 primaries; a bar's components are equal or 0, so
@@ -149,7 +153,17 @@ std::vector<double> lines(const Picture& g, bool rows, int from, int to, const s
     }
     if (on && runStart < 0) runStart = v;
     if (!on && runStart >= 0) {
-      found.push_back((runStart + v - 1) / 2.0);
+      // The line's centre: its antialiased rows weighed by how much they are drawn.
+      double sum = 0, weight = 0;
+      for (int u = std::max(from, runStart - 1); u <= std::min(to, v); ++u)
+        for (int a : across) {
+          const int x = rows ? a : u, y = rows ? u : a;
+          if (!g.inside(x, y) || inLabel(labels, x, y)) continue;
+          const double k = qAlpha(g.at(x, y)) * qRed(g.at(x, y)) / 65025.0;
+          sum += k * u;
+          weight += k;
+        }
+      found.push_back(weight > 0 ? sum / weight : (runStart + v - 1) / 2.0);
       runStart = -1;
     }
   }
@@ -162,18 +176,6 @@ std::vector<int> spread(int from, int to, int count) {
   return v;
 }
 
-int changedPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return a.width() * a.height();
-  const QImage p = a.convertToFormat(QImage::Format_RGB32), q = b.convertToFormat(QImage::Format_RGB32);
-  int n = 0;
-  for (int y = 0; y < p.height(); ++y) {
-    const QRgb* r = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-    const QRgb* t = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-    for (int x = 0; x < p.width(); ++x) n += r[x] != t[x];
-  }
-  return n;
-}
-
 std::string describe(const std::vector<double>& v) {
   std::string out;
   for (double d : v) out += " " + std::to_string(static_cast<int>(d));
@@ -184,8 +186,20 @@ std::string describe(const std::vector<double>& v) {
 // number.
 double nearestLitRow(const Picture& trace, int x, int from, int to, double want) {
   double best = 1e9;
-  for (int y = std::max(0, from); y <= std::min(trace.height() - 1, to); ++y)
-    if (lit(trace, x, y)) best = std::min(best, std::fabs(y - want));
+  for (int y = std::max(0, from); y <= std::min(trace.height() - 1, to); ++y) {
+    if (!lit(trace, x, y)) continue;
+    // The centre of this run of lit rows, weighed by brightness.
+    int end = y;
+    double sum = 0, weight = 0;
+    for (; end <= std::min(trace.height() - 1, to) && lit(trace, x, end); ++end) {
+      const QRgb p = trace.at(x, end);
+      const double k = std::max({qRed(p), qGreen(p), qBlue(p)});
+      sum += k * end;
+      weight += k;
+    }
+    best = std::min(best, std::fabs(sum / weight - want));
+    y = end;
+  }
   return best;
 }
 
@@ -265,19 +279,16 @@ class ScopeImages : public ::testing::Test {
         },
         120000);
     if (!ready) return false;
-    if (std::getenv("SCOPE_RENDER_DIR")) fprintf(stderr, "TIMING ready %d type %u: %lld ms\n", tile, type, clock.elapsed());
-    QImage before = container->grabFrameBuffer(tile);
-    bool steady = waitFor(
-        [&] {
-          pump(300);
-          const QImage now = container->grabFrameBuffer(tile);
-          const bool same = changedPixels(now, before) < 50;
-          before = now;
-          return same;
-        },
-        120000);
-    if (!steady) return false;
-    if (std::getenv("SCOPE_RENDER_DIR")) fprintf(stderr, "TIMING tile %d type %u: %lld ms\n", tile, type, clock.elapsed());
+    if (std::getenv("SCOPE_RENDER_DIR"))
+      fprintf(stderr, "TIMING ready %d type %u: %lld ms\n", tile, type, clock.elapsed());
+    // The picture is held: once the tile has drawn two more frames its images are the
+    // held frame's.
+    for (int k = 0; k < 2; ++k) {
+      const uint32_t drawn = t->lastFrameMs();
+      if (!waitFor([&] { return t->lastFrameMs() != drawn; }, 60000)) return false;
+    }
+    if (std::getenv("SCOPE_RENDER_DIR"))
+      fprintf(stderr, "TIMING tile %d type %u: %lld ms\n", tile, type, clock.elapsed());
     const QImage graticule = t->graticulePixmap().toImage();
     t->clearGraticule();
     const QImage trace = container->grabFrameBuffer(tile);
@@ -338,8 +349,12 @@ void checkWaveform(const Shot& s, bool rgb) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(l[k + 1], rowOf(inner[k]), 1.0) << "section " << section;
     for (int i = 0; i < 7; ++i) {
       const Codes c = codesOf(kBars[i]);
-      const double level = rgb ? (section == 0 ? c.r : section == 1 ? c.g : c.b)
-                               : (section == 0 ? c.y : section == 1 ? c.cb : c.cr);
+      const double level = rgb ? (section == 0   ? c.r
+                                  : section == 1 ? c.g
+                                                 : c.b)
+                               : (section == 0   ? c.y
+                                  : section == 1 ? c.cb
+                                                 : c.cr);
       const double black = chroma ? 512 : 64;
       const int x = static_cast<int>(std::lround(left + (i + 0.5) / 7 * (right - left)));
       const int from = static_cast<int>(l[0]) - 12, to = static_cast<int>(l[4]) + 12;
@@ -416,7 +431,8 @@ void checkVector(const Shot& s, const std::array<uint8_t, 16112>& rec) {
         EXPECT_FALSE(crossesTarget(rec, set + u * 448, label)) << name << " lies on a target box";
     int covered = 0;
     for (int y = label.top(); y <= label.bottom(); ++y)
-      for (int x = label.left(); x <= label.right(); ++x) covered += tile.contains(x, y) && lit(s.trace, x, y);
+      for (int x = label.left(); x <= label.right(); ++x)
+        covered += tile.contains(x, y) && lit(s.trace, x, y);
     EXPECT_EQ(covered, 0) << name << " lies over the trace";
   }
 }
@@ -439,7 +455,8 @@ void checkHistogram(const Shot& s) {
       const double leq = band == 0 ? code : 64 + (code - 64) * 876.0 / 896.0;
       return cols[1] + (leq - 64) / 876 * (cols[5] - cols[1]);
     };
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(cols[2 + k], colOf(band == 0 ? 283 + 219 * k : 288 + 224 * k), 1.0);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(cols[2 + k], colOf(band == 0 ? 283 + 219 * k : 288 + 224 * k), 1.0);
     std::vector<double> wanted{band == 0 ? 64.0 : 512.0};
     for (const Bar& bar : kBars) {
       const Codes c = codesOf(bar);
@@ -463,8 +480,10 @@ void checkChromaticity(const Shot& s) {
   const int w = s.graticule.width(), h = s.graticule.height();
   const int side = std::min(w, h);
   // Grid lines run over the chart, at least half the tile's smaller side.
-  const std::vector<double> xs = lines(s.graticule, false, 0, w - 1, spread(h / 10, h * 9 / 10, 40), s.labels, 0.5);
-  const std::vector<double> ys = lines(s.graticule, true, 0, h - 1, spread(w / 10, w * 9 / 10, 40), s.labels, 0.5);
+  const std::vector<double> xs =
+      lines(s.graticule, false, 0, w - 1, spread(h / 10, h * 9 / 10, 40), s.labels, 0.5);
+  const std::vector<double> ys =
+      lines(s.graticule, true, 0, h - 1, spread(w / 10, w * 9 / 10, 40), s.labels, 0.5);
   ASSERT_EQ(xs.size(), 11u);
   ASSERT_EQ(ys.size(), 11u);
   EXPECT_NEAR(xs.back() - xs.front(), ys.back() - ys.front(), 1.0) << "x and y on one scale";
@@ -472,7 +491,8 @@ void checkChromaticity(const Shot& s) {
   for (const Bar& bar : kBars) {
     double cx, cy;
     cieOf(bar, cx, cy);
-    const double px = xs.front() + cx * (xs.back() - xs.front()), py = ys.back() - cy * (ys.back() - ys.front());
+    const double px = xs.front() + cx * (xs.back() - xs.front()),
+                 py = ys.back() - cy * (ys.back() - ys.front());
     double best = 1e9;
     for (int y = int(py) - 4; y <= int(py) + 4; ++y)
       for (int x = int(px) - 4; x <= int(px) + 4; ++x)

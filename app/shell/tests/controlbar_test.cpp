@@ -210,7 +210,8 @@ TEST_F(ControlBarTest, LayoutImagesTellTheTileCountsApartOnTheButton) {
     for (int y = 0; y < a.height(); ++y)
       for (int x = 0; x < a.width(); ++x) {
         const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-        n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60;
+        n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) >
+             60;
       }
     return n;
   };

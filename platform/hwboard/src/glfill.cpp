@@ -276,7 +276,9 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       out.h = key.h;
       // The codes fill the part of the tile's band that its graticule gives them.
       const uint32_t rows =
-          key.tileW && key.tileH ? waveScaleRows(waveLayout(key.flags, key.drawType, key.tileW, key.tileH), key.h) : 0;
+          key.tileW && key.tileH
+              ? waveScaleRows(waveLayout(key.flags, key.drawType, key.tileW, key.tileH), key.h)
+              : 0;
       renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared(), rows);
       return true;
     }
@@ -285,7 +287,8 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       const uint32_t band = 128;
       // One column per column of the tile's plot: a bar of one code stays a whole, bright
       // column instead of being filtered away to a faint half.
-      out.w = key.tileW ? std::min<uint32_t>(std::max<uint32_t>(64, histogramPlotWidth(key.tileW)), 4096) : 1024;
+      out.w =
+          key.tileW ? std::min<uint32_t>(std::max<uint32_t>(64, histogramPlotWidth(key.tileW)), 4096) : 1024;
       out.h = band * (one ? 1 : 3);
       renderHistogram(s, (key.flags & 0x40000000u) != 0, one, out.w, band, out.px32);
       return true;
@@ -333,6 +336,16 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   }
   // Type 6 textures get their storage here; the others keep the tile's.
   if (type != 6 && (tw <= 0 || th <= 0)) return 1;
+  // A tile that has not yet seen its new draw type still holds the old type's texture
+  // (16-bit samples for a scope, 8-bit colour for a picture or text): filling it with the
+  // other kind of image shows garbage until the tile makes its textures again.
+  if (type != 6) {
+    GLint internal = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    const bool sixteenBit = texturePixelType(type) == GL_UNSIGNED_SHORT;
+    const bool red16 = internal == GL_R16;
+    if ((scope && !isAudioScope(type) && !red16) || (!sixteenBit && red16)) return 1;
+  }
 
   ImageKey key;
   key.drawType = type;

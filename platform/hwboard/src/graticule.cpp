@@ -213,7 +213,8 @@ size_t histogramRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
     double code;
     const char* text;
     const char* chroma;
-  } grid[] = {{64, "0", "-50"}, {283, "25", "-25"}, {502, "50", "0"}, {721, "75", "+25"}, {940, "100", "+50"}};
+  } grid[] = {
+      {64, "0", "-50"}, {283, "25", "-25"}, {502, "50", "0"}, {721, "75", "+25"}, {940, "100", "+50"}};
   for (int i = 0; i < 5; ++i) {
     const double x = left + (grid[i].code + 0.5) / 1024.0 * (right - left);
     r.lineD(112 + i * 32, x, top, x, bottom);

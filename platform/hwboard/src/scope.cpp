@@ -557,7 +557,8 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
   const uint16_t* table = curve->data();
   std::vector<uint32_t> rowA(rows), rowB(rows);
-  for (uint32_t row = 0; row < rows; ++row) span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
+  for (uint32_t row = 0; row < rows; ++row)
+    span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
   // Blocks of columns: a block reads its columns' levels in order and writes whole cache
   // lines of each row. More blocks than threads keep a loaded machine's cores even.
   constexpr uint32_t kBlock = 32;

@@ -183,7 +183,8 @@ std::unique_ptr<Source> openScopeLink(const std::string& name) {
   // No segment yet: the host has not written. The input is there all the same, with no
   // signal until a writer comes, as when a writer goes away.
   if (reader->Open() != scopelink::Reader::kOK)
-    ErrFmtOut(ERRLEVEL_CAUTION, "CAUTION(hwboard): %s\n\r", ("waiting for a writer of \"" + name + "\"").c_str());
+    ErrFmtOut(ERRLEVEL_CAUTION, "CAUTION(hwboard): %s\n\r",
+              ("waiting for a writer of \"" + name + "\"").c_str());
   return std::make_unique<ScopeLinkSource>(std::move(reader));
 }
 
