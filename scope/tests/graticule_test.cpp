@@ -230,7 +230,7 @@ TEST_F(Graticule, StackedWaveformPaintsThreeSectionsEachWithItsScale) {
     QList<qreal> scaleY;
     for (const Step& s : r.of("axis"))
       if (s.at.left() == 36 && s.at.right() == 594) scaleY << s.at.top();
-    const int rest = c.lumaEverywhere ? 10 : 20;
+    const qreal rest = c.lumaEverywhere ? 10 : 20;
     EXPECT_EQ(scaleY, (QList<qreal>{10, rest + 190, rest + 380}));
     EXPECT_EQ(r.of("dash").size(), 3u);
     EXPECT_EQ(r.of("dash")[2].at.top(), 30 + 380);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -268,8 +266,6 @@ class ScopeImages : public ::testing::Test {
   // its picture stays the same, then grabs the scope alone and the graticule.
   bool shoot(int tile, uint32_t type, uint32_t videoW, Shot*& out) {
     GLVideo* t = container->tile(tile);
-    QElapsedTimer clock;
-    clock.start();
     const bool ready = waitFor(
         [&] {
           uint w = 0, h = 0;
@@ -279,16 +275,12 @@ class ScopeImages : public ::testing::Test {
         },
         120000);
     if (!ready) return false;
-    if (std::getenv("SCOPE_RENDER_DIR"))
-      fprintf(stderr, "TIMING ready %d type %u: %lld ms\n", tile, type, clock.elapsed());
     // The picture is held: once the tile has drawn two more frames its images are the
     // held frame's.
     for (int k = 0; k < 2; ++k) {
       const uint32_t drawn = t->lastFrameMs();
       if (!waitFor([&] { return t->lastFrameMs() != drawn; }, 60000)) return false;
     }
-    if (std::getenv("SCOPE_RENDER_DIR"))
-      fprintf(stderr, "TIMING tile %d type %u: %lld ms\n", tile, type, clock.elapsed());
     const QImage graticule = t->graticulePixmap().toImage();
     t->clearGraticule();
     const QImage trace = container->grabFrameBuffer(tile);
@@ -324,6 +316,10 @@ void checkLabels(const Shot& s) {
   }
 }
 
+// How far a trace's centre may lie from its line's: a pixel, and a quarter for the two
+// centres being read from antialiased pixels.
+constexpr double kOnLine = 1.25;
+
 // Waveforms (stacked Y, Cb, Cr or R, G, B): each bar's trace and the black level on the
 // line of its level in its section.
 void checkWaveform(const Shot& s, bool rgb) {
@@ -358,9 +354,9 @@ void checkWaveform(const Shot& s, bool rgb) {
       const double black = chroma ? 512 : 64;
       const int x = static_cast<int>(std::lround(left + (i + 0.5) / 7 * (right - left)));
       const int from = static_cast<int>(l[0]) - 12, to = static_cast<int>(l[4]) + 12;
-      EXPECT_LE(nearestLitRow(s.trace, x, from, to, rowOf(level)), 1.0)
+      EXPECT_LE(nearestLitRow(s.trace, x, from, to, rowOf(level)), kOnLine)
           << "section " << section << " bar " << kBars[i].name << " at code " << level;
-      EXPECT_LE(nearestLitRow(s.trace, x, from, to, rowOf(black)), 1.0)
+      EXPECT_LE(nearestLitRow(s.trace, x, from, to, rowOf(black)), kOnLine)
           << "section " << section << " black under bar " << kBars[i].name;
       // Nothing lit away from the levels the column holds (the moving box is white).
       for (int y = std::max(0, from); y <= std::min(h - 1, to); ++y) {
@@ -524,45 +520,49 @@ void checkScope(const Shot& s, uint32_t type, GLVideo* tile) {
 }
 
 const uint32_t kScopes[] = {kWaveform, kWaveformRgb, kVector, kHistogram, kChromaticity};
-const struct Format {
-  const char* name;
-  uint32_t code, width;
-} kFormats[] = {{"1080p 29.97", 0x2380B21D, 1920}, {"2160PsF 24", 0x4640F018, 3840}};
 
-// One tile: each scope in turn over the whole scope area.
-TEST_F(ScopeImages, OneTileAtEachFormat) {
-  for (const Format& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    format(f.code);
+// A case: a format of the board and a tile size (one tile over the scope area, or six).
+struct Case {
+  const char* name;
+  uint32_t format, width;
+  int tiles;
+};
+const Case kCases[] = {{"Hd1080OneTile", 0x2380B21D, 1920, 1},
+                       {"Hd1080SixTiles", 0x2380B21D, 1920, 6},
+                       {"Uhd2160OneTile", 0x4640F018, 3840, 1},
+                       {"Uhd2160SixTiles", 0x4640F018, 3840, 6}};
+
+class ScopeImagesAt : public ScopeImages, public ::testing::WithParamInterface<Case> {};
+
+// Each scope on the bars: one tile shows them in turn over the whole area; six tiles show
+// the five side by side at a sixth of the area each.
+TEST_P(ScopeImagesAt, TracesLieOnTheirLinesAndLabelsStayClear) {
+  const Case& c = GetParam();
+  format(c.format);
+  if (c.tiles == 1) {
     drawType(0, kScopes[0]);
     makeContainer(1);
     for (uint32_t type : kScopes) {
       SCOPED_TRACE("draw type " + std::to_string(type));
       drawType(0, type);
       Shot* s = nullptr;
-      ASSERT_TRUE(shoot(0, type, f.width, s));
+      ASSERT_TRUE(shoot(0, type, c.width, s));
       checkScope(*s, type, container->tile(0));
     }
-    container.reset();
+    return;
+  }
+  for (int k = 0; k < 5; ++k) drawType(static_cast<uint32_t>(k), kScopes[k]);
+  drawType(5, 254);
+  makeContainer(6);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE("draw type " + std::to_string(kScopes[k]));
+    Shot* s = nullptr;
+    ASSERT_TRUE(shoot(k, kScopes[k], c.width, s));
+    checkScope(*s, kScopes[k], container->tile(k));
   }
 }
 
-// Six tiles: the five scopes side by side at a sixth of the area each.
-TEST_F(ScopeImages, SixTilesAtEachFormat) {
-  for (const Format& f : kFormats) {
-    SCOPED_TRACE(f.name);
-    format(f.code);
-    for (int k = 0; k < 5; ++k) drawType(static_cast<uint32_t>(k), kScopes[k]);
-    drawType(5, 254);
-    makeContainer(6);
-    for (int k = 0; k < 5; ++k) {
-      SCOPED_TRACE("draw type " + std::to_string(kScopes[k]));
-      Shot* s = nullptr;
-      ASSERT_TRUE(shoot(k, kScopes[k], f.width, s));
-      checkScope(*s, kScopes[k], container->tile(k));
-    }
-    container.reset();
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Bars, ScopeImagesAt, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
