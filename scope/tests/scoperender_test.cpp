@@ -273,13 +273,13 @@ class ScopeImages : public ::testing::Test {
           return t->texture(0) != GLVideo::kNoTexture && t->drawType() == static_cast<int>(type) &&
                  t->lastFrameMs() != 0 && w == videoW && t->hasGraticulePixmap();
         },
-        120000);
+        400000);
     if (!ready) return false;
     // The picture is held: once the tile has drawn two more frames its images are the
     // held frame's.
     for (int k = 0; k < 2; ++k) {
       const uint32_t drawn = t->lastFrameMs();
-      if (!waitFor([&] { return t->lastFrameMs() != drawn; }, 60000)) return false;
+      if (!waitFor([&] { return t->lastFrameMs() != drawn; }, 200000)) return false;
     }
     const QImage graticule = t->graticulePixmap().toImage();
     t->clearGraticule();

@@ -176,8 +176,8 @@ size_t waveformRecord(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h,
     r.lineD(1712 + i * 32, l.left, yb, l.right, yb);
     r.text(10908 + i * 9, luma[i].text, 9);
     r.text(11358 + i * 9, chroma[i].text, 9);
-    // Boxes centred on their line, moved down where that would cut them at the top.
-    const int ta = std::max(0, static_cast<int>(ya) - 7), tb = std::max(0, static_cast<int>(yb) - 7);
+    // Boxes centred on their line, moved down where they would touch the top edge.
+    const int ta = std::max(3, static_cast<int>(ya) - 7), tb = std::max(3, static_cast<int>(yb) - 7);
     r.box32(11808 + i * 16, 2, ta, l.left - 3, ta + 14);
     r.box32(12608 + i * 16, 2, tb, l.left - 3, tb + 14);
   }
