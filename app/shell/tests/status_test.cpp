@@ -147,6 +147,7 @@ TEST_F(StatusViewTest, StatCellsByRowAndColumnAndResizeClearsThem) {
 // status text that comes after a resize cleared the row fits its cell.
 TEST_F(StatusViewTest, TextsEndBeforeTheCellsThatOverlapThem) {
   view->resize(192, 110);
+  view->show();  // the view lays its cells out on its resize event
   view->setLtcTcType(2);
   view->setLtcFrame(24u * 3600 * 30 - 1);  // 23:59:59:29, the widest
   QStatusLabel* time = view->groupCell(QStatusView::Ltc, QStatusView::Time);

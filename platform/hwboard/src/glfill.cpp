@@ -275,11 +275,24 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       out.w = key.w;
       out.h = key.h;
       // The codes fill the part of the tile's band that its graticule gives them.
-      const uint32_t rows =
-          key.tileW && key.tileH
-              ? waveScaleRows(waveLayout(key.flags, key.drawType, key.tileW, key.tileH), key.h)
-              : 0;
-      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared(), rows);
+      // Above 1920 columns the tile's mesh has half the picture's lines and samples every
+      // other row of the texture: the image is made at half height with each row doubled,
+      // or the codes that fell on the rows between would not be seen.
+      const uint32_t fold = f.width > 1920 && key.h >= 2 ? 2 : 1;
+      const uint32_t h = key.h / fold;
+      const uint32_t rows = key.tileW && key.tileH
+                                ? waveScaleRows(waveLayout(key.flags, key.drawType, key.tileW, key.tileH), h)
+                                : 0;
+      if (fold == 1) {
+        renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared(), rows);
+        return true;
+      }
+      std::vector<uint16_t> half;
+      renderWaveform(s, c, key.w, h, key.intensity, half, &ScopePool::shared(), rows);
+      out.px16.assign(static_cast<size_t>(key.w) * key.h, 0);
+      for (uint32_t y = 0; y < h * fold; ++y)
+        std::copy_n(half.data() + static_cast<size_t>(y / fold) * key.w, key.w,
+                    out.px16.data() + static_cast<size_t>(y) * key.w);
       return true;
     }
     case 6: {
