@@ -253,6 +253,7 @@ void QAudioMeterCtrl::audioTimeoutEvent() {
     SetMode(&r);
     start[i] = r.start == MEDIACMD_NOT_GIVEN ? missingLevelWord(scale) : r.start;
     end[i] = r.end;
+    if (i == 0) m_levelAnswered = r.start != MEDIACMD_NOT_GIVEN;
   }
   if (scale != 0) readLoudnessValues();
   for (int i = 0; i < pairs; ++i) {
@@ -362,24 +363,34 @@ void QAudioMeterCtrl::paintEvent(QPaintEvent*) {
   ymDrawDim(&p, rect());
 
   const float c = currentLoudness();
-  if (m_highest == 0 || m_highest < -c) m_highest = -c;
+  // The stand-in for an unanswered level (the top of the scale, while no channel is
+  // open or a format changes) is no loudness that was measured.
+  if (m_levelAnswered && (m_highest == 0 || m_highest < -c)) m_highest = -c;
   if (!m_loudnessMode) return;
 
   auto text = [&p](QRect r, int size, const QString& s) {
-    QFont f(QStringLiteral("San Serif"));
+    QFont f(QStringLiteral("Sans Serif"));
     f.setPointSize(validateFontSize(size));
     p.setFont(f);
     p.drawText(r, Qt::AlignCenter, s);
   };
-  auto corners = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); };
   p.setPen(Qt::white);
-  text(corners(-40, 290, 99, 339), 20, currentReadout());
-  text(corners(20, 290, 159, 339), 10,
+  // The readout on a line of its own over Max and Avg side by side: in one row their
+  // texts ran into each other and the readout's sign fell off the panel's left edge.
+  const QRect area = loudnessReadoutRects(width());
+  const int half = area.width() / 2;
+  text(QRect(area.left(), area.top(), area.width(), 26), 18, currentReadout());
+  text(QRect(area.left(), area.top() + 26, half, area.height() - 26), 10,
        tr("Max: ") + QString::asprintf("%2.1f", static_cast<double>(m_highest)));
   m_average = (c + m_average) * 0.5f;
   // The average is a loudness below zero like the readout beside it.
-  text(corners(80, 290, 219, 339), 10,
+  text(QRect(area.left() + half, area.top() + 26, area.width() - half, area.height() - 26), 10,
        tr("Avg: ") + QString::asprintf("-%2.1f", static_cast<double>(m_average)));
+}
+
+QRect QAudioMeterCtrl::loudnessReadoutRects(int width) {
+  // Between the meters' bottom and the Reset button's top (336).
+  return QRect(0, 290, std::max(width, 1), 46);
 }
 
 void QAudioMeterCtrl::cmdResetLoudness() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
@@ -97,6 +98,8 @@ class QAudioMeterCtrl : public QWidget {
   int loudnessValue(int g) const { return m_loudness[g]; }
   float highestLoudness() const { return m_highest; }
   float averageLoudness() const { return m_average; }
+  // Where the loudness readout, Max and Avg stand in a panel of this width.
+  static QRect loudnessReadoutRects(int width);
   long long lastLine() const { return m_lastLine; }
   // The current loudness as the readout shows it ("-23.0").
   QString currentReadout() const;
@@ -152,6 +155,8 @@ class QAudioMeterCtrl : public QWidget {
   float currentLoudness() const;
 
   uint64_t m_levelWords[32] = {};
+  // Whether the layer answered slot 0's level word (not the stand-in for no answer).
+  bool m_levelAnswered = false;
   long long m_holds[32] = {};
   float m_highest = 0;
   int m_loudness[kLoudnessMeters] = {};

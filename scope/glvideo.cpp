@@ -181,7 +181,7 @@ GLVideo::~GLVideo() {
   clearGraticule();
   if (ensureCurrent()) {
     clearMesh();
-    if (m_drawtexture[0] != kNoTexture) ErrOut("\nDeleteTexture %d", static_cast<int>(m_drawtexture[0]));
+    if (m_drawtexture[0] != kNoTexture) ErrOut("DeleteTexture %d\n", static_cast<int>(m_drawtexture[0]));
     for (GLuint& t : m_drawtexture) {
       if (t == kNoTexture) continue;
       glDeleteTextures(1, &t);
@@ -285,7 +285,8 @@ GLuint GLVideo::getTexture() {
   glGenTextures(count, m_drawtexture);
   glMsg("glGenTextures");
   if (GLenum code = glGetError()) showErr("getTexture", "glGenTextures", code);
-  ErrOut("\nGenTexture(quad=%d, texture=%d) ", m_quad, static_cast<int>(m_drawtexture[0]));
+  // Whole lines: the log takes texts as they come, so an open line glues the next to it.
+  ErrOut("GenTexture(quad=%d, texture=%d)\n", m_quad, static_cast<int>(m_drawtexture[0]));
 
   for (int i = 0; i < count; ++i) {
     glBindTexture(GL_TEXTURE_2D, m_drawtexture[i]);
@@ -310,7 +311,7 @@ GLuint GLVideo::getTexture() {
     glTexImage2D(GL_TEXTURE_2D, 0, shape.red16 ? GL_R16 : GL_RGBA8, shape.width, shape.height, 0,
                  shape.red16 ? GL_RED : GL_BGRA, pixelType, nullptr);
     if (GLenum code = glErrorTest(__FILE__, __LINE__, "resizeGL", "glTexImage2D"))
-      ErrOut("\nresizeGL-glTexImage2D-Error=%d,0x%x ", static_cast<int>(code), code);
+      ErrOut("resizeGL-glTexImage2D-Error=%d,0x%x\n", static_cast<int>(code), code);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   m_textureWinW = m_winW;
@@ -319,6 +320,7 @@ GLuint GLVideo::getTexture() {
 }
 
 void GLVideo::clearTexture() {
+  const GLuint first = m_drawtexture[0];
   bool any = false;
   for (GLuint t : m_drawtexture) any = any || t != kNoTexture;
   if (any && ensureCurrent()) {
@@ -329,7 +331,8 @@ void GLVideo::clearTexture() {
     }
   }
   for (GLuint& t : m_drawtexture) t = kNoTexture;
-  glMsg("glDeleteTextures");
+  // Names the texture deleted; a tile that had none deleted nothing.
+  if (any) glMsg("glDeleteTextures", first);
 }
 
 int GLVideo::fillTexture(uint index) {
@@ -683,16 +686,15 @@ void GLVideo::driverVersion() {
 
 void GLVideo::showErr(QString where, QString what, uint error) {
   if (error == 0) return;
-  QString text = QString("\n%1-%2-Error=%3 ").arg(where, what).arg(error);
+  QString text = QString("%1-%2-Error=%3 ").arg(where, what).arg(error);
   static const char* names[6] = {"(GL_INVALID_ENUM)",   "(GL_INVALID_VALUE)",   "(GL_INVALID_OPERATION)",
                                  "(GL_STACK_OVERFLOW)", "(GL_STACK_UNDERFLOW)", "(GL_OUT_OF_MEMORY)"};
   if (error >= 1280 && error <= 1285) {
     text += names[error - 1280];
-    ErrOut("%s", text.toUtf8().constData());
+    ErrOut("%s\n", text.toUtf8().constData());
     return;
   }
-  ErrOut("\n%s", text.toUtf8().constData());
-  ErrOut("0x%x ", error);
+  ErrOut("%s0x%x\n", text.toUtf8().constData(), error);
 }
 
 GLenum GLVideo::glErrorTest(const char*, int, const char* where, const char* what) {
@@ -702,5 +704,9 @@ GLenum GLVideo::glErrorTest(const char*, int, const char* where, const char* wha
 }
 
 void GLVideo::glMsg(QString text) {
-  qDebug() << "OpenGL quad" << m_quad << text << "texture" << m_drawtexture[0];
+  glMsg(text, m_drawtexture[0]);
+}
+
+void GLVideo::glMsg(QString text, GLuint texture) {
+  qDebug() << "OpenGL quad" << m_quad << text << "texture" << texture;
 }

@@ -134,6 +134,11 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   static void showErr(QString where, QString what, uint error);
   GLenum glErrorTest(const char* file, int line, const char* where, const char* what);
   void glMsg(QString text);
+  void glMsg(QString text, GLuint texture);
+  // The whole current viewport around its centre; nothing while it has no size.
+  void fullViewport(double& left, double& top, double& right, double& bottom);
+  // The tile made square around its centre and inset by 24 pixels.
+  QRect rectGraticule() const { return orlivex::tiles::squareGraticuleRect(rect()); }
   void drawGraticule();
 
   // Safe-area switches, set for all tiles at once by the scope view.

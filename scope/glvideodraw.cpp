@@ -265,6 +265,17 @@ void GLVideo::texturePosition(double& left, double& top, double& right, double& 
   bottom = r.bottom;
 }
 
+void GLVideo::fullViewport(double& left, double& top, double& right, double& bottom) {
+  GLint vp[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  SceneRect r;
+  if (!fullViewportRect(vp[2], vp[3], r)) return;
+  left = r.left;
+  top = r.top;
+  right = r.right;
+  bottom = r.bottom;
+}
+
 void GLVideo::drawQuad(double left, double top, double right, double bottom) {
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
@@ -435,8 +446,12 @@ void GLVideo::drawMesh(int textureWidth) {
     glTexCoordPointer(2, GL_FLOAT, 16, reinterpret_cast<const void*>(8));
     const std::vector<int>& starts = m_lineStart[i];
     const std::vector<int>& counts = m_lineCount[i];
-    const bool whole = starts.empty() || lines <= 0 || regionHeight <= 0 ||
-                       (m_drawType >= 3 && m_drawType <= 5 && regionHeight == static_cast<int>(m_videoH));
+    // The layer's waveform images are scopes of the region already: their rows are code
+    // values, not picture lines, so every row is drawn. Picking rows by the region's
+    // share of the picture lost whole code ranges (all below mid-scale with a region of
+    // half the picture's height, as one of the previous format at 2160 lines).
+    const bool whole =
+        starts.empty() || lines <= 0 || regionHeight <= 0 || (m_drawType >= 3 && m_drawType <= 5);
     if (whole) {
       glDrawArrays(GL_LINE_STRIP, starts.empty() ? 0 : starts[0], static_cast<GLsizei>(m_meshCount[i]));
     } else if (m_drawType == 2) {

@@ -100,11 +100,21 @@ void GraticulePainter::ellipse(const QRect& r) {
   m_p.drawEllipse(r);
 }
 
+namespace {
+
+// Through the pixels' centres: an antialiased line of width 1 on the pixels' edges would
+// spread over two half-lit rows (or columns), half a pixel off its place.
+QLineF onPixels(const QLine& l) {
+  return QLineF(l.x1() + 0.5, l.y1() + 0.5, l.x2() + 0.5, l.y2() + 0.5);
+}
+
+}  // namespace
+
 void GraticulePainter::axisLine(int x1, int y1, int x2, int y2) {
   QLine l;
   if (!orlivex::tiles::axisLine(x1, y1, x2, y2, true, l)) return;
   const QPen old = m_p.pen();
-  m_p.drawLine(l);
+  m_p.drawLine(onPixels(l));
   m_p.setPen(old);
 }
 
@@ -114,7 +124,7 @@ void GraticulePainter::dashLine(int x1, int y1, int x2, int y2, unsigned grey) {
   const QPen old = m_p.pen();
   const int g = static_cast<int>(std::min(grey, 255u));
   m_p.setPen(QPen(QBrush(QColor(g, g, g)), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
-  m_p.drawLine(l);
+  m_p.drawLine(onPixels(l));
   m_p.setPen(old);
 }
 
@@ -260,7 +270,9 @@ void paintWaveform(GraticulePainter& g, const RecordReader& r, const GraticuleSo
   int dy = 0;
   for (int section = 0; section < sections; ++section, dy += sectionHeight) {
     if (stacked) channel = (channel & ~0x7F000u) | (draw4 ? rgbBits : ycbcrBits)[section];
-    const bool lumaSection = (channel & 0x11000u) != 0;
+    // Every R'G'B' component reads 0 .. 100 like luma; only Cb and Cr take the chroma
+    // scale (green and blue are no chroma sections).
+    const bool lumaSection = (channel & 0x17000u) != 0;
     const bool chromaSection = (channel & 0x60000u) != 0;
 
     if (lumaSection && countA != 0) {

@@ -130,7 +130,7 @@ void QMarkerCtrl::render(int scale) {
   m_pixmap->fill(Qt::black);
 
   QPainter p(m_pixmap);
-  QFont font(QStringLiteral("San Serif"));
+  QFont font(QStringLiteral("Sans Serif"));
   font.setPointSize(validateFontSize(10));
   p.setFont(font);
   p.setPen(Qt::white);

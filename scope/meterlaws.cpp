@@ -110,7 +110,9 @@ bool markerLabels(int scale, int height, int th, std::vector<MarkerLabel>* label
   const long long h = height - 6;
   const QRect start(QPoint(0, 3), QPoint(0, th + 3));
   auto at = [&](const char* text, long long y) {
-    const QRect r = markerOffset(start, y, th, scale, h);
+    QRect r = markerOffset(start, y, th, scale, h);
+    // A label centred on the bottom of the bars would stand partly below the scale.
+    if (r.bottom() > height - 1) r.translate(0, height - 1 - r.bottom());
     labels->push_back({text, r.top(), r.bottom()});
   };
   auto levels = [&](std::initializer_list<LevelLabel> list) {
@@ -130,7 +132,8 @@ bool markerLabels(int scale, int height, int th, std::vector<MarkerLabel>* label
 
   switch (scale) {
     case kDbfsRms:
-      levels({{"  0", 65536}, {"-10", 20723}, {"-20", 6552}, {"-30", 2070}});
+      // The bars reach down to L = 56, -40 dBFS: the scale says so.
+      levels({{"  0", 65536}, {"-10", 20723}, {"-20", 6552}, {"-30", 2070}, {"-40", 655}});
       return true;
     case kDbuSmpte:
       levels({{"+24", 65536}, {"+12", 20723}, {" +4", 6552}, {" -6", 2070}});

@@ -76,6 +76,25 @@ bool sceneRects(int w, int h, uint32_t videoW, uint32_t videoH, SceneRect& full,
   return true;
 }
 
+bool fullViewportRect(int w, int h, SceneRect& out) {
+  if (w == 0 || h == 0) return false;
+  out.left = -w / 2.0;
+  out.bottom = -h / 2.0;
+  out.right = -out.left;
+  out.top = -out.bottom;
+  return true;
+}
+
+QRect squareGraticuleRect(const QRect& widget) {
+  const int d = widget.width() - widget.height();
+  QRect r = widget;
+  if (d > 0)
+    r.adjust(d / 2, 0, -(d - d / 2), 0);
+  else if (d < 0)
+    r.adjust(0, -d / 2, 0, -(-d - (-d) / 2));
+  return r.adjusted(24, 24, -24, -24);
+}
+
 SceneRect plotArea(const SceneRect& full, double l, double t, double r, double b) {
   SceneRect p = full;
   p.left += l;

@@ -40,6 +40,12 @@ struct SceneRect {
 // The whole tile of w x h pixels and the picture of W x H fitted into it keeping its
 // aspect. False when w or h is 0 (nothing computed).
 bool sceneRects(int w, int h, uint32_t videoW, uint32_t videoH, SceneRect& full, SceneRect& picture);
+// The whole viewport of w x h around its centre (y up). False, nothing written, when w or
+// h is 0.
+bool fullViewportRect(int w, int h, SceneRect& out);
+// The widget rectangle made square around its centre (the longer side shortened by the
+// difference, half at each end) and inset by 24 pixels on every side.
+QRect squareGraticuleRect(const QRect& widget);
 
 // The plot area of a graticule record (its first four values L, T, R, B) inside the
 // full tile rectangle.

@@ -163,15 +163,17 @@ void QControlBar::onManual() {
   orlivex::dialogs::openUrl(QUrl::fromUserInput(QFileInfo(path).canonicalFilePath()));
 }
 
+// The information button takes the free place of the fourth row: a fifth row (top 220)
+// would lie below the bar the main window gives (216 high) and never be seen.
 void QControlBar::resizeEvent(QResizeEvent*) {
   const struct {
     QWidget* button;
     int column;
     int row;
   } grid[] = {
-      {m_scope, 0, 0},  {m_setup, 1, 0},      {m_ipSetup, 2, 0},      {m_displayMode, 0, 1},
-      {m_manual, 1, 1}, {m_capture, 2, 1},    {m_data, 0, 2},         {m_web, 1, 2},
-      {m_events, 2, 2}, {m_areaSelect, 0, 3}, {m_audioRouting, 2, 3}, {m_info, 0, 4},
+      {m_scope, 0, 0},  {m_setup, 1, 0},      {m_ipSetup, 2, 0}, {m_displayMode, 0, 1},
+      {m_manual, 1, 1}, {m_capture, 2, 1},    {m_data, 0, 2},    {m_web, 1, 2},
+      {m_events, 2, 2}, {m_areaSelect, 0, 3}, {m_info, 1, 3},    {m_audioRouting, 2, 3},
   };
   for (const auto& g : grid) g.button->setGeometry(g.column * kStep, g.row * kStep, kButton, kButton);
   m_audioRouting->show();

@@ -92,7 +92,9 @@ void MainWindow::showWave(int column, int row) { switchQuadrant(column, row, fal
 void MainWindow::showWaveRGB(int column, int row) { switchQuadrant(column, row, false, nullptr); }
 void MainWindow::showHistogram(int column, int row) { switchQuadrant(column, row, false, nullptr); }
 void MainWindow::showGamut(int column, int row) { switchQuadrant(column, row, false, nullptr); }
-void MainWindow::showS2Timing(int column, int row) { switchQuadrant(column, row, false, nullptr); }
+void MainWindow::showS2Timing(int column, int row) {
+  switchQuadrant(column, row, false, "switched to IP timing");
+}
 
 void MainWindow::showSafe(int column, int row) {
   const int slot = switchSlot(column, row, false);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstring>
 
 #include "appfonts.h"
@@ -12,25 +13,44 @@
 
 // ---- QStatusLabel
 
-QStatusLabel::QStatusLabel(QWidget* parent) : QWidget(parent) { m_pointSize = bestTextSize(validateFontSize(11)); }
+QStatusLabel::QStatusLabel(QWidget* parent) : QWidget(parent) {
+  m_baseSize = validateFontSize(11);
+  m_pointSize = bestTextSize(m_baseSize);
+}
 
 void QStatusLabel::setText(const QString& text) {
   if (text == m_text) return;
   m_text = text;
+  // A size found for the previous text (an empty cell fits any) could let this one run
+  // out of the cell: fit it again.
+  m_pointSize = bestTextSize(m_baseSize);
   repaint();
 }
 
-void QStatusLabel::setTextSize(long size) { m_pointSize = bestTextSize(static_cast<int>(size)); }
+void QStatusLabel::setTextSize(long size) {
+  m_baseSize = static_cast<int>(size);
+  m_pointSize = bestTextSize(m_baseSize);
+}
+
+QString QStatusLabel::measureText() const {
+  if (m_digitMeasure && !m_text.contains(QLatin1String("N/A")))
+    return QString(m_text.size(), QLatin1Char('0'));
+  return m_text;
+}
 
 int QStatusLabel::bestTextSize(int start) {
-  const int w = width();
+  // The text starts 8 pixels in and must end within the part of the cell that shows.
+  const int w = (m_room >= 0 ? std::min(m_room, width()) : width()) - 8;
   const int h = height();
+  const QString measure = measureText();
   QFont font = appFont(this);
+  font.setStyleStrategy(QFont::ForceOutline);
   for (int s = start; s >= 1; --s) {
     font.setPointSize(s);
-    const QRect r = QFontMetrics(font).boundingRect(m_text);
+    const QFontMetrics fm(font);
+    const QRect r = fm.boundingRect(measure);
     // One point below the first fit; a size of 0 is no font size.
-    if (r.width() - 4 <= w && r.height() <= h) return s > 1 ? s - 1 : 1;
+    if (std::max(r.width(), fm.horizontalAdvance(measure)) <= w && r.height() <= h) return s > 1 ? s - 1 : 1;
   }
   return 1;
 }
@@ -46,8 +66,7 @@ void QStatusLabel::paintEvent(QPaintEvent*) {
   painter.setBrush(QBrush(white));
   painter.setRenderHint(QPainter::Antialiasing, true);
 
-  QString measure = m_text;
-  if (m_digitMeasure && !m_text.contains(QLatin1String("N/A"))) measure = QString(m_text.size(), QLatin1Char('0'));
+  const QString measure = measureText();
   QFont font = appFont(this);
   font.setStyleStrategy(QFont::ForceOutline);
   font.setPointSize(m_pointSize);
@@ -174,9 +193,14 @@ void QStatusView::paintEvent(QPaintEvent*) {
 
 void QStatusView::resizeEvent(QResizeEvent*) {
   const int h = 17;
-  auto place = [h](QStatusLabel* const* cells, int top, const int (&left)[3], const int (&width)[3]) {
-    for (int i = 0; i < 3; ++i)
-      if (cells[i]) cells[i]->setGeometry(left[i], top, width[i], h);
+  auto place = [h](QStatusLabel* const* cells, int top, const int(&left)[3], const int(&width)[3]) {
+    for (int i = 0; i < 3; ++i) {
+      if (!cells[i]) continue;
+      cells[i]->setGeometry(left[i], top, width[i], h);
+      // The cell to the right lies over this one's end: its text must end before it.
+      cells[i]->setRoom(i < 2 && cells[i + 1] && left[i + 1] < left[i] + width[i] ? left[i + 1] - left[i]
+                                                                                  : -1);
+    }
   };
   const int groupLeft[3] = {0, 28, 108};
   const int groupWidth[3] = {28, 88, 80};

@@ -20,9 +20,12 @@ class QStatusLabel : public QWidget {
   void setText(const QString& text);
   QString text() const { return m_text; }
   void setTextSize(long size);
-  // One point below the largest size from `start` down at which the text fits the
-  // cell; never below 1.
+  // One point below the largest size from `start` down at which the text, drawn from 8
+  // pixels in, fits the cell's room; never below 1.
   int bestTextSize(int start);
+  // The width of the cell that shows (a neighbour may lie over its right end); the whole
+  // width while none is given.
+  void setRoom(int width) { m_room = width; }
   int pointSize() const { return m_pointSize; }
   // Timecode cells take their baseline from a string of zero digits, so that the
   // text does not jump as the digits change.
@@ -33,9 +36,12 @@ class QStatusLabel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QString measureText() const;
   QString m_text;
   bool m_digitMeasure = false;
   int m_pointSize = 1;
+  int m_baseSize = 11;  // the size asked for: a new text is fitted from it again
+  int m_room = -1;
 };
 
 class QStatusView : public QWidget {

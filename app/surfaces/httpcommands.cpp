@@ -99,29 +99,21 @@ int plainReply(char** reply, int number) { return answer(reply, "{ \"response\":
 
 // ---- "setscope=" names.
 
-const int kTiming = -1;
 const int kData = -2;
 
 struct ScopeName {
   const char* name;
-  int type;  // scope type id stored, or kTiming / kData (nothing stored)
+  int type;  // scope type id stored, or kData (nothing stored)
 };
 
 const ScopeName kScopeNames[] = {
-    {"picture", QControlGroup::Picture},
-    {"vector", QControlGroup::Vector},
-    {"waveformrgb", QControlGroup::WaveformRGB},
-    {"waveform", QControlGroup::Waveform},
-    {"histogram", QControlGroup::Histogram},
-    {"chromaticity", QControlGroup::Chromaticity},
-    {"gamut", QControlGroup::Chromaticity},
-    {"timing", kTiming},
-    {"status", QControlGroup::Status},
-    {"audiovector", QControlGroup::AudioVector},
-    {"audiophase", QControlGroup::AudioPhase},
-    {"audiohistogram", QControlGroup::AudioHistogram},
-    {"audiowave", QControlGroup::AudioWave},
-    {"data", kData},
+    {"picture", QControlGroup::Picture},         {"vector", QControlGroup::Vector},
+    {"waveformrgb", QControlGroup::WaveformRGB}, {"waveform", QControlGroup::Waveform},
+    {"histogram", QControlGroup::Histogram},     {"chromaticity", QControlGroup::Chromaticity},
+    {"gamut", QControlGroup::Chromaticity},      {"timing", QControlGroup::IPTiming},
+    {"status", QControlGroup::Status},           {"audiovector", QControlGroup::AudioVector},
+    {"audiophase", QControlGroup::AudioPhase},   {"audiohistogram", QControlGroup::AudioHistogram},
+    {"audiowave", QControlGroup::AudioWave},     {"data", kData},
 };
 
 // ---- Setting names of "setsetting=" and "getsetting=".
@@ -206,9 +198,7 @@ int setScope(ScopeWindow& window, const Query& q, char** reply) {
   for (const ScopeName& n : kScopeNames) {
     if (!beginsWith(q.key, n.name)) continue;
     const bool done = window.onGuiThread([&] {
-      if (n.type == kTiming)
-        window.showS2Timing(q.x, q.y);
-      else if (n.type == kData)
+      if (n.type == kData)
         window.showData();
       else
         storeTypeAndShow(window, n.type, q.x, q.y);

@@ -57,10 +57,12 @@ struct TypeKey {
   int type;
 };
 const TypeKey kTypeKeys[] = {
-    {'A', QControlGroup::AudioVector}, {'G', QControlGroup::Chromaticity}, {'H', QControlGroup::Histogram},
-    {'I', QControlGroup::AudioHistogram}, {'P', QControlGroup::Picture},    {'Q', QControlGroup::AudioPhase},
-    {'R', QControlGroup::WaveformRGB},    {'S', QControlGroup::Status},     {'V', QControlGroup::Vector},
-    {'W', QControlGroup::Waveform},       {'X', QControlGroup::AudioWave},
+    {'A', QControlGroup::AudioVector}, {'G', QControlGroup::Chromaticity},
+    {'H', QControlGroup::Histogram},   {'I', QControlGroup::AudioHistogram},
+    {'P', QControlGroup::Picture},     {'Q', QControlGroup::AudioPhase},
+    {'R', QControlGroup::WaveformRGB}, {'S', QControlGroup::Status},
+    {'V', QControlGroup::Vector},      {'W', QControlGroup::Waveform},
+    {'X', QControlGroup::AudioWave},   {'T', QControlGroup::IPTiming},
 };
 
 }  // namespace
@@ -118,7 +120,6 @@ void KeyMap::letter(ScopeWindow& window, int key, int code) {
     }
     if (key == 'D') window.showData();
     if (key == 'F') window.cmdPressFreeze();
-    if (key == 'T') window.showS2Timing(m_column, m_row);
     return;
   }
   switch (key) {

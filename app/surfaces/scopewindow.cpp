@@ -31,6 +31,8 @@ ShowOperation showOperationFor(int scopeType) {
       return &ScopeWindow::showAudHisto;
     case QControlGroup::AudioWave:
       return &ScopeWindow::showAudWave;
+    case QControlGroup::IPTiming:
+      return &ScopeWindow::showS2Timing;
     default:
       return nullptr;
   }

@@ -112,7 +112,7 @@ void QImageButton::setResource(QString path) {
   delete m_picture;
   m_picture = new QPixmap(path);
   const int room = width() - 8;
-  if (room < m_picture->width()) *m_picture = m_picture->scaledToWidth(room, Qt::FastTransformation);
+  if (room < m_picture->width()) *m_picture = m_picture->scaledToWidth(room, Qt::SmoothTransformation);
   update();
 }
 
@@ -127,7 +127,7 @@ void QImageButton::resizeEvent(QResizeEvent* e) {
   const QPixmap fresh(m_resource);
   const int room = width() - 8;
   if (room < fresh.width()) {
-    *m_picture = fresh.scaledToWidth(room, Qt::FastTransformation);
+    *m_picture = fresh.scaledToWidth(room, Qt::SmoothTransformation);
     update();
   }
 }

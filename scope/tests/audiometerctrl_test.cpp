@@ -352,6 +352,38 @@ TEST_F(MeterPanelTest, TheReadoutKeepsTheLoudestUntilReset) {
   EXPECT_FLOAT_EQ(panel->highestLoudness(), -30.0f);
 }
 
+// While the layer gives no level (no channel, or a format change) the readout shows the
+// top of the scale, which is no measured loudness: Max starts with the tone.
+TEST_F(MeterPanelTest, MaxIgnoresTheStandInForAnUnansweredLevel) {
+  setScale(256);
+  buildPanel(8);
+  pollWith(0xFFFFFFFFu, 0);
+  panel->grab();
+  EXPECT_EQ(panel->currentReadout(), "-14.0");
+  EXPECT_FLOAT_EQ(panel->highestLoudness(), 0.0f);
+  pollWith(2000 | (2000u << 16), 0);
+  panel->grab();
+  EXPECT_FLOAT_EQ(panel->highestLoudness(), -20.0f);
+}
+
+// The readout, Max and Avg stand apart inside the panel: nothing is drawn over the
+// panel's left edge, and a dark gap runs between Max and Avg.
+TEST_F(MeterPanelTest, LoudnessTextsStandApart) {
+  setScale(256);
+  buildPanel(8, 192, 486);
+  pollWith(2000 | (2000u << 16), 0);
+  const QImage img = panel->grab().toImage();
+  auto litAt = [&](int x, int y) { return qGray(img.pixel(x, y)) > 100; };
+  for (int y = 286; y < 336; ++y) EXPECT_FALSE(litAt(0, y) || litAt(1, y)) << "row " << y;
+  bool gap = false;
+  for (int x = 80; x < 112 && !gap; ++x) {
+    bool dark = true;
+    for (int y = 318; y < 336; ++y) dark = dark && !litAt(x, y);
+    gap = dark;
+  }
+  EXPECT_TRUE(gap);
+}
+
 TEST_F(MeterPanelTest, StylesFollowTheDimness) {
   buildPanel(8);
   g_dim = 51;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QThread>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "errlog.h"
+#include "gltestsupport.h"
 #include "glvideocontainer.h"
 #include "hwboard_testing.h"
 #include "hwcmd.h"
@@ -25,25 +28,8 @@ using orlivex::scope::ScopeTiles;
 
 enum : uint32_t { kPicture = 254, kVector = 2, kWaveform = 3, kWaveformRgb = 4, kHistogram = 6 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-void pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-}
+using gltest::pump;
+using gltest::waitFor;
 
 // Pixels brighter than a dim trace.
 int litPixels(const QImage& img) {
@@ -58,17 +44,7 @@ int litPixels(const QImage& img) {
 
 class TilesGL : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // With a display the offscreen platform makes GLX contexts, as the tiles have on
-    // X11, without the keyboard set-up of the xcb platform.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    orlivex::tiles::setDefaultTileFormat();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static int argc = 1;
-    static char name[] = "scope_gl_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { app = gltest::glApplication("scope_gl_tests"); }
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
@@ -235,6 +211,46 @@ TEST_F(TilesGL, DrawTypeChangesOfTheLayerReachTheTile) {
   // No picture tile to select a region in.
   EXPECT_FALSE(container->setModeSelection(true));
   EXPECT_FALSE(container->tile(0)->innerZoomMode());
+}
+
+// A tile switch logs the textures it deletes by their names, and the texture line ends
+// its line in the log file.
+QStringList g_messages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+  g_messages << text;
+}
+
+TEST_F(TilesGL, SwitchesLogTheTexturesTheyDeleteInWholeLines) {
+  drawType(0, kPicture);
+  g_messages.clear();
+  QtMessageHandler old = qInstallMessageHandler(keepMessage);
+  makeContainer(1, 402, 302, true);
+  ASSERT_TRUE(waitFor([&] { return live(0, kPicture); }));
+  drawType(0, kWaveform);
+  ASSERT_TRUE(waitFor([&] { return live(0, kWaveform); }));
+  container->setVisibleQuads(1);
+  pump(100);
+  qInstallMessageHandler(old);
+  int deletes = 0;
+  for (const QString& m : g_messages) {
+    if (!m.contains("glDeleteTextures")) continue;
+    ++deletes;
+    EXPECT_FALSE(m.contains("4294967295")) << m.toStdString();
+  }
+  EXPECT_GT(deletes, 0);
+  char path[4096] = {};
+  ASSERT_EQ(ErrLogGetPath(path, sizeof(path)), 0);
+  QFile log(QString::fromUtf8(path));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+  int textureLines = 0;
+  for (const QString& line : lines) {
+    if (!line.contains("GenTexture(quad=")) continue;
+    ++textureLines;
+    EXPECT_TRUE(line.trimmed().startsWith("GenTexture(quad=")) << line.toStdString();
+    EXPECT_TRUE(line.trimmed().endsWith(")")) << "nothing glued after it: " << line.toStdString();
+  }
+  EXPECT_GT(textureLines, 0);
 }
 
 TEST_F(TilesGL, ActionSafeOutlineIsDrawnOverThePicture) {

@@ -212,30 +212,37 @@ TEST_F(Graticule, BrightnessSetsOpacityAndDashGrey) {
   }
 }
 
-TEST_F(Graticule, StackedWaveformPaintsThreeSectionsWithLumaLabelsInTheFirst) {
+// Y, Cb, Cr: the luma scale (A) and its labels in the first section, the chroma scale
+// (B) in the others. R, G, B: every component reads 0 .. 100, so every section takes the
+// luma scale and labels.
+TEST_F(Graticule, StackedWaveformPaintsThreeSectionsEachWithItsScale) {
   const struct {
     int drawType;
     QStringList names;
-  } cases[] = {{3, {"y luma", "cb chroma", "cr chroma"}}, {4, {"red", "green", "blue"}}};
+    bool lumaEverywhere;
+  } cases[] = {{3, {"y luma", "cb chroma", "cr chroma"}, false}, {4, {"red", "green", "blue"}, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.drawType);
     Canvas canvas(600, 600, 100);
     canvas.paint(waveform(), 2, 0, c.drawType);
     const Recorder& r = *canvas.recorder;
-    // Section 0 takes the luma scale (A), the others the chroma scale (B), each moved
-    // down by the section height.
+    // Each section is moved down by the section height.
     QList<qreal> scaleY;
     for (const Step& s : r.of("axis"))
       if (s.at.left() == 36 && s.at.right() == 594) scaleY << s.at.top();
-    EXPECT_EQ(scaleY, (QList<qreal>{10, 20 + 190, 20 + 380})) << c.drawType;
+    const qreal rest = c.lumaEverywhere ? 10 : 20;
+    EXPECT_EQ(scaleY, (QList<qreal>{10, rest + 190, rest + 380}));
     EXPECT_EQ(r.of("dash").size(), 3u);
     EXPECT_EQ(r.of("dash")[2].at.top(), 30 + 380);
 
     const std::vector<Step> labels = r.of("label");
-    ASSERT_EQ(labels.size(), 6u) << c.drawType;  // a scale label and a name per section
-    EXPECT_EQ(r.texts("label"), (QStringList{"100", c.names[0], "+50", c.names[1], "+50", c.names[2]}));
+    ASSERT_EQ(labels.size(), 6u);  // a scale label and a name per section
+    const QString other = c.lumaEverywhere ? "100" : "+50";
+    EXPECT_EQ(r.texts("label"), (QStringList{"100", c.names[0], other, c.names[1], other, c.names[2]}));
+    const int otherTop = c.lumaEverywhere ? 40 : 60;
     EXPECT_EQ(labels[0].at.top(), 40);
-    EXPECT_EQ(labels[2].at.top(), 60 + 190);
-    EXPECT_EQ(labels[4].at.top(), 60 + 380);
+    EXPECT_EQ(labels[2].at.top(), otherTop + 190);
+    EXPECT_EQ(labels[4].at.top(), otherTop + 380);
     // Names below each section's area, centred over two thirds of it: 315 -+ 186.
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(labels[2 * k + 1].at, QRectF(QPointF(129, 150 + 190 * k), QPointF(501, 166 + 190 * k)));

@@ -84,21 +84,22 @@ std::string labelsOf(int scale, int height, int th) {
 }
 
 TEST(ScaleLabels, EveryScaleOfTheSetting) {
-  // A scale 306 high (bars of 300 pixels) with 12-pixel text.
+  // A scale 306 high (bars of 300 pixels) with 12-pixel text. The bottom label of the
+  // bars stands inside the scale, not half below it.
   const struct {
     int scale;
     const char* labels;
   } cases[] = {
-      {kDbfsRms, "[  0]2 [-10]75 [-20]148 [-30]221 "},
+      {kDbfsRms, "[  0]2 [-10]75 [-20]148 [-30]221 [-40]293 "},
       {kDbuSmpte, "[+24]2 [+12]75 [ +4]148 [ -6]221 "},
       {kDbuEbu18, "[+18]2 [ +8]75 [  0]134 [-12]221 "},
       {kDbuEbu0, "[  0]2 [-16]75 [Tst]134 [-36]221 "},
       {kDbuEbuPpm, "[+12]17 [ +8]46 [ +4]75 [Tst]104 [ -4]133 [ -8]162 [-12]191 "},
       {kDbuBbcPpm, "[  7]17 [  6]46 [  5]75 [  4]104 [  3]133 [  2]162 [  1]191 "},
-      {kLufs, "[-14]0 [-23]96 [-32]198 [-41]294 "},
-      {kLufsWide, "[ -5]0 [-23]96 [-41]198 [-59]294 "},
-      {kLkfs, "[-14]0 [-24]107 [-32]198 [-41]294 "},
-      {kLkfsWide, "[ -5]0 [-24]101 [-41]198 [-59]294 "},
+      {kLufs, "[-14]0 [-23]96 [-32]198 [-41]293 "},
+      {kLufsWide, "[ -5]0 [-23]96 [-41]198 [-59]293 "},
+      {kLkfs, "[-14]0 [-24]107 [-32]198 [-41]293 "},
+      {kLkfsWide, "[ -5]0 [-24]101 [-41]198 [-59]293 "},
       {0x200000, "none"},
       {1, "none"},
   };

@@ -68,8 +68,9 @@ TEST_F(ScopeViewTest, OpensTheChannelByBoardWhenNoneIsOpen) {
     uint32_t flags;
     bool opens;
   } cases[] = {
-      {15, "{F931CF52-0076-43c1-9359-DAB751AE0DD1}AvidHwSdk", 0x1700, false},
-      {13, "{F931CF52-0076-43c1-9359-DAB751AE0DD1}HwBoard", 0x1700, false},
+      // A host plug-in's input opens before its host writes: no signal until it does.
+      {15, "{F931CF52-0076-43c1-9359-DAB751AE0DD1}AvidHwSdk", 0x1700, true},
+      {13, "{F931CF52-0076-43c1-9359-DAB751AE0DD1}HwBoard", 0x1700, true},
       {18, "ndi://studio/cam 1", 0x1700, false},
       {4, nullptr, 0x700, true},
   };
@@ -97,7 +98,9 @@ TEST_F(ScopeViewTest, OpensTheChannelByBoardWhenNoneIsOpen) {
     EXPECT_EQ(limit, 0u);
 
     const auto all = recordsSince(0);
-    if (c.opens) {
+    if (c.opens && c.name) {
+      EXPECT_NE(g_dChanInt, nullptr);
+    } else if (c.opens) {
       ASSERT_NE(g_dChanInt, nullptr);
       const auto delay = recordsOf(all, ctSetValue, 64002);
       ASSERT_EQ(delay.size(), 1u);

@@ -484,3 +484,32 @@ TEST(SafeAreaSettings, DefaultsAreWrittenAndStoredValuesRead) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace orlivex::tiles;
+
+TEST(FullViewport, TheWholeViewportAroundItsCentre) {
+  SceneRect r;
+  ASSERT_TRUE(fullViewportRect(801, 600, r));
+  EXPECT_DOUBLE_EQ(r.left, -400.5);
+  EXPECT_DOUBLE_EQ(r.right, 400.5);
+  EXPECT_DOUBLE_EQ(r.bottom, -300.0);
+  EXPECT_DOUBLE_EQ(r.top, 300.0);
+  SceneRect kept{1, 2, 3, 4};
+  EXPECT_FALSE(fullViewportRect(0, 600, kept));
+  EXPECT_DOUBLE_EQ(kept.left, 1);
+}
+
+TEST(RectGraticule, SquareAroundTheCentreInsetBy24) {
+  const struct {
+    QRect widget, expected;
+  } cases[] = {
+      {QRect(0, 0, 800, 600), QRect(124, 24, 552, 552)},  // wide: 200 off the width, half each side
+      {QRect(0, 0, 600, 801), QRect(24, 124, 552, 552)},  // tall: the odd pixel off the bottom
+      {QRect(0, 0, 300, 300), QRect(24, 24, 252, 252)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(squareGraticuleRect(c.widget), c.expected) << c.widget.width();
+}
+
+}  // namespace

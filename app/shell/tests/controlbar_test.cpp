@@ -1,3 +1,5 @@
+#include <QMap>
+#include <cstdlib>
 #include <QAction>
 #include <QIcon>
 #include <QImage>
@@ -67,11 +69,11 @@ TEST_F(ControlBarTest, ButtonsSitInTheirGridAndReachTheirCommands) {
       {"Event Log", {110, 110, 48, 48}, ":/image/events.png", "onEvents"},
       {"Area Select", {0, 165, 48, 48}, ":/image/inner.png", "onInnerScale"},
       {"Audio Routing", {110, 165, 48, 48}, ":/image/aroute.png", "onARoute"},
-      {"Info", {0, 220, 48, 48}, ":/image/info24.png", "onAbout"},
+      {"Info", {55, 165, 48, 48}, ":/image/info24.png", "onAbout"},
   };
   Owner owner;
   auto* bar = new QControlBar(&owner);
-  bar->resize(196, 300);
+  bar->resize(196, 216);  // the size the main window gives it
   owner.show();
   bar->show();
   for (const auto& c : cases) {
@@ -80,6 +82,7 @@ TEST_F(ControlBarTest, ButtonsSitInTheirGridAndReachTheirCommands) {
     ASSERT_EQ(found.size(), 1);
     QImageButton* b = found.first();
     EXPECT_EQ(b->geometry(), c.place);
+    EXPECT_TRUE(bar->rect().contains(b->geometry())) << "every button can be seen and clicked";
     EXPECT_EQ(b->resource(), QString(c.image));
     if (!c.reaches) continue;
     owner.calls.clear();
@@ -186,6 +189,35 @@ TEST(ManualPath, BundleFolderBecomesItsHtmlResourcesElseTheNameIsAppended) {
       {"/opt/MacOS/stuff/MacOS/", "/opt/Resources/html/m.pdf"},  // the first occurrence counts
   };
   for (const auto& c : cases) EXPECT_EQ(orlivex::manualPath(c.appDir, "m.pdf"), QString(c.path)) << c.appDir;
+}
+
+// The layout faces stay apart at the size the button shows them: the lines between
+// their tiles survive the shrinking.
+TEST_F(ControlBarTest, LayoutImagesTellTheTileCountsApartOnTheButton) {
+  Owner owner;
+  auto* bar = new QControlBar(&owner);
+  bar->resize(196, 216);
+  owner.show();
+  bar->show();
+  QImageButton* scope = buttonsByTip(*bar, "Scope Setup").first();
+  QMap<int, QImage> faces;
+  for (int count : {1, 2, 4, 6}) {
+    bar->setDisplayCount(count);
+    faces[count] = scope->grab().toImage();
+  }
+  auto differing = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) >
+             60;
+      }
+    return n;
+  };
+  EXPECT_GE(differing(faces[1], faces[2]), 6) << "the divider of two tiles";
+  EXPECT_GE(differing(faces[2], faces[4]), 6) << "the divider of four tiles";
+  EXPECT_GE(differing(faces[4], faces[6]), 6) << "the dividers of six tiles";
 }
 
 TEST_F(ControlBarTest, MissingManualOpensNothing) {

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,6 +143,39 @@ TEST_F(StatusViewTest, StatCellsByRowAndColumnAndResizeClearsThem) {
   EXPECT_EQ(text(QStatusView::Ltc, QStatusView::Header), "AL:");
 }
 
+// The timecode ends before the user-bits cell that lies over the end of its cell, and a
+// status text that comes after a resize cleared the row fits its cell.
+TEST_F(StatusViewTest, TextsEndBeforeTheCellsThatOverlapThem) {
+  view->resize(192, 110);
+  view->show();  // the view lays its cells out on its resize event
+  view->setLtcTcType(2);
+  view->setLtcFrame(24u * 3600 * 30 - 1);  // 23:59:59:29, the widest
+  QStatusLabel* time = view->groupCell(QStatusView::Ltc, QStatusView::Time);
+  ASSERT_EQ(time->geometry(), QRect(28, 34, 88, 17));
+  const QImage img = time->grab().toImage();
+  int rightmost = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) > 60) rightmost = std::max(rightmost, x);
+  EXPECT_GT(rightmost, 40);
+  EXPECT_LT(rightmost, 80) << "the user bits start 80 pixels in";
+
+  view->setStatLabel(QStringLiteral("REF:"), 0);
+  view->setStat(QStringLiteral("NONE"), 0, 0);
+  for (QStatusLabel* cell : {view->statLabel(0), view->statCell(0, 0)}) {
+    const QImage c = cell->grab().toImage();
+    int lit = 0, right = -1;
+    for (int y = 0; y < c.height(); ++y)
+      for (int x = 0; x < c.width(); ++x)
+        if (qGray(c.pixel(x, y)) > 60) {
+          ++lit;
+          right = std::max(right, x);
+        }
+    EXPECT_GT(lit, 10) << cell->text().toStdString();
+    EXPECT_LT(right, cell == view->statCell(0, 0) ? 56 : cell->width()) << cell->text().toStdString();
+  }
+}
+
 TEST_F(StatusViewTest, TextSizeIsOneBelowTheLargestFitAndNeverBelowOne) {
   QStatusLabel cell(nullptr);
   cell.setText(QStringLiteral("00:00:00:00"));
@@ -148,14 +183,18 @@ TEST_F(StatusViewTest, TextSizeIsOneBelowTheLargestFitAndNeverBelowOne) {
   const int size = cell.bestTextSize(40);
   ASSERT_GT(size, 1);
   EXPECT_LT(size, 40);
-  // The next size up fits, the one above that does not.
+  // The next size up fits (the text drawn from 8 pixels in ends inside the cell), the
+  // one above that does not.
   QFont font = appFont(&cell);
-  font.setPointSize(size + 1);
-  QRect r = QFontMetrics(font).boundingRect(cell.text());
-  EXPECT_TRUE(r.width() - 4 <= 88 && r.height() <= 17);
-  font.setPointSize(size + 2);
-  r = QFontMetrics(font).boundingRect(cell.text());
-  EXPECT_FALSE(r.width() - 4 <= 88 && r.height() <= 17);
+  font.setStyleStrategy(QFont::ForceOutline);
+  auto fits = [&](int points) {
+    font.setPointSize(points);
+    const QFontMetrics fm(font);
+    const QRect r = fm.boundingRect(cell.text());
+    return 8 + std::max(r.width(), fm.horizontalAdvance(cell.text())) <= 88 && r.height() <= 17;
+  };
+  EXPECT_TRUE(fits(size + 1));
+  EXPECT_FALSE(fits(size + 2));
 
   cell.resize(1, 1);
   EXPECT_EQ(cell.bestTextSize(40), 1);

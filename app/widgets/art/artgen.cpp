@@ -122,8 +122,9 @@ QImage layout(int columns, int rows) {
   QImage img = blank(100, 48);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  // Lines wide enough to stay visible where the buttons shrink the art to 40 pixels.
   const QRectF area(26.5, 6.5, 47, 35);
-  p.setPen(QPen(QColor(170, 170, 170), 1.0));
+  p.setPen(QPen(QColor(170, 170, 170), 2.5));
   p.setBrush(QColor(30, 30, 30));
   const qreal w = area.width() / columns;
   const qreal h = area.height() / rows;
@@ -136,7 +137,7 @@ QImage layout(int columns, int rows) {
 QImage layout31() {
   QImage img = layout(2, 2);
   QPainter p(&img);
-  p.setPen(QPen(QColor(170, 170, 170), 1.0));
+  p.setPen(QPen(QColor(170, 170, 170), 2.5));
   p.setBrush(kAccent.darker(250));
   p.drawRect(QRectF(50, 24, 23.5, 17.5));
   return img;

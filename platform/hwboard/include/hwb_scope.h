@@ -121,9 +121,11 @@ struct Brightness {
 // Waveform image of one component: outW x outH 16-bit brightness values, row 0 the top
 // (code value 1023), the columns spread over the accumulator's columns.
 enum WaveComponent { kWaveY, kWaveCb, kWaveCr, kWaveR, kWaveG, kWaveB };
-// A pool makes the rows in bands, with the same result.
+// A pool makes the rows in bands, with the same result. With scaleRows the codes fill
+// only the top scaleRows rows and the rows below stay dark (room for a name under the
+// trace).
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
-                    std::vector<uint16_t>& out, ScopePool* pool = nullptr);
+                    std::vector<uint16_t>& out, ScopePool* pool = nullptr, uint32_t scaleRows = 0);
 
 // Half range of the vectorscope picture in code values around 512: the picture spans
 // Cb (left to right) and Cr (bottom to top) from 512 - kVecHalfRange to 512 + kVecHalfRange.

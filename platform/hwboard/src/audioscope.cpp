@@ -131,8 +131,12 @@ void renderGoniometer(const float* left, const float* right, size_t n, GonioMode
 
 uint32_t phaseColumn(double c, uint32_t w) {
   if (w == 0) return 0;
+  // -1 and +1 stand in from the edges: a mono or an inverted pair's history (a line at
+  // +1 or -1) shows beside the scale line and the tile's edge rather than under them.
+  const uint32_t margin = std::min<uint32_t>(w / 4, std::max<uint32_t>(12, w / 20));
   const double v = (std::max(-1.0, std::min(1.0, c)) + 1.0) / 2.0;
-  return std::min<uint32_t>(w - 1, static_cast<uint32_t>(std::lround(v * (w - 1))));
+  const uint32_t span = w - 1 - 2 * margin;
+  return std::min<uint32_t>(w - 1, margin + static_cast<uint32_t>(std::lround(v * span)));
 }
 
 void renderPhase(const std::vector<double>& history, uint32_t w, uint32_t h, std::vector<uint16_t>& out) {

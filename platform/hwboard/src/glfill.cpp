@@ -274,15 +274,36 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       out.sixteen = true;
       out.w = key.w;
       out.h = key.h;
-      renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared());
+      // The codes fill the part of the tile's band that its graticule gives them.
+      // Above 1920 columns the tile's mesh has half the picture's lines and samples every
+      // other row of the texture: the image is made at half height with each row doubled,
+      // or the codes that fell on the rows between would not be seen.
+      const uint32_t fold = f.width > 1920 && key.h >= 2 ? 2 : 1;
+      const uint32_t h = key.h / fold;
+      const uint32_t rows = key.tileW && key.tileH
+                                ? waveScaleRows(waveLayout(key.flags, key.drawType, key.tileW, key.tileH), h)
+                                : 0;
+      if (fold == 1) {
+        renderWaveform(s, c, key.w, key.h, key.intensity, out.px16, &ScopePool::shared(), rows);
+        return true;
+      }
+      std::vector<uint16_t> half;
+      renderWaveform(s, c, key.w, h, key.intensity, half, &ScopePool::shared(), rows);
+      out.px16.assign(static_cast<size_t>(key.w) * key.h, 0);
+      for (uint32_t y = 0; y < h * fold; ++y)
+        std::copy_n(half.data() + static_cast<size_t>(y / fold) * key.w, key.w,
+                    out.px16.data() + static_cast<size_t>(y) * key.w);
       return true;
     }
     case 6: {
       const bool one = (key.flags & 2) != 0;
       const uint32_t band = 128;
-      out.w = 1024;
+      // One column per column of the tile's plot: a bar of one code stays a whole, bright
+      // column instead of being filtered away to a faint half.
+      out.w =
+          key.tileW ? std::min<uint32_t>(std::max<uint32_t>(64, histogramPlotWidth(key.tileW)), 4096) : 1024;
       out.h = band * (one ? 1 : 3);
-      renderHistogram(s, (key.flags & 0x40000000u) != 0, one, 1024, band, out.px32);
+      renderHistogram(s, (key.flags & 0x40000000u) != 0, one, out.w, band, out.px32);
       return true;
     }
     case 7:
@@ -290,6 +311,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
       renderChromaticity(s, key.flags, key.intensity, out.w, out.px32);
       return true;
     case 1:
+    case 8:  // the frame data view shows the picture under its table
     case 254:
       out.w = f.width;
       out.h = f.height;
@@ -327,6 +349,16 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   }
   // Type 6 textures get their storage here; the others keep the tile's.
   if (type != 6 && (tw <= 0 || th <= 0)) return 1;
+  // A tile that has not yet seen its new draw type still holds the old type's texture
+  // (16-bit samples for a scope, 8-bit colour for a picture or text): filling it with the
+  // other kind of image shows garbage until the tile makes its textures again.
+  if (type != 6) {
+    GLint internal = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    const bool sixteenBit = texturePixelType(type) == GL_UNSIGNED_SHORT;
+    const bool red16 = internal == GL_R16;
+    if ((scope && !isAudioScope(type) && !red16) || (!sixteenBit && red16)) return 1;
+  }
 
   ImageKey key;
   key.drawType = type;
@@ -337,7 +369,7 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   key.intensity = slot.intensity;
   key.mode = (type == 1 || type == 254) ? ch.displayMode : 0;
   key.pair = isAudioScope(type) ? ch.audioPair() : 0;
-  if (tileImage(type)) {
+  if (tileImage(type) || (type >= 3 && type <= 6)) {
     key.tileW = slot.tileW;
     key.tileH = slot.tileH;
   }

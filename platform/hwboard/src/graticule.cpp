@@ -129,10 +129,12 @@ size_t vectorRecord(uint32_t w, uint32_t h, uint8_t* out) {
       seg(b + 11 * 32, th + 3, k - 0.12, th + 5, k - 0.12);
       seg(b + 12 * 32, th - 5, k + 0.12, th - 3, k + 0.12);
       seg(b + 13 * 32, th + 3, k + 0.12, th + 5, k + 0.12);
-      // Label box outside the target.
+      // Label box on the centre's side of the target, clear of its large box (k - 0.12)
+      // and, for the 75% set, of the 100% box further out: the names of the set in
+      // view never cover a target. One-letter names get half the width.
       double ax, ay;
-      polar(th, k + 0.2, ax, ay);
-      const int bw = (i % 2 == 0) ? s : s;
+      polar(th, k - 0.22, ax, ay);
+      const int bw = (i % 2 == 0) ? s / 2 : s;
       r.box32(labels + i * 16, static_cast<int>(ax) - bw / 2, static_cast<int>(ay) - s / 2,
               static_cast<int>(ax) - bw / 2 + bw, static_cast<int>(ay) - s / 2 + s);
     }
@@ -174,8 +176,10 @@ size_t waveformRecord(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h,
     r.lineD(1712 + i * 32, l.left, yb, l.right, yb);
     r.text(10908 + i * 9, luma[i].text, 9);
     r.text(11358 + i * 9, chroma[i].text, 9);
-    r.box32(11808 + i * 16, 2, static_cast<int>(ya) - 7, l.left - 3, static_cast<int>(ya) + 7);
-    r.box32(12608 + i * 16, 2, static_cast<int>(yb) - 7, l.left - 3, static_cast<int>(yb) + 7);
+    // Boxes centred on their line, moved down where they would touch the top edge.
+    const int ta = std::max(3, static_cast<int>(ya) - 7), tb = std::max(3, static_cast<int>(yb) - 7);
+    r.box32(11808 + i * 16, 2, ta, l.left - 3, ta + 14);
+    r.box32(12608 + i * 16, 2, tb, l.left - 3, tb + 14);
   }
   r.i32(4912, 5);
   r.i32(4916, 5);
@@ -196,21 +200,26 @@ size_t waveformRecord(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h,
 size_t histogramRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
   Rec r(out, kHistSize);
   const bool one = (flags & 2) != 0;
-  const int left = 30, right = static_cast<int>(w) - 8, top = 4;
+  const int left = kHistogramLeft, right = left + static_cast<int>(histogramPlotWidth(w)), top = 4;
   const int section = one ? static_cast<int>(h) - 4 : (static_cast<int>(h) - 4) / 3;
   const int bottom = top + section - 16;
   r.box32(0, left, top, right, bottom);
   r.lineD(48, left, top, left, bottom);
   r.lineD(80, right, top, right, bottom);
+  // The labels stand under the last band: Cr in the YCbCr display, whose chroma the
+  // layer spreads so that -50 .. +50 fall on the lines of 0 .. 100 (renderHistogram).
+  const bool chromaLast = !one && !(flags & 0x40000000u);
   static const struct {
     double code;
     const char* text;
-  } grid[] = {{64, "0"}, {283, "25"}, {502, "50"}, {721, "75"}, {940, "100"}};
+    const char* chroma;
+  } grid[] = {
+      {64, "0", "-50"}, {283, "25", "-25"}, {502, "50", "0"}, {721, "75", "+25"}, {940, "100", "+50"}};
   for (int i = 0; i < 5; ++i) {
     const double x = left + (grid[i].code + 0.5) / 1024.0 * (right - left);
     r.lineD(112 + i * 32, x, top, x, bottom);
     r.lineD(1712 + i * 32, x, bottom, x, bottom + 3);
-    r.text(3844 + i * 9, grid[i].text, 9);
+    r.text(3844 + i * 9, chromaLast ? grid[i].chroma : grid[i].text, 9);
     r.i32(4296 + i * 4, 3);  // white
     r.box32(4504 + i * 16, static_cast<int>(x) - 14, bottom + 2, static_cast<int>(x) + 14, bottom + 15);
   }
@@ -225,26 +234,35 @@ size_t histogramRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
 
 size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
   Rec r(out, kCieSize);
-  // Chart with room for the axis labels on the left and below.
-  const double left = 34, top = 8, right = w > 50 ? w - 8.0 : w, bottom = h > 40 ? h - 22.0 : h;
+  // A square chart (x and y on one scale, as the diagram is drawn), with room for the
+  // axis labels on the left and below; centred in the width that is left.
+  const double roomW = w > 50 ? w - 42.0 : w, roomH = h > 40 ? h - 30.0 : h;
+  const double side = std::max(1.0, std::min(roomW, roomH));
+  const double left = (w > 50 ? 34.0 : 0.0) + std::max(0.0, (roomW - side) / 2), top = h > 40 ? 8.0 : 0.0;
+  const double right = left + side, bottom = top + side;
   r.boxD(0, left, top, right, bottom);
   r.dbl(48, w);
   r.dbl(56, h);
-  const double cw = right - left, chh = bottom - top;
+  // Every other label where their boxes would touch.
+  const bool everyOther = side / 10 < 28;
   for (int i = 0; i <= 10; ++i) {
-    const double y = bottom - i * chh / 10, x = left + i * cw / 10;
+    const double y = bottom - i * side / 10, x = left + i * side / 10;
     r.lineD(3272 + i * 32, left, y, right, y);
     r.lineD(3624 + i * 32, x, top, x, bottom);
+    // Ticks on the axes: the painter puts the labels with them.
+    r.lineD(64 + i * 32, left - 4, y, left, y);
+    r.lineD(1664 + i * 32, x, bottom, x, bottom + 4);
+    if (everyOther && i % 2) continue;
     char t[9];
     snprintf(t, sizeof(t), "%1.1f", i / 10.0);
     r.text(3980 + i * 9, t, 9);
     r.text(4430 + i * 9, t, 9);
-    r.boxD(4888 + i * 32, 2, y - 7, left - 3, y + 7);
-    r.boxD(6488 + i * 32, x - 12, bottom + 3, x + 12, bottom + 17);
+    r.boxD(4888 + i * 32, std::max(0.0, left - 32), y - 7, left - 5, y + 7);
+    r.boxD(6488 + i * 32, x - 12, bottom + 8, x + 12, bottom + 22);
   }
   r.i32(3976, 11);
   r.i32(4880, 11);
-  r.i32(3264, 0);
+  r.i32(3264, 11);
   return kCieSize;
 }
 
@@ -269,7 +287,8 @@ class AudioRec {
   // A label box of the text's size centred on (x, y).
   void label(double x, double y, const char* text) {
     if (labels_ >= 9) return;
-    const int w = 8 * static_cast<int>(std::min<size_t>(strlen(text), 8)) + 6, h = 14;
+    // High enough for the tile's label font, so that the text stays inside its box.
+    const int w = 8 * static_cast<int>(std::min<size_t>(strlen(text), 8)) + 6, h = 18;
     const int l = static_cast<int>(std::lround(x)) - w / 2, t = static_cast<int>(std::lround(y)) - h / 2;
     r_.box32(1668 + labels_ * 16, l, t, l + w, t + h);
     r_.text(1812 + labels_ * 9, text, 9);
@@ -353,7 +372,7 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
         for (const auto& m : marks) {
           const double x = std::max(0.0, std::min(W - 1, (m.v + 1) / 2 * W));
           r.line(x, 0, x, H);
-          r.label(std::max(16.0, std::min(W - 16, x)), 10, m.text);
+          r.label(std::max(16.0, std::min(W - 16, x)), 12, m.text);
         }
         break;
       }
@@ -367,11 +386,11 @@ size_t audioRecord(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, ui
         for (int side = -1; side <= 1; side += 2) {
           const double x = std::max(0.0, std::min(W - 1, W / 2 + side * pos));
           r.line(x, 0, x, H);
-          r.label(std::max(14.0, std::min(W - 14, x)), 10, m.text);
+          r.label(std::max(14.0, std::min(W - 14, x)), 12, m.text);
         }
       }
       r.line(W / 2, 0, W / 2, H);
-      r.label(W / 2, 10, "-60");
+      r.label(W / 2, 12, "-60");
       break;
     }
     case 0x40000: {
@@ -418,6 +437,10 @@ size_t ipTimingRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
 
 }  // namespace
 
+uint32_t histogramPlotWidth(uint32_t w) {
+  return w > kHistogramLeft + 8 + 1 ? w - kHistogramLeft - 8 : 1;
+}
+
 IpTimingChart ipTimingChart(uint32_t w, uint32_t h) {
   IpTimingChart c;
   c.left = std::min<int>(52, static_cast<int>(w) / 4);
@@ -434,18 +457,31 @@ WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h)
   const bool onlyLuma = (flags & 2) && (drawType & 0xFF) != 4;
   const bool stacked = !(flags & 0x60000000u) && !onlyLuma;
   if (stacked) {
-    // Three sections: the tile draws them from T down to 3S.
-    l.top = 3;
+    // Three sections: the tile stretches each part over (3S - T) / 3 rows from T down,
+    // so with T = 0 part k starts exactly at k S, where the painter shifts section k.
+    // The codes leave room below them for the section's name, which the painter puts
+    // there, not over the black level.
+    constexpr int kNameRoom = 18;
+    l.top = 0;
     l.section = static_cast<int>(h) / 3;
-    l.bottom = l.top + (3 * l.section - l.top) / 3;
+    l.part = (3 * l.section - l.top) / 3;
+    l.bottom = l.top + std::max(l.part - kNameRoom, std::min(l.part, 8));
   } else {
     l.top = 6;
     l.bottom = static_cast<int>(h) - 22;
     l.section = l.bottom - l.top;
+    l.part = l.section;
   }
   if (l.right <= l.left) l.right = l.left + 1;
   if (l.bottom <= l.top) l.bottom = l.top + 1;
+  if (l.part < l.bottom - l.top) l.part = l.bottom - l.top;
   return l;
+}
+
+uint32_t waveScaleRows(const WaveLayout& l, uint32_t rows) {
+  if (l.part <= 0) return rows;
+  const uint64_t scale = static_cast<uint64_t>(rows) * static_cast<uint32_t>(l.bottom - l.top);
+  return static_cast<uint32_t>((scale + static_cast<uint32_t>(l.part) / 2) / static_cast<uint32_t>(l.part));
 }
 
 size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out, size_t room) {

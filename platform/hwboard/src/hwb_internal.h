@@ -331,10 +331,18 @@ class Loudness {
 size_t buildGraticule(uint32_t drawType, uint32_t flags, uint32_t w, uint32_t h, uint8_t* out, size_t room);
 // Geometry shared by the graticule records and the texture fill.
 struct WaveLayout {
-  int left, top, right, bottom;  // area of the first section
+  int left, top, right, bottom;  // area of the first section: codes 1023 at top to 0 at bottom
   int section;                   // section height
+  // Height of the band the tile stretches one part's texture over; the codes fill its
+  // top (bottom - top rows), the rest is room for the section's name.
+  int part;
 };
+// Rows of a part's texture of `rows` rows that hold the code scale (the rest stays dark).
+uint32_t waveScaleRows(const WaveLayout& l, uint32_t rows);
 WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h);
+// The histogram's plot: from kHistogramLeft, histogramPlotWidth(w) wide in a tile w wide.
+constexpr int kHistogramLeft = 30;
+uint32_t histogramPlotWidth(uint32_t w);
 // Chart area of the IP timing display (axes on its left and bottom edges).
 struct IpTimingChart {
   int left, top, right, bottom;

@@ -513,7 +513,7 @@ Table16 brightnessTable(double full, uint32_t intensity, uint32_t size) {
 }  // namespace
 
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
-                    std::vector<uint16_t>& out, ScopePool* pool) {
+                    std::vector<uint16_t>& out, ScopePool* pool, uint32_t scaleRows) {
   // Every pixel is written below; only a picture that cannot be made is cleared.
   out.resize(static_cast<size_t>(outW) * outH);
   const std::vector<uint16_t>* acc = nullptr;
@@ -550,11 +550,15 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   for (uint32_t i = 0; i < outW; ++i) span(i, outW, cols, colA[i], colB[i]);
   uint32_t maxCells = 1;
   for (uint32_t i = 0; i < outW; ++i) maxCells = std::max(maxCells, colB[i] - colA[i]);
-  const uint32_t levelsPerRow = (kLevels + outH - 1) / outH;
+  // The code scale fills the top rows; the rows below it stay dark.
+  const uint32_t rows = scaleRows ? std::min(scaleRows, outH) : outH;
+  std::fill(out.begin() + static_cast<size_t>(rows) * outW, out.end(), 0);
+  const uint32_t levelsPerRow = (kLevels + rows - 1) / rows;
   const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
   const uint16_t* table = curve->data();
-  std::vector<uint32_t> rowA(outH), rowB(outH);
-  for (uint32_t row = 0; row < outH; ++row) span(outH - 1 - row, outH, kLevels, rowA[row], rowB[row]);  // row 0: top codes
+  std::vector<uint32_t> rowA(rows), rowB(rows);
+  for (uint32_t row = 0; row < rows; ++row)
+    span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
   // Blocks of columns: a block reads its columns' levels in order and writes whole cache
   // lines of each row. More blocks than threads keep a loaded machine's cores even.
   constexpr uint32_t kBlock = 32;
@@ -570,7 +574,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
       const uint32_t xa = colA[i0], xb = colB[i1 - 1];  // source columns of the block
       levelSums.resize(xb - xa);
       uint32_t fetched = kLevels;
-      for (uint32_t row = 0; row < outH; ++row) {
+      for (uint32_t row = 0; row < rows; ++row) {
         const uint32_t la = rowA[row], lb = rowB[row];
         uint16_t* dst = &out[static_cast<size_t>(row) * outW];
         // The columns' next cache lines of levels, which no prefetcher foresees.
@@ -671,10 +675,22 @@ void renderHistogram(const ScopeData& s, bool rgb, bool lumaOnly, uint32_t outW,
                                rgb ? 0xFF4060FFu : 0xFFFF5050u};
   std::vector<uint64_t> col(outW);
   for (uint32_t band = 0; band < bands; ++band) {
+    // Chroma bands spread their codes so that 64 .. 960 (-50 .. +50) lie where luma's
+    // 64 .. 940 (0 .. 100) do: the one set of scale lines serves every band, and
+    // neutral (512) falls on the middle line.
+    const bool chroma = !rgb && band > 0;
     uint64_t peak = 1;
     for (uint32_t i = 0; i < outW; ++i) {
       uint32_t a, b;
-      span(i, outW, kLevels, a, b);
+      if (chroma) {
+        constexpr double k = 896.0 / 876.0;
+        const double lo = 64.0 + (static_cast<double>(i) * kLevels / outW - 64.0) * k;
+        const double hi = 64.0 + (static_cast<double>(i + 1) * kLevels / outW - 64.0) * k;
+        a = static_cast<uint32_t>(std::clamp<long>(std::lround(lo), 0, kLevels - 1));
+        b = static_cast<uint32_t>(std::clamp<long>(std::lround(hi), a + 1, kLevels));
+      } else {
+        span(i, outW, kLevels, a, b);
+      }
       uint64_t v = 0;
       for (uint32_t l = a; l < b; ++l) v += hist[band][l];
       col[i] = v;

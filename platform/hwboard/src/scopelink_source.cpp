@@ -88,6 +88,16 @@ class ScopeLinkSource : public Source {
   explicit ScopeLinkSource(std::unique_ptr<scopelink::Reader> reader) : reader_(std::move(reader)) {}
 
   FramePtr poll(uint32_t now, std::vector<float>& audio) override {
+    // Chosen before its host writes: look for the segment again now and then, so that
+    // the picture comes once a writer is there (the reader itself follows a writer that
+    // goes and comes back).
+    if (!reader_->IsOpen()) {
+      const uint32_t ms = vsyncGetCurMs();
+      if (tried_ && ms - lastOpenMs_ < kReopenMs) return nullptr;
+      tried_ = true;
+      lastOpenMs_ = ms;
+      if (reader_->Open() != scopelink::Reader::kOK) return nullptr;
+    }
     const unsigned what = reader_->Poll();
     if (what & scopelink::Reader::kNewAudio) {
       const scopelink::AudioBlock& a = reader_->Audio();
@@ -146,7 +156,10 @@ class ScopeLinkSource : public Source {
     frame_ = std::move(f);
   }
 
+  static constexpr uint32_t kReopenMs = 250;
   std::unique_ptr<scopelink::Reader> reader_;
+  bool tried_ = false;
+  uint32_t lastOpenMs_ = 0;
   FramePtr frame_;
   std::vector<float> pendingAudio_;
   uint32_t format_ = VIDSIGNAL_UNKNOWN;
@@ -167,7 +180,11 @@ bool isScopeLinkName(const std::string& name) {
 std::unique_ptr<Source> openScopeLink(const std::string& name) {
   // The reader's own no-signal timer stays off: the source times the frames itself.
   auto reader = std::make_unique<scopelink::Reader>(name, UINT32_MAX);
-  if (reader->Open() != scopelink::Reader::kOK) return nullptr;
+  // No segment yet: the host has not written. The input is there all the same, with no
+  // signal until a writer comes, as when a writer goes away.
+  if (reader->Open() != scopelink::Reader::kOK)
+    ErrFmtOut(ERRLEVEL_CAUTION, "CAUTION(hwboard): %s\n\r",
+              ("waiting for a writer of \"" + name + "\"").c_str());
   return std::make_unique<ScopeLinkSource>(std::move(reader));
 }
 

@@ -13,7 +13,8 @@ namespace hwb {
 // True for the names of the scope link back-ends ("{F931CF52-...}" and a suffix).
 bool isScopeLinkName(const std::string& name);
 
-// Null when no segment of the name exists.
+// A source for the link of that name, also before its writer has made the segment:
+// it reports no signal until frames come.
 std::unique_ptr<Source> openScopeLink(const std::string& name);
 
 // Unpacks one picture of the link into a frame's 10-bit 4:2:2 planes. `stride` is the

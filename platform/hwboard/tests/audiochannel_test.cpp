@@ -106,9 +106,10 @@ TEST_F(AudioChannel, PhaseHistoryIsKeptOnlyWhileATileShowsIt) {
   for (size_t n = 1; n <= 3; ++n) img = image(n, 131, w, h);
   ASSERT_NE(img, nullptr);
   // Newest first: frame 3 (mono, +1), frame 2 (inverted, -1), frame 1 (+1).
-  EXPECT_NE(img->px16[static_cast<size_t>(band) * w + w - 1], 0);
-  EXPECT_NE(img->px16[static_cast<size_t>(band + 1) * w + 0], 0);
-  EXPECT_NE(img->px16[static_cast<size_t>(band + 2) * w + w - 1], 0);
+  const uint32_t plus = phaseColumn(1.0, w), minus = phaseColumn(-1.0, w);
+  EXPECT_NE(img->px16[static_cast<size_t>(band) * w + plus], 0);
+  EXPECT_NE(img->px16[static_cast<size_t>(band + 1) * w + minus], 0);
+  EXPECT_NE(img->px16[static_cast<size_t>(band + 2) * w + plus], 0);
   EXPECT_EQ(litOf(*img).maxY, band + 2);
 
   // The tile turns to the goniometer: the history goes; back on the phase it starts anew.
@@ -117,7 +118,7 @@ TEST_F(AudioChannel, PhaseHistoryIsKeptOnlyWhileATileShowsIt) {
   img = image(6, 131, w, h);
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(litOf(*img).maxY, band) << "only frame 6 in the history";
-  EXPECT_NE(img->px16[static_cast<size_t>(band) * w + 0], 0) << "frame 6: -1";
+  EXPECT_NE(img->px16[static_cast<size_t>(band) * w + phaseColumn(-1.0, w)], 0) << "frame 6: -1";
 }
 
 }  // namespace

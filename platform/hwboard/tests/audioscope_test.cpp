@@ -250,17 +250,23 @@ TEST(AudioScope, PhaseShowsTheNewestValueAndItsHistory) {
   const uint32_t w = 101, h = 80;
   std::vector<uint16_t> img;
   renderPhase({1.0, -1.0, 0.0}, w, h, img);
-  EXPECT_EQ(img[0 * w + w - 1], 65535);  // bar from the centre to +1
+  const uint32_t plus = phaseColumn(1.0, w), minus = phaseColumn(-1.0, w);
+  // +1 and -1 stand in from the edges, where the history of a mono pair would hide.
+  EXPECT_GE(minus, 5u);
+  EXPECT_LE(plus, w - 6);
+  EXPECT_EQ(phaseColumn(0.0, w), 50u);
+  EXPECT_EQ(img[0 * w + plus], 65535);  // bar from the centre to +1
   EXPECT_EQ(img[0 * w + 50], 65535);
   EXPECT_EQ(img[0 * w + 49], 0);
+  EXPECT_EQ(img[0 * w + plus + 1], 0);
   const uint32_t band = h / 8;
-  EXPECT_NE(img[static_cast<size_t>(band) * w + w - 1], 0);
-  EXPECT_NE(img[static_cast<size_t>(band + 1) * w + 0], 0);
+  EXPECT_NE(img[static_cast<size_t>(band) * w + plus], 0);
+  EXPECT_NE(img[static_cast<size_t>(band + 1) * w + minus], 0);
   EXPECT_NE(img[static_cast<size_t>(band + 2) * w + 50], 0);
-  // Three pixels wide, so that the values at the edges show.
+  // Three pixels wide.
   EXPECT_NE(img[static_cast<size_t>(band + 2) * w + 49], 0);
   EXPECT_EQ(img[static_cast<size_t>(band + 2) * w + 48], 0);
-  EXPECT_NE(img[static_cast<size_t>(band) * w + w - 2], 0);
+  EXPECT_NE(img[static_cast<size_t>(band) * w + plus + 1], 0);
   EXPECT_EQ(extentOf(img, w, h).maxY, band + 2);
 }
 

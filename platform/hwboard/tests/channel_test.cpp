@@ -516,10 +516,12 @@ TEST(HwBoard, OpensAndBoards) {
   EXPECT_STREQ(list.name[list.count - 1], "NDI In");
   avSetActiveBoard(15);
   EXPECT_EQ(avGetActiveBoard(), 15u);
-  // Nothing stands behind a scope link name or a network source here.
-  EXPECT_EQ(
-      avOpen(1, 0xFFFF, 0x1700, "{F931CF52-0076-43c1-9359-DAB751AE0DD1}AvidHwSdk", nullptr, nullptr, nullptr),
-      nullptr);
+  // A scope link input opens before its host writes (no signal until then); nothing
+  // stands behind a network source here.
+  HWBHANDLE link =
+      avOpen(1, 0xFFFF, 0x1700, "{F931CF52-0076-43c1-9359-DAB751AE0DD1}AvidHwSdk", nullptr, nullptr, nullptr);
+  EXPECT_NE(link, nullptr);
+  EXPECT_EQ(avClose(&link), 0);
   EXPECT_EQ(avOpen(1, 0xFFFF, 0x1700, "ndi://NOWHERE (Source)", nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(avOpen(1, 0xFFFF, 0x1700, nullptr, nullptr, nullptr, nullptr), nullptr);
   hwbTestServeName("ndi://STUDIO (Cam 1)");

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "hwb_internal.h"
@@ -68,6 +70,124 @@ TEST(Graticule, WaveformSectionsMatchTheLayout) {
   buildGraticule(3, 0x20000000, 600, 450, r.data(), r.size());
   EXPECT_EQ(read<int32_t>(r, 15936), waveLayout(0x20000000, 3, 600, 450).section);
   EXPECT_GT(read<int32_t>(r, 15936), 300);
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+// Distance of a point from the centre in radii, and whether a box holds it.
+struct Box {
+  int l, t, r, b;
+  bool holds(double x, double y) const { return x >= l && x <= r && y >= t && y <= b; }
+};
+
+// The names of the 75% targets, which the tile shows while those targets are in view,
+// lie on the centre's side of their targets: clear of every target's lines, not on the
+// 100% boxes further out.
+TEST(Graticule, VectorNamesOfThe75SetLieClearOfEveryTarget) {
+  for (const auto& size :
+       {std::make_pair(571u, 521u), std::make_pair(1712u, 1040u), std::make_pair(402u, 302u)}) {
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    std::vector<uint8_t> r(16112);
+    buildGraticule(2, 0, size.first, size.second, r.data(), r.size());
+    for (int t = 0; t < 6; ++t) {
+      const Box label{read<int32_t>(r, 6224 + t * 16), read<int32_t>(r, 6228 + t * 16),
+                      read<int32_t>(r, 6232 + t * 16), read<int32_t>(r, 6236 + t * 16)};
+      EXPECT_GE(label.l, 0);
+      EXPECT_GE(label.t, 0);
+      EXPECT_LE(label.r, static_cast<int>(size.first));
+      EXPECT_LE(label.b, static_cast<int>(size.second));
+      for (int u = 0; u < 6; ++u)
+        for (size_t set : {size_t(752), size_t(3536)})
+          for (int k = 0; k < 14; ++k) {
+            const size_t at = set + u * 448 + k * 32;
+            const double x1 = read<int64_t>(r, at), y1 = read<int64_t>(r, at + 8),
+                         x2 = read<int64_t>(r, at + 16), y2 = read<int64_t>(r, at + 24);
+            for (double f = 0; f <= 1.0; f += 0.05)
+              ASSERT_FALSE(label.holds(x1 + f * (x2 - x1), y1 + f * (y2 - y1)))
+                  << "name " << t << " over a line of target " << u << (set == 752 ? " (100%)" : " (75%)");
+          }
+    }
+  }
+}
+
+// Stacked waveform sections leave room under their codes for the section's name; the
+// texture fill leaves that part of the image dark.
+TEST(Graticule, StackedSectionsKeepRoomForTheirNamesUnderTheCodes) {
+  for (uint32_t h : {1040u, 521u, 300u}) {
+    const WaveLayout l = waveLayout(0, 3, 600, h);
+    EXPECT_EQ(l.top, 0);
+    EXPECT_EQ(l.part, static_cast<int>(h / 3));
+    EXPECT_LE(l.bottom + 16, static_cast<int>(h / 3)) << h;  // the name box fits under the codes
+    EXPECT_GT(l.bottom - l.top, l.part / 2);
+    const uint32_t rows = waveScaleRows(l, 1080);
+    EXPECT_NEAR(rows, 1080.0 * (l.bottom - l.top) / l.part, 1.0);
+  }
+  // Parade and single sections keep the whole band.
+  const WaveLayout p = waveLayout(0x20000000, 3, 600, 450);
+  EXPECT_EQ(waveScaleRows(p, 1080), 1080u);
+}
+
+// The chromaticity chart is square, so that x and y read on one scale, and its axes
+// carry ticks, with which the tile paints the labels.
+TEST(Graticule, ChromaticityChartIsSquareWithTicksAndLabels) {
+  std::vector<uint8_t> r(8096);
+  for (const auto& size : {std::make_pair(571u, 521u), std::make_pair(1712u, 1040u)}) {
+    buildGraticule(7, 0, size.first, size.second, r.data(), r.size());
+    const double l = read<double>(r, 0), t = read<double>(r, 8), rt = read<double>(r, 16),
+                 b = read<double>(r, 24);
+    EXPECT_NEAR(rt - l, b - t, 1e-9);
+    EXPECT_GE(l, 30.0);
+    EXPECT_LE(b + 22, size.second);
+    EXPECT_EQ(read<int32_t>(r, 3264), 11);
+    EXPECT_EQ(read<int32_t>(r, 4880), 11);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&r[3980]), "0.0");
+  }
+}
+
+// The YCbCr histogram's chroma bands put neutral (512) on the middle line, where luma's
+// 50 % is; its labels under the Cr band read -50 .. +50.
+TEST(Graticule, ChromaHistogramReadsOnTheSharedLines) {
+  Frame f;
+  f.allocate(64, 8);  // black luma, neutral chroma
+  ScopeData s;
+  computeScopes(f, fullRegion(f), kNeedHistYCbCr, s);
+  std::vector<uint32_t> img;
+  const uint32_t w = 1024, band = 16;
+  renderHistogram(s, false, false, w, band, img);
+  auto litColumn = [&](uint32_t b) {
+    for (uint32_t x = 0; x < w; ++x)
+      if (img[static_cast<size_t>(b * band + band - 1) * w + x] != 0xFF000000u) return static_cast<int>(x);
+    return -1;
+  };
+  EXPECT_EQ(litColumn(0), 64);   // luma black on the 0 line
+  EXPECT_EQ(litColumn(1), 502);  // neutral Cb on the 50 % line
+  EXPECT_EQ(litColumn(2), 502);
+  std::vector<uint8_t> r(5384);
+  buildGraticule(6, 0, 600, 450, r.data(), r.size());
+  EXPECT_STREQ(reinterpret_cast<const char*>(&r[3844]), "-50");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&r[3844 + 2 * 9]), "0");
+  buildGraticule(6, 0x40000000, 600, 450, r.data(), r.size());
+  EXPECT_STREQ(reinterpret_cast<const char*>(&r[3844]), "0");
+}
+
+// The frame data view (draw type 8) shows the picture under its table.
+TEST(Graticule, FrameDataViewHasThePictureImage) {
+  Frame f;
+  f.allocate(64, 8);
+  renderTestPattern(f, 0);
+  ScopeData s;
+  ImageKey key;
+  key.drawType = 8;
+  SlotImage img;
+  ASSERT_TRUE(renderImage(f, s, key, img));
+  EXPECT_EQ(img.w, 64u);
+  EXPECT_EQ(img.h, 8u);
+  ASSERT_EQ(img.px32.size(), 64u * 8u);
+  EXPECT_NE(img.px32[0] & 0xFFFFFFu, 0u);  // the white bar
 }
 
 }  // namespace

@@ -126,10 +126,20 @@ class ScopeLinkBoard : public ::testing::Test {
   HWBHANDLE channel_ = nullptr;
 };
 
-TEST_F(ScopeLinkBoard, AMissingSegmentFailsTheOpen) {
-  const std::string missing = std::string(scopelink::kNamePrefix) + scopelink_test::UniqueName("Missing");
-  HWBHANDLE h = avOpen(0, 0, 0x1700, missing.c_str(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(h, nullptr);
+// The input chosen before the host writes: no signal at first, the picture once a
+// writer comes.
+TEST_F(ScopeLinkBoard, AnInputChosenBeforeItsWriterShowsThePictureOnceFramesCome) {
+  host_.Unload();  // no host yet: no segment
+  ASSERT_FALSE(scopelink_test::NameExists(name_));
+  channel_ = avOpen(0, 0, 0x1700, name_.c_str(), nullptr, nullptr, nullptr);
+  ASSERT_NE(channel_, nullptr);
+  FRAME_INFO info;
+  memset(&info, 0, sizeof info);
+  EXPECT_TRUE(avFrame(channel_, 0, 1, &info, nullptr) < 0 || info.width == 0);
+  ASSERT_TRUE(host_.Load(QUORVELVANTRY_PATH, name_)) << host_.Error();
+  ASSERT_TRUE(host_.Configure(1, kAssimPixelFormatYuv10_422)) << host_.Error();
+  ASSERT_TRUE(waitForPicture(info));
+  EXPECT_EQ(info.height, 1080u);
 }
 
 TEST_F(ScopeLinkBoard, TheLayerShowsTheHostsFrameSizeAndPixelValues) {
