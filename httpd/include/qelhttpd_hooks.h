@@ -15,8 +15,10 @@ extern "C" {
 // Request hook: answers a request that the server received (the request line and the
 // header lines that came with it). It stores a body allocated with YMAlloc through
 // body and answers its length in bytes; the library sends it and frees it with YMFree.
-// -1 declines the request.
+// -1 declines the request; QELHTTPD_BUSY says the program knows the request but could not
+// answer it in time, which the server answers "503 Service Unavailable" with a Retry-After.
 typedef int (*QELHTTPD_REQUEST_HOOK)(char* request, char** body);
+#define QELHTTPD_BUSY (-2)
 
 // Command-record hook: executes a record that the server built from a query on the
 // given channel (the record's own channel field) and writes its reply into the record.
