@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -13,21 +14,24 @@
 
 namespace httpdtest {
 
-// A port of 127.0.0.1 that nothing listens on now (the system's pick, above 1024); 0
-// when none can be had.
+// A port of 127.0.0.1 that nothing listens on now, or 0. It is taken below the kernel's
+// ephemeral range, where no client's connection can take it between this check and the
+// server's bind (tests running at once open thousands of connections).
 inline int freePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
+  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid()) * 2654435761u};
+  for (int tries = 0; tries < 200; ++tries) {
+    const int port = 20000 + static_cast<int>((seed.fetch_add(7919) * 2654435761u >> 8) % 12000u);
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    if (free) return port;
+  }
+  return 0;
 }
 
 // A connected socket to 127.0.0.1:port with a receive timeout, or -1.
