@@ -87,6 +87,10 @@ TEST_F(SplashTest, BeginWhileRunningOnlyShows) {
   QSignalSpy ticks(thread, SIGNAL(timeout()));
   EXPECT_TRUE(settle([&] { return ticks.count() >= 5; }));
   EXPECT_EQ(started.count(), 1);
+  // The spies go before the frame: its thread must stop first, or it emits into them.
+  splash.end(0);
+  EXPECT_TRUE(settle([&] { return !splash.isVisible(); }));
+  EXPECT_TRUE(thread->wait(5000));
 }
 
 TEST_F(SplashTest, StoredPositionChoosesTheScreenElseTheFrameStays) {
