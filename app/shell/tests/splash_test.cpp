@@ -88,9 +88,8 @@ TEST_F(SplashTest, BeginWhileRunningOnlyShows) {
   EXPECT_TRUE(settle([&] { return ticks.count() >= 5; }));
   EXPECT_EQ(started.count(), 1);
   // The spies go before the frame: its thread must stop first, or it emits into them.
-  splash.end(0);
-  EXPECT_TRUE(settle([&] { return !splash.isVisible(); }));
-  EXPECT_TRUE(thread->wait(5000));
+  splash.updateThread()->end();
+  EXPECT_FALSE(thread->isRunning());
 }
 
 TEST_F(SplashTest, StoredPositionChoosesTheScreenElseTheFrameStays) {
