@@ -5,5 +5,7 @@
 int httpdTestListeningPort();
 // Worker threads currently running.
 int httpdTestWorkersAlive();
+// Connections the listener holds: heads still arriving, or in and waiting for a slot.
+int httpdTestListenerHolds();
 // Time a connection may take to deliver its request head (ms); <= 0 restores 10 s.
 void httpdTestSetReceiveTimeout(int ms);

@@ -144,6 +144,11 @@ TEST(ModuleRequest, ContentTypeRules) {
       {"GET /QELXMLStatus HTTP/1.1\r\n", kFamilyRouter, "<HTML>", xml},
       {"GET /a/b.xml HTTP/1.1\r\n", kFamilyRouter, "x", xml},
       {"GET /QELXMLMediaCmd?cmd=getvalue&mpreview HTTP/1.1\r\n", kFamilyRouter, "\xFF\xD8\xFF", jpeg},
+      // Markup is never labelled a picture, whatever words the URL holds.
+      {"GET /QELMediaCmd?GetValue&cmdalt=1000007&speed=0&mpreview HTTP/1.1\r\n", kFamilyRouter, "<HTML><HEAD>",
+       "Content-Type: text/html\r\n"},
+      {"GET /QELXMLMediaCmd?Stop&mpreview HTTP/1.1\r\n", kFamilyRouter, "<?xml ?>", xml},
+      {"GET /QELXMLGetPicon?a HTTP/1.1\r\n", kFamilyRouter, "<e/>", xml},
       {"GET /QELPassThrough?f=a.gif HTTP/1.1\r\n", kFamilyRouter, "GIF8", "Content-Type: image/gif\r\n"},
       {"GET /p.bmp HTTP/1.1\r\n", kFamilyRouter, "BM", "Content-Type: image/bmp\r\n"},
       {"GET /p.png HTTP/1.1\r\n", kFamilyRouter, "x", "Content-Type: image/png\r\n"},
