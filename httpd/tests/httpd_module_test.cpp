@@ -42,6 +42,22 @@ TEST_F(Module, MissingPortIsWrittenBackAs80) {
   EXPECT_EQ(httpdReadPort(), 18080);
 }
 
+TEST_F(Module, WaitPerAddressSetting) {
+  EXPECT_EQ(httpdReadWaitPerAddress(), 256);
+  uint32_t stored = 0;
+  ASSERT_EQ(ymCFGValueDword(-1, "QEL\\NetServer", "HTTPWaitPerAddress", &stored, 0), 0);
+  EXPECT_EQ(stored, 256u) << "a missing value is written back";
+  struct Case {
+    uint32_t value;
+    int read;
+  } cases[] = {{64, 64}, {1, 1}, {1024, 1024}, {0, 256}, {1025, 256}, {0xFFFFFFFFu, 256}};
+  for (const Case& c : cases) {
+    uint32_t v = c.value;
+    ymCFGValueDword(-1, "QEL\\NetServer", "HTTPWaitPerAddress", &v, 1);
+    EXPECT_EQ(httpdReadWaitPerAddress(), c.read) << c.value;
+  }
+}
+
 TEST_F(Module, HtmlRootIsAnHtmlFolderOrAConfiguredFolder) {
   std::string app = makeTempDir("app") + "/";
   std::string bundle = makeTempDir("bundle") + "/";
