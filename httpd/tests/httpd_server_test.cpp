@@ -774,6 +774,10 @@ int connectFrom(const char* from, int port, int timeoutMs = 30000) {
   if (s < 0) return -1;
   timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  // Closed with a reset: hundreds of ports left waiting out their close would be
+  // taken from the ports later tests pick for their servers.
+  linger off{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   inet_pton(AF_INET, from, &a.sin_addr);
