@@ -1320,15 +1320,15 @@ class Reception {
   // that has waited longest without its head (of that address): one client holding idle
   // connections then locks out neither others nor its own new requests.
   void watch(server_struct* s) {
-    AddrList& mine = byAddr_[s->addr];
     const int share = std::max(1, g_httpdWaitPerAddress.load());
-    while (mine.count >= share) evict(mine.first);
+    for (auto mine = byAddr_.find(s->addr); mine != byAddr_.end() && mine->second.count >= share;
+         mine = byAddr_.find(s->addr))
+      evict(mine->second.first);
     while (pending_.count >= HTTPD_MAX_WAITING) evict(pending_.first);
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.ptr = s;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s->sock, &ev) != 0) {
-      if (!mine.count) byAddr_.erase(s->addr);
       dropConnection(s);
       return;
     }

@@ -821,15 +821,18 @@ std::string pieceByPiece(int port, const char* from, const std::string& path) {
 // share of the set.
 TEST_F(ServerTest, IdleConnectionFloodLocksNobodyOut) {
   httpdTestSetReceiveTimeout(300000);  // longer than the test: only making room closes them
+  // Beside the listener's set, each of the 8 workers holds up to 16 heads itself.
+  const int held = 8 * 16;
   struct Case {
     int share;
     int flood;
     int closedAtLeast;  // by the server, while the flood keeps waiting
   } cases[] = {
       // Past the set: the oldest make room for newer connections.
-      {HTTPD_MAX_WAITING, HTTPD_MAX_WAITING + 300, 300 - HTTPD_MAX_THREADS * 16},
+      {HTTPD_MAX_WAITING, HTTPD_MAX_WAITING + 400, 400 - held},
       // Within the set, past one address's share.
-      {HTTPD_WAIT_PER_ADDRESS, 600, 600 - HTTPD_WAIT_PER_ADDRESS - HTTPD_MAX_THREADS * 16},
+      {HTTPD_WAIT_PER_ADDRESS, 600, 600 - HTTPD_WAIT_PER_ADDRESS - held},
+      {1, 300, 300 - 1 - held},
   };
   for (const Case& c : cases) {
     g_httpdWaitPerAddress = c.share;
