@@ -88,6 +88,13 @@ int recordHook(unsigned int, MEDIACMD* r) {
     return 0;
   }
   if (r->command == ctGetValue && r->cmdalt == 1000007) {
+    if (r->speed == 5) {  // this slot's picture waits until the test lets it go
+      std::unique_lock<std::mutex> lock(g_mutex);
+      g_inHook++;
+      g_changed.notify_all();
+      g_changed.wait_for(lock, std::chrono::seconds(120), [] { return g_released; });
+      g_inHook--;
+    }
     const uint32_t n = g_pictureBytes;
     if (n == 0) {
       r->size = MEDIACMD_HEADER_SIZE;
@@ -202,6 +209,32 @@ TEST_F(Load, RequestsWaitingOnTheHostLeaveEverythingElseServed) {
   for (const Reply& r : waited) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "{\"ok\":1}");
+  }
+}
+
+// A command record that waits in the program holds up nobody else's request: the
+// module's lock is not held while a hook runs.
+TEST_F(Load, RecordWaitingInTheHookHoldsUpNoOtherRequest) {
+  g_pictureBytes = 3000;
+  std::vector<std::thread> waiting;
+  std::vector<Reply> waited(2);
+  for (size_t i = 0; i < waited.size(); i++)
+    waiting.emplace_back([this, i, &waited] {
+      waited[i] = fetch(port, "/QELXMLMediaCmd?GetValue&cmdalt=1000007&speed=5&mpreview");
+    });
+  ASSERT_TRUE(waitFor([this] { return inHook() == 2; })) << inHook();
+  for (const char* target : {"/QELXMLMediaCmd?GetState&channel=1", "/QELStatus", "/QELXMLStatus", "/a.txt",
+                             "/QELXMLMediaCmd?GetValue&cmdalt=1000007&speed=2&mpreview", "/quorvelcmd?x"}) {
+    Reply r = fetch(port, target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_FALSE(r.body.empty()) << target;
+  }
+  EXPECT_EQ(inHook(), 2);
+  release();
+  for (auto& t : waiting) t.join();
+  for (const Reply& r : waited) {
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), 3000u);
   }
 }
 
