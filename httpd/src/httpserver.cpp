@@ -569,6 +569,11 @@ static server_struct* s_hookFirst = nullptr;  // linked through wait_next
 static server_struct* s_hookLast = nullptr;
 static int s_hookWaiting = 0;
 
+int httpdTestHookWaiting() {
+  std::lock_guard<std::mutex> lock(s_hookMutex);
+  return s_hookWaiting;
+}
+
 static int hookWorkerLimit() {
   return s_poolSize > 1 ? s_poolSize / 2 : 1;
 }

@@ -212,6 +212,31 @@ TEST_F(Load, RequestsWaitingOnTheHostLeaveEverythingElseServed) {
   }
 }
 
+// Requests that waited for a hook worker longer than the receive bound are answered
+// 503 (their clients have likely given up), and the queue moves on.
+TEST_F(Load, HookRequestsQueuedPastTheReceiveBoundAreAnsweredBusy) {
+  httpdTestSetReceiveTimeout(500);
+  std::vector<std::thread> clients;
+  std::vector<Reply> replies(THREAD_POOL_SIZE / 2 + 2);
+  auto ask = [this, &replies](size_t i) { replies[i] = fetch(port, "/quorvelcmd?wait"); };
+  for (size_t i = 0; i < replies.size() - 2; i++) clients.emplace_back(ask, i);
+  ASSERT_TRUE(waitFor([this] { return inHook() == THREAD_POOL_SIZE / 2; })) << inHook();
+  for (size_t i = replies.size() - 2; i < replies.size(); i++) clients.emplace_back(ask, i);
+  ASSERT_TRUE(waitFor([] { return httpdTestHookWaiting() == 2; })) << httpdTestHookWaiting();
+  const auto queued = Clock::now();
+  ASSERT_TRUE(waitFor([&] { return Clock::now() - queued > std::chrono::milliseconds(1000); }));
+  release();
+  for (auto& t : clients) t.join();
+  int answered = 0, busy = 0;
+  for (const Reply& r : replies) {
+    answered += r.status == 200;
+    busy += r.status == 503 && r.header("Retry-After") == "1";
+  }
+  EXPECT_EQ(answered, THREAD_POOL_SIZE / 2);
+  EXPECT_EQ(busy, 2);
+  EXPECT_EQ(httpdTestHookWaiting(), 0);
+}
+
 // A command record that waits in the program holds up nobody else's request: the
 // module's lock is not held while a hook runs.
 TEST_F(Load, RecordWaitingInTheHookHoldsUpNoOtherRequest) {
