@@ -945,8 +945,6 @@ static bool acceptErrorIsTransient(int e) {
   }
 }
 
-
-
 // Takes the first record waiting in a slot, if any. When more wait, another idle worker
 // is woken for them; when the listener holds finished heads for a full table, it is
 // told that a slot is free.
