@@ -27,11 +27,12 @@ struct Response {
   const char* reason;
 };
 
-const Response headerResp[11] = {
+const Response headerResp[12] = {
     {1, 501, "Not Implemented"}, {0, 200, "OK"},        {0, 201, "Created"},
     {0, 206, "Partial Content"}, {1, 301, "Moved Permanently"}, {0, 304, "Not Modified"},
     {0, 307, "Tempory Redirect"}, {1, 400, "Bad Request"}, {1, 403, "Forbidden"},
     {1, 404, "Not Found"},       {1, 416, "Requested Range Not Satisfiable"},
+    {1, 503, "Service Unavailable"},
 };
 
 struct Extension {
@@ -276,9 +277,9 @@ void setHeader_generic(server_struct* s, const char* line) {
 }
 
 void setHeader_respval(server_struct* s, int code) {
-  static const int codes[] = {200, 201, 206, 301, 304, 307, 400, 403, 404, 416};
+  static const int codes[] = {200, 201, 206, 301, 304, 307, 400, 403, 404, 416, 503};
   s->respindex = 0;
-  for (int i = 0; i < 10; i++)
+  for (int i = 0; i < 11; i++)
     if (codes[i] == code) s->respindex = i + 1;
 }
 
@@ -311,7 +312,7 @@ void setHeader_filename(server_struct* s, const char* name) {
 
 int printHeader(server_struct* s, int headonly, char* buffer, int size) {
   if (!buffer || size <= 0) return 0;
-  int index = (s->respindex >= 0 && s->respindex < 11) ? s->respindex : 0;
+  int index = (s->respindex >= 0 && s->respindex < 12) ? s->respindex : 0;
   const Response& r = headerResp[index];
   time_t now = time(nullptr);
 
@@ -338,7 +339,7 @@ int printHeader(server_struct* s, int headonly, char* buffer, int size) {
   if (!r.errorPage) return w.n;
 
   if (!headonly) {
-    w.add("<HTML><HEAD><TITLE>HTTP %d - %s</TITLE></HEAD><BODY><H1>HTTP %d - %s<H1><H3>%s</H3></BODY></HTML>", r.code,
+    w.add("<HTML><HEAD><TITLE>HTTP %d - %s</TITLE></HEAD><BODY><H1>HTTP %d - %s</H1><H3>%s</H3></BODY></HTML>", r.code,
           r.reason, r.code, r.reason, LISTSERVER ? HTTPD_SERVER_NAME : "");
   }
   server_send(s, buffer, static_cast<size_t>(w.n));
@@ -349,6 +350,12 @@ void server_error(server_struct* s, int code, int headonly) {
   setHeader_respval(s, code);
   char buffer[HTTPD_HEADER_SIZE + 1024];
   printHeader(s, headonly, buffer, sizeof buffer);
+}
+
+void server_busy(server_struct* s) {
+  clearHeader(s);
+  setHeader_generic(s, "Retry-After: 1\r\n");
+  server_error(s, 503, 0);
 }
 
 void OPTIONS(server_struct* s) {

@@ -22,7 +22,7 @@ CMyHttpClient::CMyHttpClient() {
 }
 
 CMyHttpClient::~CMyHttpClient() {
-  if (gfIsInit) FreeFileDir();
+  if (m_fModuleObject && gfIsInit) FreeFileDir();
 }
 
 int CMyHttpClient::HandleRequest(char* text, char*& body, unsigned int& length, CHttpRequest* request) {

@@ -27,6 +27,11 @@ class CHttpRequest {
 class CMyHttpClient {
  public:
   CMyHttpClient();
+  // A router object for one request: it shares the module's folders and current
+  // channel and keeps only its own request's state, so requests need not take turns
+  // while one of them waits in a hook.
+  struct ForRequest {};
+  explicit CMyHttpClient(ForRequest) : m_fModuleObject(false) {}
   virtual ~CMyHttpClient();
 
   // The router: answers nonzero when it handled the request, with body (a YMAlloc
@@ -119,6 +124,9 @@ class CMyHttpClient {
   uint32_t m_dwPageType = 0;              // page variant
   char m_szClipId[9] = {};                // clip of the current request
   char m_szPage[4096] = {};               // the "page=" word's text
+
+ private:
+  bool m_fModuleObject = true;  // owns the module's folder lists
 };
 
 // The current channel, kept across requests.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "sysutil.h"
 
@@ -61,6 +62,8 @@ std::atomic<int> g_httpdRecvTimeoutMs{10000};
 std::atomic<int> g_httpdWorkerStopMs{1000};
 std::atomic<HttpdRequestFn> g_pfnHttpdRequest{nullptr};
 std::atomic<HttpdCheckVirtualFn> g_pfnCheckVirtual{nullptr};
+std::atomic<HttpdNeedsHookFn> g_pfnHttpdNeedsHook{nullptr};
+std::atomic<int> g_httpdWaitPerAddress{HTTPD_WAIT_PER_ADDRESS};
 
 void setRoot(char* root) {
   if (ROOT && ROOT != kDefaultRoot && ROOT != root) free(ROOT);
@@ -288,6 +291,7 @@ static void clearFd(int fd) {
 
 int httpdTestListeningPort() { return s_listenPort.load(); }
 int httpdTestWorkersAlive() { return s_workersAlive.load(); }
+int httpdTestListenerHolds() { return s_listenerHolds.load(); }
 void httpdTestSetReceiveTimeout(int ms) { g_httpdRecvTimeoutMs = ms > 0 ? ms : 10000; }
 
 int64_t httpd_now_ms() {
@@ -333,6 +337,7 @@ static void forgetSocket(int sock) {
 
 static void freeConnection(server_struct* connection) {
   free(connection->head_more);
+  free(connection->hook_line);
   free(connection);
 }
 
@@ -551,7 +556,86 @@ static void joinText(char* out, size_t size, const char* a, const char* b) {
 
 enum Method { kGet, kHead, kPost };
 
-static void dispatch(server_struct* s, const char* line, int n) {
+static bool workersShouldRun() { return loop.load() && s_workersRun.load(); }
+
+// ---- hook workers --------------------------------------------------------
+
+// Requests for the host's hooks: how many workers answer them now, and those that wait
+// for one of these workers, oldest first. A worker that finishes such a request takes
+// the next waiting one itself, so none is left behind.
+static std::mutex s_hookMutex;
+static int s_hookWorkers = 0;
+static server_struct* s_hookFirst = nullptr;  // linked through wait_next
+static server_struct* s_hookLast = nullptr;
+static int s_hookWaiting = 0;
+
+int httpdTestHookWaiting() {
+  std::lock_guard<std::mutex> lock(s_hookMutex);
+  return s_hookWaiting;
+}
+
+static int hookWorkerLimit() {
+  return s_poolSize > 1 ? s_poolSize / 2 : 1;
+}
+
+enum class Taken { kSlot, kParked, kFull };
+
+// A worker may answer a hook request when fewer than the limit do; otherwise the request
+// waits in the queue (its line kept, as the worker's copy is gone by then).
+static Taken takeHookSlot(server_struct* s, const char* line, int n) {
+  std::lock_guard<std::mutex> lock(s_hookMutex);
+  if (s_hookWorkers < hookWorkerLimit()) {
+    s_hookWorkers++;
+    return Taken::kSlot;
+  }
+  if (s_hookWaiting >= HTTPD_MAX_WAITING) return Taken::kFull;
+  s->hook_line = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+  if (!s->hook_line) return Taken::kFull;
+  memcpy(s->hook_line, line, static_cast<size_t>(n) + 1);
+  s->hook_line_len = n;
+  s->parked_ms = httpd_now_ms();
+  s->wait_next = nullptr;
+  (s_hookLast ? s_hookLast->wait_next : s_hookFirst) = s;
+  s_hookLast = s;
+  s_hookWaiting++;
+  return Taken::kParked;
+}
+
+// The next waiting hook request for a worker that holds a slot; with none waiting (or
+// the server stopping) the slot is given back and the answer is null.
+static server_struct* nextHookRequest(bool keepGoing) {
+  std::lock_guard<std::mutex> lock(s_hookMutex);
+  server_struct* s = keepGoing ? s_hookFirst : nullptr;
+  if (!s) {
+    s_hookWorkers--;
+    return nullptr;
+  }
+  s_hookFirst = s->wait_next;
+  if (!s_hookFirst) s_hookLast = nullptr;
+  s->wait_next = nullptr;
+  s_hookWaiting--;
+  return s;
+}
+
+// At a stop: the waiting hook requests are closed without an answer.
+static void closeHookRequests() {
+  server_struct* s;
+  {
+    std::lock_guard<std::mutex> lock(s_hookMutex);
+    s = s_hookFirst;
+    s_hookFirst = s_hookLast = nullptr;
+    s_hookWaiting = 0;
+  }
+  while (s) {
+    server_struct* next = s->wait_next;
+    server_close(s);
+    s = next;
+  }
+}
+
+enum class Dispatched { kDone, kHookSlot, kParked };
+
+static Dispatched dispatch(server_struct* s, const char* line, int n, bool haveSlot) {
   Method method;
   const char* target;
   if (n >= 4 && !strncmp(line, "GET ", 4)) {
@@ -562,21 +646,36 @@ static void dispatch(server_struct* s, const char* line, int n) {
     target = line + 5;
   } else if (n >= 8 && !strncmp(line, "OPTIONS ", 8)) {
     OPTIONS(s);
-    return;
+    return Dispatched::kDone;
   } else if (n >= 5 && !strncmp(line, "POST ", 5)) {
     method = kPost;
     target = line + 5;
   } else {
-    return;  // unknown method: closed without an answer
+    return Dispatched::kDone;  // unknown method: closed without an answer
   }
   const int headonly = method == kHead;
-  if (s->truncated || s->overflow) {
+  // A line without a version (HTTP/0.9 form) has no header lines to wait for.
+  if (s->truncated || s->overflow || !strstr(target, " HTTP/")) {
     server_error(s, 400, headonly);
-    return;
+    return Dispatched::kDone;
   }
+  Dispatched done = haveSlot ? Dispatched::kHookSlot : Dispatched::kDone;
   if (method != kHead) {
     HttpdRequestFn module = g_pfnHttpdRequest.load();
-    if (module && module(s)) return;
+    HttpdNeedsHookFn needsHook = g_pfnHttpdNeedsHook.load();
+    if (module && !haveSlot && needsHook && needsHook(s)) {
+      switch (takeHookSlot(s, line, n)) {
+        case Taken::kSlot:
+          done = Dispatched::kHookSlot;
+          break;
+        case Taken::kParked:
+          return Dispatched::kParked;
+        case Taken::kFull:
+          server_busy(s);
+          return Dispatched::kDone;
+      }
+    }
+    if (module && module(s)) return done;
   }
 
   char decoded[HTTPD_PATH_SIZE];
@@ -585,11 +684,11 @@ static void dispatch(server_struct* s, const char* line, int n) {
   // end up in a header line.
   if (len == 0 || hasControlByte(decoded, len)) {
     server_error(s, 400, headonly);
-    return;
+    return done;
   }
   if (hasDotDot(decoded)) {
     server_error(s, 403, headonly);
-    return;
+    return done;
   }
   joinText(s->url, sizeof s->url, decoded[0] == '/' ? "" : "/", decoded);
   size_t labelLen = strlen(s->label);
@@ -608,6 +707,7 @@ static void dispatch(server_struct* s, const char* line, int n) {
   }
   if (!s->virtual_path) joinText(path, sizeof path, ".", s->url);
   GETHEAD(s, headonly, path);
+  return done;
 }
 
 // Unread bytes (a request body, header lines nobody read) would turn close() into a
@@ -638,6 +738,25 @@ static void drainBeforeClose(server_struct* s) {
   }
 }
 
+// The worker index of this thread, -1 outside the workers.
+static thread_local int t_workerIndex = -1;
+static void setActive(int index, int sock);
+
+// A worker that holds a hook slot answers the waiting hook requests, oldest first, and
+// gives the slot back when none is left. One that waited past the receive bound is
+// answered 503: its client has probably given up, and the queue must drain.
+static void serveHookRequests() {
+  while (server_struct* s = nextHookRequest(workersShouldRun())) {
+    if (t_workerIndex >= 0) setActive(t_workerIndex, s->sock);
+    if (httpd_now_ms() - s->parked_ms > g_httpdRecvTimeoutMs.load())
+      server_busy(s);
+    else
+      dispatch(s, s->hook_line, s->hook_line_len, true);
+    drainBeforeClose(s);
+    server_close(s);
+  }
+}
+
 // The receive buffer keeps what was received of the head before the worker took the
 // connection (a fresh record holds none and reads it all here).
 int server(server_struct* s) {
@@ -654,10 +773,13 @@ int server(server_struct* s) {
 
   char line[HTTPD_LINE_SIZE];
   int n = server_readln(s, line, sizeof line);
-  if (n >= 0 && !s->timed_out) dispatch(s, line, n);
+  Dispatched d = Dispatched::kDone;
+  if (n >= 0 && !s->timed_out) d = dispatch(s, line, n, false);
+  if (d == Dispatched::kParked) return 0;  // a hook worker answers it
 
   drainBeforeClose(s);
   server_close(s);
+  if (d == Dispatched::kHookSlot) serveHookRequests();
   return 0;
 }
 
@@ -707,6 +829,27 @@ struct WaitList {
   }
 };
 
+// The waiting connections of one client address, linked through their records.
+struct AddrList {
+  server_struct* first = nullptr;
+  server_struct* last = nullptr;
+  int count = 0;
+
+  void push(server_struct* s) {
+    s->addr_prev = last;
+    s->addr_next = nullptr;
+    (last ? last->addr_next : first) = s;
+    last = s;
+    count++;
+  }
+  void remove(server_struct* s) {
+    (s->addr_prev ? s->addr_prev->addr_next : first) = s->addr_next;
+    (s->addr_next ? s->addr_next->addr_prev : last) = s->addr_prev;
+    s->addr_prev = s->addr_next = nullptr;
+    count--;
+  }
+};
+
 // Room for the head bytes that do not fit the receive buffer, up to one past the limit
 // so that the worker sees the limit broken.
 constexpr int kHeadMoreSize = HTTPD_MAX_HEAD_BYTES + 1 - (HTTPD_RECV_SIZE - 1);
@@ -719,6 +862,12 @@ bool scanHead(server_struct* s, const char* bytes, int n) {
     s->scan_total++;
     if (bytes[i] == '\n') {
       bool empty = s->scan_linelen == 0 || (s->scan_linelen == 1 && s->scan_cr);
+      // A request line without a version ends the head: no header lines follow it.
+      if (s->scan_lines == 0 && !empty && s->scan_total <= HTTPD_RECV_SIZE - 1 &&
+          !memmem(s->buffer, static_cast<size_t>(s->scan_total), " HTTP/", 6)) {
+        s->head_end = s->scan_total;
+        return true;
+      }
       s->scan_lines++;
       s->scan_linelen = 0;
       if (empty) {
@@ -796,8 +945,6 @@ static bool acceptErrorIsTransient(int e) {
   }
 }
 
-static bool workersShouldRun() { return loop.load() && s_workersRun.load(); }
-
 // Takes the first record waiting in a slot, if any. When more wait, another idle worker
 // is woken for them; when the listener holds finished heads for a full table, it is
 // told that a slot is free.
@@ -816,11 +963,12 @@ static server_struct* takeRequest() {
   return s;
 }
 
-// Gives a connection whose head is incomplete to the listener. Past the number of
-// connections it may hold, the connection is closed without an answer.
+// Gives a connection whose head is incomplete to the listener, which makes room for it
+// in its set. Only when the listener falls that far behind taking them is the
+// connection closed without an answer.
 static void passToListener(server_struct* s) {
   pthread_mutex_lock(&s_passedMutex);
-  const bool full = s_listenerHolds.load() + s_passedCount >= HTTPD_MAX_WAITING;
+  const bool full = s_passedCount >= HTTPD_MAX_WAITING;
   const bool first = !s_passed;
   if (!full) {
     s->wait_next = s_passed;
@@ -1001,6 +1149,7 @@ static server_struct* pollWork(int index, HeldHeads& held, bool wait) {
 
 void worker(int index) {
   s_workersAlive++;
+  t_workerIndex = index;
   {
     HeldHeads held(index);
     pthread_mutex_lock(&pool_mutex);
@@ -1046,6 +1195,7 @@ static bool stopWorkers(int started) {
   pthread_mutex_unlock(&pool_mutex);
   for (server_struct* s : waiting)
     if (s) server_close(s);  // accepted but never served
+  closeHookRequests();
 
   timespec until;
   clock_gettime(CLOCK_REALTIME, &until);
@@ -1127,11 +1277,13 @@ class Reception {
   void closeAll() {
     takePassed();
     takeFromBusyWorkers(true);
-    for (WaitList* list : {&pending_, &ready_}) {
-      while (server_struct* s = list->first) {
-        list->remove(s);
-        dropConnection(s);
-      }
+    while (server_struct* s = pending_.first) {
+      unwatch(s);
+      dropConnection(s);
+    }
+    while (server_struct* s = ready_.first) {
+      ready_.remove(s);
+      dropConnection(s);
     }
     s_listenerHolds = 0;
   }
@@ -1167,20 +1319,43 @@ class Reception {
     }
   }
 
+  // A full set, or an address at its share of it, makes room by closing the connection
+  // that has waited longest without its head (of that address): one client holding idle
+  // connections then locks out neither others nor its own new requests.
   void watch(server_struct* s) {
+    const int share = std::max(1, g_httpdWaitPerAddress.load());
+    for (auto mine = byAddr_.find(s->addr); mine != byAddr_.end() && mine->second.count >= share;
+         mine = byAddr_.find(s->addr))
+      evict(mine->second.first);
+    while (pending_.count >= HTTPD_MAX_WAITING) evict(pending_.first);
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.ptr = s;
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s->sock, &ev) == 0)
-      pending_.insertByDeadline(s);
-    else
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s->sock, &ev) != 0) {
       dropConnection(s);
+      return;
+    }
+    pending_.insertByDeadline(s);
+    byAddr_[s->addr].push(s);
+  }
+
+  void unwatch(server_struct* s) {
+    pending_.remove(s);
+    auto it = byAddr_.find(s->addr);
+    if (it == byAddr_.end()) return;
+    it->second.remove(s);
+    if (!it->second.count) byAddr_.erase(it);
+  }
+
+  void evict(server_struct* s) {
+    unwatch(s);
+    dropConnection(s);  // closing also leaves the poll set
   }
 
   void onReadable(server_struct* s) {
     Head h = readHead(s);
     if (h == Head::kPending) return;
-    pending_.remove(s);
+    unwatch(s);
     if (h != Head::kReady) {
       dropConnection(s);  // closing also leaves the poll set
       return;
@@ -1191,11 +1366,7 @@ class Reception {
 
   // The deadline passed before the head was in: closed without an answer.
   void expire(int64_t now) {
-    while (pending_.first && pending_.first->deadline_ms <= now) {
-      server_struct* s = pending_.first;
-      pending_.remove(s);
-      dropConnection(s);
-    }
+    while (pending_.first && pending_.first->deadline_ms <= now) evict(pending_.first);
   }
 
   // Moves finished heads into free slots, oldest first, waking a worker for each. With
@@ -1228,6 +1399,7 @@ class Reception {
   int epoll_ = -1;
   WaitList pending_;  // heads still arriving
   WaitList ready_;    // heads in, waiting for a slot
+  std::unordered_map<uint32_t, AddrList> byAddr_;  // pending_ by client address
 };
 
 }  // namespace

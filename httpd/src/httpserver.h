@@ -64,7 +64,14 @@ struct server_struct {
   int scan_linelen;    // bytes of the current line so far
   int scan_cr;         // the current line so far is a lone carriage return
   server_struct* wait_prev;  // lists of connections whose heads are awaited
-  server_struct* wait_next;
+  server_struct* wait_next;  // also: the queue of requests waiting for a hook worker
+  server_struct* addr_prev;  // the listener's list of waiting connections of one address
+  server_struct* addr_next;
+
+  // A request for the host's hooks that waits for a worker allowed to call them.
+  char* hook_line;     // its request line (malloc), or null
+  int hook_line_len;
+  int64_t parked_ms;   // when it began to wait
 };
 
 // Server options, set by defaultconfig and getconfig.
@@ -87,8 +94,13 @@ extern std::atomic<int32_t> loop;
 extern std::atomic<int> g_httpdRecvTimeoutMs;
 
 // Connections whose heads are incomplete that the listener polls at once (beside the
-// few each idle worker polls itself); a further one is closed without an answer.
+// few each idle worker polls itself). When the set is full, the one that has waited
+// longest is closed without an answer to make room.
 enum { HTTPD_MAX_WAITING = 1024 };
+// How many of them one client address may hold; past it, that address's connection
+// that has waited longest is closed. "HTTPWaitPerAddress" under "QEL\NetServer".
+extern std::atomic<int> g_httpdWaitPerAddress;
+enum { HTTPD_WAIT_PER_ADDRESS = 256 };
 
 // The module's own reply path and virtual-folder mapping, installed by the module
 // layer. g_pfnHttpdRequest gets every GET and POST before the file server and
@@ -99,6 +111,14 @@ typedef int (*HttpdRequestFn)(server_struct* connection);
 typedef int (*HttpdCheckVirtualFn)(char* path);
 extern std::atomic<HttpdRequestFn> g_pfnHttpdRequest;
 extern std::atomic<HttpdCheckVirtualFn> g_pfnCheckVirtual;
+
+// Whether a request goes to a host hook that may wait on the host (its user interface,
+// say), installed by the module layer; null = none does. At most half of the workers
+// answer such requests at a time, so that files, pages and records are never left
+// without a worker; the others wait in a queue, not in a worker, and one that waited
+// longer than the receive bound is answered "503 Service Unavailable".
+typedef int (*HttpdNeedsHookFn)(const server_struct* connection);
+extern std::atomic<HttpdNeedsHookFn> g_pfnHttpdNeedsHook;
 
 // How long a stopping listener waits for its workers (ms, default 1000); a worker
 // still busy then (in a host hook that does not return) is left behind.
@@ -162,6 +182,9 @@ void clearHeader(server_struct* connection);
 // Sends the error reply of a status code (400, 403, 404 ...); the page only when
 // headonly is 0.
 void server_error(server_struct* connection, int code, int headonly);
+// "503 Service Unavailable" with "Retry-After: 1": the request is known but could not
+// be answered in time.
+void server_busy(server_struct* connection);
 
 // Date in the fixed form of HTTP ("Sun, 06 Nov 1994 08:49:37 GMT"), independent of
 // the process locale. out holds at least 30 bytes.

@@ -216,19 +216,44 @@ int CMyHttpClient::QELXMLMediaCmd(char*& body, unsigned int& length, CHttpReques
   return 1;
 }
 
+namespace {
+
+// The room a preview picture is copied into: one per worker thread, made on its first
+// preview and kept, so that a preview costs no mapping of tens of megabytes. Only the
+// record's head is set for each request; the hook says how much of the rest it wrote.
+MEDIACMD* previewRoom() {
+  thread_local RecordPtr room;
+  if (!room) room.reset(static_cast<MEDIACMD*>(calloc(1, kMimeRecordSize)));
+  return room.get();
+}
+
+// Flag a hook sets when it copied a picture; an empty slot leaves size 85 without it.
+constexpr uint32_t kPictureCopied = 0x2000;
+constexpr uint32_t kEmptySlotSize = MEDIACMD_HEADER_SIZE + 9;
+
+}  // namespace
+
 int CMyHttpClient::QELXMLMediaCmdMime(char*& body, unsigned int& length, CHttpRequest* request) {
   body = nullptr;
   length = 0;
-  RecordPtr record = allocRecord(kMimeRecordSize);
-  if (!record) return 1;
-  QELDecodeCommandLine(record.get(), request);
-  httpdMediaCmd(static_cast<uint32_t>(record->channel), record.get());
+  MEDIACMD work;
+  initMediaCmd(&work);
+  QELDecodeCommandLine(&work, request);
+  // Only the preview value carries a picture; any other record is answered as a record.
+  if (work.command != ctGetValue || work.cmdalt != kValuePreview || (work.flags & cmdflagUsingCurrent))
+    return QELXMLMediaCmd(body, length, request);
+  MEDIACMD* record = previewRoom();
+  if (!record) return QELHTTPD_BUSY;
+  memcpy(record, &work, MEDIACMD_STD_SIZE);
+  record->size = static_cast<uint32_t>(kMimeRecordSize);
+  const int answer = httpdMediaCmd(static_cast<uint32_t>(record->channel), record);
   // A size the hook answers above the record's own bytes gives no body.
-  uint32_t size = record->size;
-  if (size <= MEDIACMD_HEADER_SIZE || size > kMimeRecordSize) return 1;
+  const uint32_t size = record->size;
+  const bool empty = size == kEmptySlotSize && !(record->flags & kPictureCopied);
+  if (answer == -1 || empty || size <= MEDIACMD_HEADER_SIZE || size > kMimeRecordSize) return QELHTTPD_BUSY;
   body = static_cast<char*>(YMAlloc(size - 72));
-  if (!body) return 1;
-  memcpy(body, reinterpret_cast<char*>(record.get()) + MEDIACMD_HEADER_SIZE, size - MEDIACMD_HEADER_SIZE);
+  if (!body) return QELHTTPD_BUSY;
+  memcpy(body, reinterpret_cast<char*>(record) + MEDIACMD_HEADER_SIZE, size - MEDIACMD_HEADER_SIZE);
   length = size - MEDIACMD_HEADER_SIZE;
   return 1;
 }

@@ -78,15 +78,42 @@ static void ensureModuleLock() {
 
 namespace {
 
+// How often this thread holds the module lock (it is recursive).
+thread_local int t_lockDepth = 0;
+
+// The module lock guards the module's own state (the current channel, the folder lists)
+// and is never held while a host hook runs: a hook may wait on the host for seconds.
 class ModuleLock {
  public:
   ModuleLock() {
     ensureModuleLock();
     ymOSEnterCriticalSection(&g_ClienCritSec);
+    t_lockDepth++;
   }
-  ~ModuleLock() { ymOSLeaveCriticalSection(&g_ClienCritSec); }
+  ~ModuleLock() {
+    t_lockDepth--;
+    ymOSLeaveCriticalSection(&g_ClienCritSec);
+  }
   ModuleLock(const ModuleLock&) = delete;
   ModuleLock& operator=(const ModuleLock&) = delete;
+};
+
+// Leaves the module lock, as often as this thread holds it, for the time of a hook call.
+class OutsideModuleLock {
+ public:
+  OutsideModuleLock() : depth_(t_lockDepth) {
+    for (int i = 0; i < depth_; i++) ymOSLeaveCriticalSection(&g_ClienCritSec);
+    t_lockDepth = 0;
+  }
+  ~OutsideModuleLock() {
+    for (int i = 0; i < depth_; i++) ymOSEnterCriticalSection(&g_ClienCritSec);
+    t_lockDepth = depth_;
+  }
+  OutsideModuleLock(const OutsideModuleLock&) = delete;
+  OutsideModuleLock& operator=(const OutsideModuleLock&) = delete;
+
+ private:
+  const int depth_;
 };
 
 std::string requestLine(const char* text) {
@@ -111,10 +138,20 @@ void freeBody(char*& body) {
   body = nullptr;
 }
 
-// Runs the router on a text with a fresh request object; the caller holds the lock.
+// Runs the router on a text with a fresh request and router object, under the module
+// lock (which the command-record hook calls inside leave).
 int route(char* text, char*& body, unsigned int& length) {
   CHttpRequest request;
-  return g_client.HandleRequest(text, body, length, &request);
+  CMyHttpClient client{CMyHttpClient::ForRequest{}};
+  ModuleLock lock;
+  return client.HandleRequest(text, body, length, &request);
+}
+
+// Answers a request the hooks or the router could not answer in time.
+int answerBusy(server_struct* connection, char*& body) {
+  freeBody(body);
+  server_busy(connection);
+  return 1;
 }
 
 }  // namespace
@@ -135,13 +172,13 @@ const char* httpdContentType(const char* text, HttpdFamily family, const char* b
   if (family == kFamilyHost) return json ? kJson : kXml;
   std::string line = requestLine(text);
   std::string tail = line.size() > 5 ? line.substr(5) : std::string();
-  // A preview picture is a JPEG even though its URL names an XML message.
-  if (holds(tail, "&mpreview")) return "Content-Type: image/jpeg\r\n";
-  // So is a picon; a body of markup is never labelled a picture.
-  if (holds(tail, "GetPicon") && !(length > 0 && body && body[0] == '<')) return "Content-Type: image/jpeg\r\n";
-  // A generated page is HTML: labelled XML, a browser shows a parse error in its place.
-  if (!holds(line, "/QELXML") && isHtmlBody(body, length)) return "Content-Type: text/html\r\n";
-  if (holds(line, "/QELXML") || holds(tail, ".xml") || (length > 0 && body && body[0] == '<')) return kXml;
+  // A body of markup is never labelled a picture, whatever words the URL holds. A
+  // generated page is HTML: labelled XML, a browser shows a parse error in its place.
+  if (length > 0 && body && body[0] == '<')
+    return !holds(line, "/QELXML") && isHtmlBody(body, length) ? "Content-Type: text/html\r\n" : kXml;
+  // A preview picture is a JPEG even though its URL names an XML message; so is a picon.
+  if (holds(tail, "&mpreview") || holds(tail, "GetPicon")) return "Content-Type: image/jpeg\r\n";
+  if (holds(line, "/QELXML") || holds(tail, ".xml")) return kXml;
   static const struct {
     const char* words[2];
     const char* line;
@@ -158,13 +195,23 @@ const char* httpdContentType(const char* text, HttpdFamily family, const char* b
   return kPlain;
 }
 
-int httpdReadPort() {
-  uint32_t port = 80;
-  if (ymCFGValueDword(-1, sztKey, "HTTPPort", &port, 0) != 0) {
-    port = 80;
-    ymCFGValueDword(-1, sztKey, "HTTPPort", &port, 1);
+// A 32-bit value under "QEL\NetServer"; a missing one is written back as the default.
+static uint32_t readSetting(const char* name, uint32_t fallback) {
+  uint32_t value = fallback;
+  if (ymCFGValueDword(-1, sztKey, name, &value, 0) != 0) {
+    value = fallback;
+    ymCFGValueDword(-1, sztKey, name, &value, 1);
   }
-  return static_cast<int>(port);
+  return value;
+}
+
+int httpdReadPort() {
+  return static_cast<int>(readSetting("HTTPPort", 80));
+}
+
+int httpdReadWaitPerAddress() {
+  uint32_t share = readSetting("HTTPWaitPerAddress", HTTPD_WAIT_PER_ADDRESS);
+  return share >= 1 && share <= HTTPD_MAX_WAITING ? static_cast<int>(share) : HTTPD_WAIT_PER_ADDRESS;
 }
 
 static std::string realFolder(const std::string& path) {
@@ -308,8 +355,10 @@ int qelStart(void) {
   char name[4096];
   httpdDefaultName(name, sizeof name);
   setOption("-d", name);
+  g_httpdWaitPerAddress = httpdReadWaitPerAddress();
 
   g_pfnHttpdRequest = qelHttpdRequest;
+  g_pfnHttpdNeedsHook = httpdNeedsHook;
   g_pfnCheckVirtual = qelCheckVirtual;
   m_hthread = ymOSCreateThread(nullptr, 0, qelListenThread, &m_dwrunning, 0, &m_threadid,
                                "qelHttpd2::qelListenThread");
@@ -355,6 +404,7 @@ int httpdSetMediaCmd(unsigned int, QELHTTPD_MEDIACMD_HOOK hook) {
 // Before the host installs its hook, records go to the engine as with a null hook.
 int httpdMediaCmd(unsigned int channel, MEDIACMD* record) {
   QELHTTPD_MEDIACMD_HOOK hook = pfcnQelCmd.load();
+  OutsideModuleLock unlocked;
   return (hook ? hook : qelMediaCmd)(channel, record);
 }
 
@@ -363,13 +413,10 @@ int httpdMediaCmd(unsigned int channel, MEDIACMD* record) {
 unsigned int qelHttpdHandleRequest(char* text, char** body) {
   char* reply = nullptr;
   unsigned int length = 0;
-  {
-    ModuleLock lock;
-    try {
-      char empty[1] = "";
-      route(text ? text : empty, reply, length);
-    } catch (...) {
-    }
+  try {
+    char empty[1] = "";
+    route(text ? text : empty, reply, length);
+  } catch (...) {
   }
   if (!reply) length = 0;
   if (body)
@@ -390,34 +437,32 @@ int qelHttpdRequest(server_struct* connection) {
   char* body = nullptr;
   unsigned int length = 0;
   int result = 0;
-  {
-    ModuleLock lock;
-    if (s_stopping) return 1;
-    try {
-      if (family == kFamilyHost) {
-        int answer = hook(text, &body);
-        if (answer != -1) {
-          result = answer;
-          length = answer > 0 ? static_cast<unsigned int>(answer) : 0;
-        } else {
-          freeBody(body);  // a declining hook's buffer is not sent
-          result = route(text, body, length);
-        }
-      } else if (family == kFamilyConfig) {
-        int answer = hook(text, &body);
+  try {
+    if (family == kFamilyHost) {
+      int answer = hook(text, &body);
+      if (answer != -1) {
         result = answer;
         length = answer > 0 ? static_cast<unsigned int>(answer) : 0;
       } else {
+        freeBody(body);  // a declining hook's buffer is not sent
         result = route(text, body, length);
       }
-    } catch (...) {
+    } else if (family == kFamilyConfig) {
+      int answer = hook(text, &body);
+      result = answer;
+      length = answer > 0 ? static_cast<unsigned int>(answer) : 0;
+    } else {
+      result = route(text, body, length);
     }
+  } catch (...) {
   }
 
   if (s_stopping) {
     freeBody(body);
     return 1;
   }
+  // Known but not answered in time: never a fall-through to the file server.
+  if (result == QELHTTPD_BUSY) return answerBusy(connection, body);
   if (length == 0 || !body) {
     freeBody(body);
     return result;
@@ -432,6 +477,10 @@ int qelHttpdRequest(server_struct* connection) {
   freeBody(body);
   // Something was sent: the file server must not answer as well.
   return result ? result : 1;
+}
+
+int httpdNeedsHook(const server_struct* connection) {
+  return connection && httpdClassify(connection->buffer, pCallbackFunc.load() != nullptr) != kFamilyRouter;
 }
 
 int qelCheckVirtual(char* path) {

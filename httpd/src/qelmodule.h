@@ -21,6 +21,15 @@ const char* httpdContentType(const char* text, HttpdFamily family, const char* b
 
 // "HTTPPort" under "QEL\NetServer"; a missing value is written back as 80.
 int httpdReadPort();
+// "HTTPWaitPerAddress" under "QEL\NetServer": how many of the connections whose request
+// heads the server awaits one client address may hold. A missing value is written back
+// as 256; one outside 1 to 1024 reads as 256.
+int httpdReadWaitPerAddress();
+
+struct server_struct;
+// Whether a received request goes to the host's request hook, which may wait on the
+// host's user interface.
+int httpdNeedsHook(const server_struct* connection);
 
 // The HTML root: the folder html beside the executable (Resources/html inside an
 // application bundle), else "HTTPPath" under "QEL\NetServer", else "Path" under

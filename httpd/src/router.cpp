@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qel.h"
+#include "tctypename.h"
 #include "timecode.h"
 #include "virtualdir.h"
 #include "ymalloc.h"
@@ -173,7 +174,7 @@ const struct {
 // Frame count of a timecode text in the channel's timecode type.
 uint32_t framesOfText(uint32_t channel, const std::string& text) {
   constexpr size_t kRoom = 4096;
-  const uint32_t t = static_cast<uint32_t>(qelGetTCType(channel)) & TC_CODE_MASK;
+  const uint32_t t = TcTextCode(static_cast<uint32_t>(qelGetTCType(channel)));
   // A type word of another form may read or clear four bytes of its input: give it room.
   char in[kRoom] = {};
   memcpy(in, text.c_str(), std::min(text.size(), kRoom - 1));
@@ -190,7 +191,7 @@ int timecodeReply(uint32_t channel, const std::string& text, char*& body, unsign
   std::string arg = text.substr(amp + 1);
   arg = arg.substr(0, std::min(arg.find('&'), kRoom - 1));
   // Only the code of the type word: the text forms are chosen here.
-  const uint32_t t = static_cast<uint32_t>(qelGetTCType(channel)) & TC_CODE_MASK;
+  const uint32_t t = TcTextCode(static_cast<uint32_t>(qelGetTCType(channel)));
   char tc[64] = {};
   if (text.find("TimecodeToString") != std::string::npos) {
     tc2String(static_cast<uint32_t>(atoi(arg.c_str())), t | TC_DISPLAY_TYPE, tc);

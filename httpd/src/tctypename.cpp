@@ -1,5 +1,7 @@
 #include "tctypename.h"
 
+#include "timecode.h"
+
 const char* TcTypeName(uint32_t type) {
   switch (type) {
     case 0:
@@ -26,5 +28,17 @@ const char* TcTypeName(uint32_t type) {
       return "frames";
     default:
       return nullptr;
+  }
+}
+
+uint32_t TcTextCode(uint32_t typeWord) {
+  const uint32_t code = typeWord & TC_CODE_MASK;
+  switch (code) {
+    case TC_CODE_FILM: case TC_CODE_NTSC_NDF: case TC_CODE_NTSC_DF: case TC_CODE_PAL: case TC_CODE_PAL_720P:
+    case TC_CODE_5994_720P: case TC_CODE_5997_720P: case TC_CODE_60_720P: case TC_CODE_HUNDREDTHS:
+    case TC_CODE_FILM_ALT: case TC_CODE_2398_DF:
+      return code;
+    default:
+      return TC_CODE_NTSC_NDF;
   }
 }

@@ -10,6 +10,7 @@
 #include "httprequest.h"
 #include "qelhttpd.h"
 #include "qelutil.h"
+#include "tctypename.h"
 #include "timecode.h"
 
 namespace {
@@ -106,7 +107,9 @@ uint32_t timecodeFrames(const std::string& v, uint32_t tcType) {
   char buf[64] = {};
   memcpy(buf, v.c_str(), std::min(v.size(), sizeof buf - 1));
   uint32_t frames = 0;
-  tc2Frame(buf, tcType | TC_FORM_TEXT, &frames);
+  // Only the code of the type word, one with a text form: a channel that does not
+  // answer its type (-1) would otherwise read every text as no timecode at all.
+  tc2Frame(buf, TcTextCode(tcType) | TC_FORM_TEXT, &frames);
   return frames;
 }
 

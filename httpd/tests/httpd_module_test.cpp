@@ -42,6 +42,22 @@ TEST_F(Module, MissingPortIsWrittenBackAs80) {
   EXPECT_EQ(httpdReadPort(), 18080);
 }
 
+TEST_F(Module, WaitPerAddressSetting) {
+  EXPECT_EQ(httpdReadWaitPerAddress(), 256);
+  uint32_t stored = 0;
+  ASSERT_EQ(ymCFGValueDword(-1, "QEL\\NetServer", "HTTPWaitPerAddress", &stored, 0), 0);
+  EXPECT_EQ(stored, 256u) << "a missing value is written back";
+  struct Case {
+    uint32_t value;
+    int read;
+  } cases[] = {{64, 64}, {1, 1}, {1024, 1024}, {0, 256}, {1025, 256}, {0xFFFFFFFFu, 256}};
+  for (const Case& c : cases) {
+    uint32_t v = c.value;
+    ymCFGValueDword(-1, "QEL\\NetServer", "HTTPWaitPerAddress", &v, 1);
+    EXPECT_EQ(httpdReadWaitPerAddress(), c.read) << c.value;
+  }
+}
+
 TEST_F(Module, HtmlRootIsAnHtmlFolderOrAConfiguredFolder) {
   std::string app = makeTempDir("app") + "/";
   std::string bundle = makeTempDir("bundle") + "/";
@@ -144,6 +160,11 @@ TEST(ModuleRequest, ContentTypeRules) {
       {"GET /QELXMLStatus HTTP/1.1\r\n", kFamilyRouter, "<HTML>", xml},
       {"GET /a/b.xml HTTP/1.1\r\n", kFamilyRouter, "x", xml},
       {"GET /QELXMLMediaCmd?cmd=getvalue&mpreview HTTP/1.1\r\n", kFamilyRouter, "\xFF\xD8\xFF", jpeg},
+      // Markup is never labelled a picture, whatever words the URL holds.
+      {"GET /QELMediaCmd?GetValue&cmdalt=1000007&speed=0&mpreview HTTP/1.1\r\n", kFamilyRouter, "<HTML><HEAD>",
+       "Content-Type: text/html\r\n"},
+      {"GET /QELXMLMediaCmd?Stop&mpreview HTTP/1.1\r\n", kFamilyRouter, "<?xml ?>", xml},
+      {"GET /QELXMLGetPicon?a HTTP/1.1\r\n", kFamilyRouter, "<e/>", xml},
       {"GET /QELPassThrough?f=a.gif HTTP/1.1\r\n", kFamilyRouter, "GIF8", "Content-Type: image/gif\r\n"},
       {"GET /p.bmp HTTP/1.1\r\n", kFamilyRouter, "BM", "Content-Type: image/bmp\r\n"},
       {"GET /p.png HTTP/1.1\r\n", kFamilyRouter, "x", "Content-Type: image/png\r\n"},

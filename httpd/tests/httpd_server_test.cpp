@@ -1,5 +1,7 @@
 // The server over real sockets on 127.0.0.1, against a document root made per test.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,7 +227,9 @@ TEST_F(ServerTest, ListingTitleIsEscaped) {
 
 TEST_F(ServerTest, NoDirListAnswers404) {
   start({"--nodirlist"});
-  EXPECT_EQ(get(port, "/list/").status, 404);
+  Reply r = get(port, "/list/");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_NE(r.body.find("<H1>HTTP 404 - Not Found</H1><H3>"), std::string::npos) << r.body;
   EXPECT_EQ(get(port, "/sub/").status, 200);  // default documents still served
 }
 
@@ -397,6 +401,33 @@ TEST_F(Served, MalformedRequestLines) {
     EXPECT_EQ(readAll(s, &closed), "") << line;
     EXPECT_TRUE(closed) << line;
     close(s);
+  }
+}
+
+// A request line without a version (HTTP/0.9 form) is answered 400 at once, not left
+// waiting for header lines that never come.
+TEST_F(ServerTest, VersionlessRequestLineIsAnswered400AtOnce) {
+  httpdTestSetReceiveTimeout(60000);
+  start();
+  struct Case {
+    const char* line;
+    bool page;
+  } cases[] = {
+      {"GET /a.txt\r\n", true},
+      {"GET /status\n", true},
+      {"POST /a.txt\r\n", true},
+      {"HEAD /a.txt\r\n", false},
+  };
+  for (const Case& c : cases) {
+    int s = connectTo(port, 30000);  // well before the server's own deadline
+    ASSERT_GE(s, 0);
+    sendAll(s, c.line);  // and the connection stays open
+    bool closed = false;
+    Reply r = parse(readAll(s, &closed));
+    close(s);
+    EXPECT_TRUE(closed) << c.line;
+    EXPECT_EQ(r.status, 400) << c.line;
+    EXPECT_EQ(r.body.empty(), !c.page) << c.line;
   }
 }
 
@@ -735,6 +766,98 @@ TEST_F(ServerTest, IdleConnectionsBeyondThePoolNeverDelayOthers) {
     close(s);
   }
   EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(3000));
+}
+
+// A connection to the server from another loopback address (127.0.0.x), or -1.
+int connectFrom(const char* from, int port, int timeoutMs = 30000) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  // Closed with a reset: hundreds of ports left waiting out their close would be
+  // taken from the ports later tests pick for their servers.
+  linger off{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &a.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Connections the server closed among these (nothing was ever sent on them).
+int closedByServer(const std::vector<int>& sockets) {
+  std::vector<pollfd> set;
+  for (int s : sockets) set.push_back({s, POLLIN, 0});
+  if (poll(set.data(), set.size(), 0) <= 0) return 0;
+  int n = 0;
+  for (const pollfd& p : set)
+    if (p.revents) n++;
+  return n;
+}
+
+// A request whose head comes in two pieces, so that the server must wait for it.
+std::string pieceByPiece(int port, const char* from, const std::string& path) {
+  int s = connectFrom(from, port);
+  if (s < 0) return "<no connection>";
+  sendAll(s, "GET " + path + " HTTP/1.1\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  sendAll(s, "Host: x\r\n\r\n");
+  std::string r = readAll(s);
+  close(s);
+  return r;
+}
+
+// One client holding idle connections locks nobody out: a full waiting set makes room
+// by closing the connection that has waited longest, and one address holds at most its
+// share of the set.
+TEST_F(ServerTest, IdleConnectionFloodLocksNobodyOut) {
+  httpdTestSetReceiveTimeout(300000);  // longer than the test: only making room closes them
+  // Beside the listener's set, each of the 8 workers holds up to 16 heads itself.
+  const int held = 8 * 16;
+  struct Case {
+    int share;
+    int flood;
+    int closedAtLeast;  // by the server, while the flood keeps waiting
+  } cases[] = {
+      // Past the set: the oldest make room for newer connections.
+      {HTTPD_MAX_WAITING, HTTPD_MAX_WAITING + 400, 400 - held},
+      // Within the set, past one address's share.
+      {HTTPD_WAIT_PER_ADDRESS, 600, 600 - HTTPD_WAIT_PER_ADDRESS - held},
+      {1, 300, 300 - 1 - held},
+  };
+  for (const Case& c : cases) {
+    g_httpdWaitPerAddress = c.share;
+    result = -99;
+    start();
+    std::vector<int> flood;
+    for (int i = 0; i < c.flood; i++) {
+      int s = connectFrom("127.0.0.2", port);
+      ASSERT_GE(s, 0) << i;
+      flood.push_back(s);
+    }
+    EXPECT_TRUE(waitFor([&] { return closedByServer(flood) >= c.closedAtLeast; }))
+        << closedByServer(flood) << " of " << c.flood;
+    // Others, and the flooding address's own new requests, are answered, also when
+    // their heads come in pieces.
+    for (int i = 0; i < 10; i++) {
+      EXPECT_TRUE(parse(pieceByPiece(port, "127.0.0.1", "/a.txt")).body == kA) << c.share << " " << i;
+      EXPECT_EQ(parse(pieceByPiece(port, "127.0.0.3", "/list/b.json")).body, "{}") << c.share << " " << i;
+      EXPECT_TRUE(get(port, "/a.txt").body == kA) << c.share << " " << i;
+    }
+    EXPECT_TRUE(parse(pieceByPiece(port, "127.0.0.2", "/a.txt")).body == kA) << c.share;
+    for (int s : flood) close(s);
+    EXPECT_EQ(stop(), 0);
+  }
+  g_httpdWaitPerAddress = HTTPD_WAIT_PER_ADDRESS;
 }
 
 std::mutex g_blockMutex;

@@ -157,6 +157,24 @@ TEST_F(Records, DecoderReadsWordsNumbersAndFlags) {
   }
 }
 
+// A hook that does not answer the timecode type leaves -1 (or a type word with form
+// bits): the text is still read as a timecode, not as "not given".
+TEST_F(Records, DecoderReadsTimecodesWhateverTypeWordTheHookAnswers) {
+  static uint32_t typeWord;
+  for (uint32_t word : {0xFFFFFFFFu, static_cast<uint32_t>(TC_CODE_PAL | TC_FORM_BCD), 0u}) {
+    typeWord = word;
+    httpdSetMediaCmd(0, [](unsigned int, MEDIACMD* r) {
+      if (r->command == ctGetValue && r->cmdalt == 8) r->position = typeWord;
+      return 0;
+    });
+    MEDIACMD cmd;
+    ASSERT_EQ(decode("Pause&position=00:00:01:00&start=00:00:10:00", &cmd), 1) << std::hex << word;
+    EXPECT_NE(cmd.position, MEDIACMD_NOT_GIVEN) << std::hex << word;
+    EXPECT_GT(cmd.position, 0u) << std::hex << word;
+    EXPECT_EQ(cmd.start, cmd.position * 10) << std::hex << word;
+  }
+}
+
 TEST_F(Records, DecoderTextsAreCutAndBounded) {
   MEDIACMD cmd;
   char text[4200];
@@ -287,22 +305,64 @@ TEST_F(Records, PreviewReplyIsTheDataTheHookWrote) {
   EXPECT_EQ(r.result, 1);
   ASSERT_EQ(r.length, 5000u);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(static_cast<uint8_t>(r.body[i]), static_cast<uint8_t>(i * 7)) << i;
+  // A smaller picture after it is answered at its own length, however the room is kept.
+  g_answer = [](unsigned int, MEDIACMD* r) {
+    r->data[0] = 0xAB;
+    r->size = MEDIACMD_HEADER_SIZE + 1;
+    return 0;
+  };
+  r = route("QELXMLMediaCmd?GetValue&cmdalt=1000007&speed=3&mpreview");
+  ASSERT_EQ(r.length, 1u);
+  EXPECT_EQ(static_cast<uint8_t>(r.body[0]), 0xAB);
+  g_answer = [](unsigned int, MEDIACMD* r) {
+    for (int i = 0; i < 5000; ++i) r->data[i] = static_cast<uint8_t>(i * 7);
+    r->size = MEDIACMD_HEADER_SIZE + 5000;
+    return 0;
+  };
 
-  g_answer = [](unsigned int, MEDIACMD* r) {
-    r->size = 0xFFFFFFF0u;  // beyond the record: nothing may be read past it
-    return 0;
+  // No picture: answered busy (503, try again), never an empty or zero-filled picture.
+  struct NoPicture {
+    const char* what;
+    uint32_t size;
+    uint32_t flags;
+    int answer;
+  } cases[] = {
+      {"size beyond the record: nothing may be read past it", 0xFFFFFFF0u, 0, 0},
+      {"no data", MEDIACMD_HEADER_SIZE, 0, 0},
+      {"empty slot", MEDIACMD_HEADER_SIZE + 9, 0x550, 0},
+      {"hook failed", MEDIACMD_HEADER_SIZE + 5000, 0x2550, -1},
   };
-  r = route("QELXMLMediaCmd?GetValue&cmdalt=1000007&mpreview");
-  EXPECT_EQ(r.result, 1);
-  EXPECT_FALSE(r.hasBody);
-  g_answer = [](unsigned int, MEDIACMD* r) {
-    r->size = MEDIACMD_HEADER_SIZE;
-    return 0;
-  };
-  r = route("QELXMLMediaCmd?GetValue&cmdalt=1000007&mpreview");
-  EXPECT_EQ(r.result, 1);
-  EXPECT_EQ(r.length, 0u) << "no data";
-  EXPECT_FALSE(r.hasBody);
+  static NoPicture current;
+  for (const NoPicture& c : cases) {
+    current = c;
+    g_answer = [](unsigned int, MEDIACMD* r) {
+      r->size = current.size;
+      r->flags = current.flags;
+      return current.answer;
+    };
+    r = route("QELXMLMediaCmd?GetValue&cmdalt=1000007&mpreview");
+    EXPECT_EQ(r.result, QELHTTPD_BUSY) << c.what;
+    EXPECT_EQ(r.length, 0u) << c.what;
+    EXPECT_FALSE(r.hasBody) << c.what;
+  }
+}
+
+// A picture is only where there is one: "&mpreview" on another record runs that record
+// as a message and answers its XML, not the preview room's bytes.
+TEST_F(Records, PreviewWordOnAnotherRecordAnswersItsXml) {
+  g_answer = [](unsigned int, MEDIACMD*) { return 0; };
+  for (const char* q : {"QELXMLMediaCmd?Stop&mpreview", "QELXMLMediaCmd?GetValue&cmdalt=1000006&mpreview",
+                        "QELXMLMediaCmd?GetValue&cmdalt=1000007&UsingCurrent&mpreview"}) {
+    g_seen.clear();
+    Routed r = route(q);
+    EXPECT_EQ(r.result, 1) << q;
+    ASSERT_TRUE(r.hasBody) << q;
+    EXPECT_EQ(r.body[0], '<') << q;
+    EXPECT_LT(r.length, 16384u) << q;
+    auto ex = executed();
+    ASSERT_EQ(ex.size(), 1u) << q;
+    EXPECT_EQ(ex[0].size, static_cast<uint32_t>(MEDIACMD_STD_SIZE)) << q;
+  }
 }
 
 TEST_F(Records, ThrowingHookGivesNoReplyAndLeaksNothing) {
