@@ -1,6 +1,7 @@
 #include "graticule.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QPen>
 
 #include <algorithm>
@@ -141,8 +142,7 @@ void GraticulePainter::label(const RECT& box, const QString& text, Qt::GlobalCol
   m_p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
   m_p.setPen(QPen(QColor(colour)));
   m_p.drawRect(QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1)));
-  m_p.drawText(QRectF(box.left, box.top, double(box.right) - box.left, double(box.bottom) - box.top),
-               Qt::AlignCenter, text);
+  boxedText(QRectF(box.left, box.top, double(box.right) - box.left, double(box.bottom) - box.top), text);
   m_p.setPen(old);
   m_p.setBrush(Qt::NoBrush);
 }
@@ -153,9 +153,37 @@ void GraticulePainter::label(const tagRECTF& box, const QString& text, Qt::Globa
   m_p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
   m_p.setPen(QPen(QColor(colour)));
   m_p.drawRect(r);
-  m_p.drawText(r, Qt::AlignCenter, text);
+  boxedText(r, text);
   m_p.setPen(old);
   m_p.setBrush(Qt::NoBrush);
+}
+
+// A text centred in its box, its font made smaller where the text would reach the box's
+// frame: a sign drawn over the frame reads as another character ("-50" as "E50").
+void GraticulePainter::boxedText(const QRectF& box, const QString& text) {
+  const QFont font = m_p.font();
+  const double room = box.width() - 4;  // the frame and a pixel clear of it on each side
+  const double wide = QFontMetricsF(font).horizontalAdvance(text);
+  if (room > 0 && wide > room) {
+    QFont smaller = font;
+    if (font.pixelSize() > 0)
+      smaller.setPixelSize(std::max(6, static_cast<int>(font.pixelSize() * room / wide)));
+    else
+      smaller.setPointSizeF(std::max(4.0, font.pointSizeF() * room / wide));
+    // Sizes come in steps: go down until it fits.
+    for (int k = 0; k < 8 && QFontMetricsF(smaller).horizontalAdvance(text) > room; ++k) {
+      if (smaller.pixelSize() > 0) {
+        if (smaller.pixelSize() <= 6) break;
+        smaller.setPixelSize(smaller.pixelSize() - 1);
+      } else {
+        if (smaller.pointSizeF() <= 4.0) break;
+        smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
+      }
+    }
+    m_p.setFont(smaller);
+  }
+  m_p.drawText(box, Qt::AlignCenter, text);
+  m_p.setFont(font);
 }
 
 void GraticulePainter::text(const RECT& box, const QString& text, Qt::GlobalColor colour) {

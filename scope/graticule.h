@@ -157,6 +157,8 @@ class GraticulePainter {
   virtual void text(const tagRECTF& box, const QString& text, Qt::GlobalColor colour);
 
  private:
+  void boxedText(const QRectF& box, const QString& text);
+
   QPainter& m_p;
 };
 

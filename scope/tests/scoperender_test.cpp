@@ -349,6 +349,13 @@ void checkLabels(const Shot& s) {
     for (int y = b.top() + 1; y < b.bottom(); ++y)
       for (int x = b.left() + 1; x < b.right(); ++x) covered += lit(s.trace, x, y);
     EXPECT_EQ(covered, 0) << "label box at " << b.x() << "," << b.y() << " lies over the trace";
+    // The text keeps off the frame (a sign on the frame reads as another character): the
+    // inside's first and last columns are dark. Holes of glyphs are lower than a frame.
+    if (b.height() < 10) continue;
+    for (int y = b.top(); y <= b.bottom(); ++y)
+      for (int x : {b.left(), b.right()})
+        EXPECT_TRUE(labelFill(s.graticule, x, y))
+            << "label box at " << b.x() << "," << b.y() << ": its text touches the frame at " << x << "," << y;
   }
 }
 
@@ -494,6 +501,17 @@ void checkHistogram(const Shot& s) {
       const Codes c = codesOf(bar);
       wanted.push_back(band == 0 ? c.y : band == 1 ? c.cb : c.cr);
     }
+    // Bars stand on the base line: a lit pixel over a column that is dark at the base is
+    // another band's row bleeding in.
+    for (int y = static_cast<int>(top) + 1; y < static_cast<int>(bottom) - 1; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (!lit(s.trace, x, y)) continue;
+        bool based = false;
+        for (int dx = -1; dx <= 1; ++dx)
+          based = based || (s.trace.inside(x + dx, int(bottom) - 1) && lit(s.trace, x + dx, int(bottom) - 1));
+        EXPECT_TRUE(based) << "band " << band << ": stray trace at " << x << "," << y;
+        if (!based) y = int(bottom);  // one report per band
+      }
     for (double code : wanted) {
       const double want = colOf(code);
       double best = 1e9;
