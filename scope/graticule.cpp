@@ -138,6 +138,17 @@ void GraticulePainter::whitePen() {
 }
 
 void GraticulePainter::label(const RECT& box, const QString& text, Qt::GlobalColor colour) {
+  framedText(box, text, colour);
+}
+
+void GraticulePainter::label(const tagRECTF& box, const QString& text, Qt::GlobalColor colour) {
+  // On whole pixels, as the other boxes: a frame between pixels is two grey pixels wide
+  // and runs into the text.
+  const auto whole = [](double v) { return static_cast<int32_t>(std::lround(RecordReader::coord(v))); };
+  framedText(RECT{whole(box.left), whole(box.top), whole(box.right), whole(box.bottom)}, text, colour);
+}
+
+void GraticulePainter::framedText(const RECT& box, const QString& text, Qt::GlobalColor colour) {
   const QPen old = m_p.pen();
   m_p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
   m_p.setPen(QPen(QColor(colour)));
@@ -147,42 +158,30 @@ void GraticulePainter::label(const RECT& box, const QString& text, Qt::GlobalCol
   m_p.setBrush(Qt::NoBrush);
 }
 
-void GraticulePainter::label(const tagRECTF& box, const QString& text, Qt::GlobalColor colour) {
-  const QPen old = m_p.pen();
-  const QRectF r(box.left, box.top, box.right - box.left, box.bottom - box.top);
-  m_p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
-  m_p.setPen(QPen(QColor(colour)));
-  m_p.drawRect(r);
-  boxedText(r, text);
-  m_p.setPen(old);
-  m_p.setBrush(Qt::NoBrush);
-}
-
-// A text centred in its box, its font made smaller where the text would reach the box's
-// frame: a sign drawn over the frame reads as another character ("-50" as "E50").
+// A text centred in its box by its glyphs' own outline, its font made smaller where the
+// glyphs would reach the box's frame: a sign or a digit's top drawn on the frame reads as
+// another character ("-50" as "E50").
 void GraticulePainter::boxedText(const QRectF& box, const QString& text) {
   const QFont font = m_p.font();
-  const double room = box.width() - 4;  // the frame and a pixel clear of it on each side
-  const double wide = QFontMetricsF(font).horizontalAdvance(text);
-  if (room > 0 && wide > room) {
-    QFont smaller = font;
-    if (font.pixelSize() > 0)
-      smaller.setPixelSize(std::max(6, static_cast<int>(font.pixelSize() * room / wide)));
-    else
-      smaller.setPointSizeF(std::max(4.0, font.pointSizeF() * room / wide));
-    // Sizes come in steps: go down until it fits.
-    for (int k = 0; k < 8 && QFontMetricsF(smaller).horizontalAdvance(text) > room; ++k) {
-      if (smaller.pixelSize() > 0) {
-        if (smaller.pixelSize() <= 6) break;
-        smaller.setPixelSize(smaller.pixelSize() - 1);
-      } else {
-        if (smaller.pointSizeF() <= 4.0) break;
-        smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
-      }
+  // The frame and a pixel clear of it on each side; across, a pixel more for the glyphs'
+  // smoothed edges.
+  const double roomW = box.width() - 6, roomH = box.height() - 4;
+  QFont used = font;
+  QRectF ink = QFontMetricsF(used).tightBoundingRect(text);
+  for (int k = 0; k < 24 && roomW > 0 && roomH > 0 && (ink.width() > roomW || ink.height() > roomH); ++k) {
+    if (used.pixelSize() > 0) {
+      if (used.pixelSize() <= 6) break;
+      used.setPixelSize(used.pixelSize() - 1);
+    } else {
+      if (used.pointSizeF() <= 4.0) break;
+      used.setPointSizeF(used.pointSizeF() - 0.5);
     }
-    m_p.setFont(smaller);
+    ink = QFontMetricsF(used).tightBoundingRect(text);
   }
-  m_p.drawText(box, Qt::AlignCenter, text);
+  m_p.setFont(used);
+  // Whole pixels: text between them blurs.
+  const QPointF at(std::round(box.center().x() - ink.center().x()), std::round(box.center().y() - ink.center().y()));
+  m_p.drawText(at, text);
   m_p.setFont(font);
 }
 
