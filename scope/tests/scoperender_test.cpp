@@ -291,8 +291,9 @@ class ScopeImages : public ::testing::Test {
             },
             400000))
       return false;
-    // The picture is held: once a tile has drawn two more frames its images are the held
-    // frame's.
+    // The picture is held, and the layer makes an image it lacks for the held frame when
+    // asked (the grab's own paint asks): one more frame drawn since the tile settled is
+    // enough.
     std::vector<uint32_t> last;
     std::vector<int> seen(wanted.size(), 0);
     for (const auto& w : wanted) last.push_back(container->tile(w.first)->lastFrameMs());
@@ -302,7 +303,7 @@ class ScopeImages : public ::testing::Test {
               for (size_t k = 0; k < wanted.size(); ++k) {
                 const uint32_t now = container->tile(wanted[k].first)->lastFrameMs();
                 if (now != last[k]) ++seen[k], last[k] = now;
-                all = all && seen[k] >= 2;
+                all = all && seen[k] >= 1;
               }
               return all;
             },
