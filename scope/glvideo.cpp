@@ -82,64 +82,43 @@ uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts
     height /= 2;
   }
   if (width == 0 || height == 0) return height;
-  const float e = 1.0f / 960.0f;
+  // Each sample sits on the centre of its share of the part's band and reads the centre
+  // of its texel: a code's row then lands on the pixel whose centre the graticule's line
+  // for that code runs through. (An inset from the edges would shift every trace.)
   float bx = 0.0f, by = 0.0f;
-  float xStep = 1.0f / width, yStep = 1.0f / height;
   if (parts > 1 && layout != 3) {
-    if (layout == 1) {
+    if (layout == 1)
       bx = 1.0f / 3.0f;
-      xStep /= 3.0f;
-    } else {
+    else
       by = 1.0f / 3.0f;
-      yStep /= 3.0f;
-    }
   }
+  const double bandW = bx > 0 ? bx : 1.0, bandH = by > 0 ? by : 1.0;
   const bool wave = drawType >= 3 && drawType <= 5;
-  const float dv = 1.0f / height;
   for (uint32_t i = 0; i < parts; ++i) {
     MeshPart& part = out[i];
     uint32_t U = width;
-    float du = 1.0f / width, xs = xStep;
-    if ((drawType == 3 || drawType == 5) && i > 0) {
-      U = width / 2;
-      du = 2.0f / width;
-      xs = layout != 0 ? du / 3.0f : du;
-    }
+    if ((drawType == 3 || drawType == 5) && i > 0) U = std::max(width / 2, 1u);
     part.count = U * height;
     part.vertices.resize(static_cast<size_t>(part.count) * 4);
     part.lineStart.assign(height + 1, -1);
     part.lineCount.assign(height + 1, -1);
-    const float J = i * bx + e, L = (parts - 1 - i) * bx + e;
-    float x = wave ? J - 0.5f : L - 0.5f;
-    float y = 0.5f - ((parts - 1 - i) * by + e);
-    float s = e, t = e;
+    const double left = (wave ? i : parts - 1 - i) * bx - 0.5;
+    const double top = 0.5 - (parts - 1 - i) * by;
     float* v = part.vertices.data();
     for (uint32_t j = 0; j < height; ++j) {
       part.lineStart[j] = static_cast<int>(U * j);
       part.lineCount[j] = static_cast<int>(U);
-      const bool even = (j % 2) == 0;
-      for (uint32_t k = 0; k < U; ++k) {
-        *v++ = x;
+      const double row = (j + 0.5) / height;
+      const float y = static_cast<float>(top - row * bandH), t = static_cast<float>(row);
+      // Even lines run left to right, odd ones back, so one strip draws them all.
+      for (uint32_t n = 0; n < U; ++n) {
+        const uint32_t k = (j % 2) == 0 ? n : U - 1 - n;
+        const double col = (k + 0.5) / U;
+        *v++ = static_cast<float>(left + col * bandW);
         *v++ = y;
-        *v++ = s;
+        *v++ = static_cast<float>(col);
         *v++ = t;
-        if (even) {
-          x = std::min(x + xs, 0.5f - e);
-          s = std::min(s + du, 1.0f - e);
-        } else {
-          x = std::max(x - xs, -0.5f + e);
-          s = std::max(s - du, e);
-        }
       }
-      if (even) {
-        x = wave ? 0.5f - L : 0.5f - J;
-        s = 1.0f - e;
-      } else {
-        x = wave ? J - 0.5f : L - 0.5f;
-        s = e;
-      }
-      y = std::max(y - yStep, -0.5f + e);
-      t = std::min(t + dv, 1.0f - e);
     }
   }
   return height;

@@ -306,10 +306,16 @@ void GLVideo::drawHistogram(double left, double top, double right, double bottom
     QMutexLocker lock(&m_graticuleMutex);
     section = RecordReader(m_histRecord).i32(histrec::kSection);
   }
+  // Each band reads only its own third of the texture: its edge rows at half a texel
+  // inside it, or the filter blends in the next band's last row (a dot of the luma bars
+  // over the chroma band).
+  GLint textureH = 0;
+  ::glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &textureH);
+  const float inset = textureH > 0 ? 0.5f / textureH : 0.0f;
   glBegin(GL_QUADS);
   for (int k = 0; k < 3; ++k) {
     const double shift = static_cast<double>(k) * section;
-    const float t0 = k / 3.0f, t1 = (k + 1) / 3.0f;
+    const float t0 = k / 3.0f + inset, t1 = (k + 1) / 3.0f - inset;
     glNormal3f(0.0f, 1.0f, 0.0f);
     glTexCoord2f(0.0f, t0);
     glVertex3d(left, top - shift, m_pictureDepth);

@@ -1,6 +1,7 @@
 #include "graticule.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QPen>
 
 #include <algorithm>
@@ -137,25 +138,51 @@ void GraticulePainter::whitePen() {
 }
 
 void GraticulePainter::label(const RECT& box, const QString& text, Qt::GlobalColor colour) {
+  framedText(box, text, colour);
+}
+
+void GraticulePainter::label(const tagRECTF& box, const QString& text, Qt::GlobalColor colour) {
+  // On whole pixels, as the other boxes: a frame between pixels is two grey pixels wide
+  // and runs into the text.
+  const auto whole = [](double v) { return static_cast<int32_t>(std::lround(RecordReader::coord(v))); };
+  framedText(RECT{whole(box.left), whole(box.top), whole(box.right), whole(box.bottom)}, text, colour);
+}
+
+void GraticulePainter::framedText(const RECT& box, const QString& text, Qt::GlobalColor colour) {
   const QPen old = m_p.pen();
   m_p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
   m_p.setPen(QPen(QColor(colour)));
   m_p.drawRect(QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1)));
-  m_p.drawText(QRectF(box.left, box.top, double(box.right) - box.left, double(box.bottom) - box.top),
-               Qt::AlignCenter, text);
+  boxedText(QRectF(box.left, box.top, double(box.right) - box.left, double(box.bottom) - box.top), text);
   m_p.setPen(old);
   m_p.setBrush(Qt::NoBrush);
 }
 
-void GraticulePainter::label(const tagRECTF& box, const QString& text, Qt::GlobalColor colour) {
-  const QPen old = m_p.pen();
-  const QRectF r(box.left, box.top, box.right - box.left, box.bottom - box.top);
-  m_p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
-  m_p.setPen(QPen(QColor(colour)));
-  m_p.drawRect(r);
-  m_p.drawText(r, Qt::AlignCenter, text);
-  m_p.setPen(old);
-  m_p.setBrush(Qt::NoBrush);
+// A text centred in its box by its glyphs' own outline, its font made smaller where the
+// glyphs would reach the box's frame: a sign or a digit's top drawn on the frame reads as
+// another character ("-50" as "E50").
+void GraticulePainter::boxedText(const QRectF& box, const QString& text) {
+  const QFont font = m_p.font();
+  // The frame and a pixel clear of it on each side; across, a pixel more for the glyphs'
+  // smoothed edges.
+  const double roomW = box.width() - 6, roomH = box.height() - 4;
+  QFont used = font;
+  QRectF ink = QFontMetricsF(used).tightBoundingRect(text);
+  for (int k = 0; k < 24 && roomW > 0 && roomH > 0 && (ink.width() > roomW || ink.height() > roomH); ++k) {
+    if (used.pixelSize() > 0) {
+      if (used.pixelSize() <= 6) break;
+      used.setPixelSize(used.pixelSize() - 1);
+    } else {
+      if (used.pointSizeF() <= 4.0) break;
+      used.setPointSizeF(used.pointSizeF() - 0.5);
+    }
+    ink = QFontMetricsF(used).tightBoundingRect(text);
+  }
+  m_p.setFont(used);
+  // Whole pixels: text between them blurs.
+  const QPointF at(std::round(box.center().x() - ink.center().x()), std::round(box.center().y() - ink.center().y()));
+  m_p.drawText(at, text);
+  m_p.setFont(font);
 }
 
 void GraticulePainter::text(const RECT& box, const QString& text, Qt::GlobalColor colour) {

@@ -157,6 +157,9 @@ class GraticulePainter {
   virtual void text(const tagRECTF& box, const QString& text, Qt::GlobalColor colour);
 
  private:
+  void framedText(const RECT& box, const QString& text, Qt::GlobalColor colour);
+  void boxedText(const QRectF& box, const QString& text);
+
   QPainter& m_p;
 };
 

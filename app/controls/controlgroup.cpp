@@ -154,7 +154,7 @@ TypePlace placeOf(int type) {
     case QControlGroup::WaveformRGB: return {2, 2, 3, 0};
     case QControlGroup::Histogram: return {3, 0, 4, 0};
     case QControlGroup::Chromaticity: return {4, 0, 5, 0};
-    case QControlGroup::IPTiming: return {5, 0, 6, 0};  // under Chroma; never placed
+    case QControlGroup::IPTiming: return {5, 0, 6, 0};  // under Chroma
     case QControlGroup::Safe: return {5, 1, 6, 1};
     case QControlGroup::Data: return {5, 2, 6, 2};
     case QControlGroup::Status:
@@ -907,7 +907,9 @@ QRect QControlGroup::typeRect(int type) const {
 
 void QControlGroup::reposition() {
   for (int t : {Picture, Vector, Waveform, WaveformRGB, Histogram, Chromaticity}) m_typeButtons[t]->setGeometry(typeRect(t));
-  if (m_typeButtons[IPTiming]->isVisible()) m_typeButtons[IPTiming]->hide();
+  // IP Timing takes the free row under Chroma; with Safe and Data shown that row is theirs.
+  m_typeButtons[IPTiming]->setGeometry(typeRect(IPTiming));
+  m_typeButtons[IPTiming]->setVisible(m_typeButtons[Safe]->isHidden());
   for (int t : {Safe, Data}) m_typeButtons[t]->setGeometry(typeRect(t));
   m_setup->setGeometry(typeRect(kSetupRow));
   for (int t : {Scale, Status, AudioVector, AudioPhase, AudioHistogram, AudioWave})

@@ -79,6 +79,20 @@ MEDIACMD activeRegionReply() {
   return r;
 }
 
+// After a format switch: the layer's region back to the whole picture, and the program's
+// region the whole picture of the new format. The reply may still describe the last frame
+// of the old format, so the format's own size counts when it is known.
+void followRegion(int format) {
+  const MEDIACMD r = activeRegionReply();
+  int width = static_cast<int>(r.audioMask), height = static_cast<int>(r.end);
+  if (const VIDSIGNALFORMAT* f = format != -1 ? vidSignalFormatInfo(static_cast<uint32_t>(format)) : nullptr) {
+    width = static_cast<int>(f->width);
+    height = static_cast<int>(f->height);
+  }
+  // The reply's right and bottom are exclusive; the region's corners are not.
+  setActiveRegion(0, width - 1, vidSignalMinOffset(), height + vidSignalMinOffset() - 1);
+}
+
 void logInputMissing() {
   if (ymEventLog_GetLastEventCode() == kEventInputMissing) return;
   ymEventLog_Event(kEventInputMissing, 13, "VideoInput", "Video input missing", "Unable to detect a valid video input",
@@ -215,6 +229,13 @@ void MainWindow::onCheckSignal() {
           const MEDIACMD r = activeRegionReply();
           setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask) - 1,
                           static_cast<int>(r.start), static_cast<int>(r.end) - 1);
+        } else if (system != m_lastSignalFormat && system != -1 && m_lastSignalFormat != -1 &&
+                   input == system && m_scopeView) {
+          // A format switched in Setup (or by a preset) that the input already has: the
+          // region the tiles draw must be the new picture's, not the old one's.
+          m_scopeView->updateFrameSize();
+          if (initVidSignalLineOffset()) m_scopeView->updateVidSignalLineStart();
+          followRegion(system);
         }
       } else if (--m_followCountdown == 0) {
         setWindowTitle(tr("New input detected, changing format to match %1").arg(signalDesc()));
@@ -227,10 +248,7 @@ void MainWindow::onCheckSignal() {
         m_scopeView->updateFrameSize();
         if (initVidSignalLineOffset()) m_scopeView->updateVidSignalLineStart();
         emit signalFormatSwitched();
-        const MEDIACMD r = activeRegionReply();
-        // The reply's right and bottom are exclusive; the region's corners are not.
-        setActiveRegion(static_cast<int>(r.videoMask), static_cast<int>(r.audioMask) - 1, vidSignalMinOffset(),
-                        static_cast<int>(r.end) + vidSignalMinOffset() - 1);
+        followRegion(system);
       }
       setWindowTitle(title);
       m_lastValue722 = word722;
@@ -253,6 +271,7 @@ void MainWindow::onCheckSignal() {
           emit signalFormatSwitched();
           m_lastValue722 = word722;
         }
+        followRegion(input);
       }
     }
     // Nothing switched: the view must not stay in the switch it was told of.

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <QPainter>
 #include <QRect>
 
 #include <array>
@@ -27,7 +29,6 @@
 
 namespace {
 
-using gltest::pump;
 using gltest::waitFor;
 
 enum : uint32_t { kVector = 2, kWaveform = 3, kWaveformRgb = 4, kHistogram = 6, kChromaticity = 7 };
@@ -244,11 +245,20 @@ class ScopeImages : public ::testing::Test {
     ASSERT_EQ(SetMode(&d), 1);
   }
 
-  // The board in a format, its picture held so that every grab sees the same frame.
-  void format(uint32_t code) {
+  // The board in a format, its picture held so that every grab sees the same frame: a
+  // frame of the new format's width.
+  void format(uint32_t code, uint32_t width) {
     ASSERT_EQ(qtValueSet(900, code), 1);
     ASSERT_EQ(qtValueSet(300, 0), 1);
-    pump(100);
+    ASSERT_TRUE(waitFor(
+        [&] {
+          MEDIACMD r = g_defaultMediaCmd;
+          r.command = ctGetValue;
+          r.flags = 0x10040;
+          r.cmdalt = 701;
+          return SetMode(&r) > 0 && r.start == width;
+        },
+        60000));
     ASSERT_EQ(qtValueSet(300, 3), 1);
   }
 
@@ -262,37 +272,64 @@ class ScopeImages : public ::testing::Test {
     container->show();
   }
 
-  // Waits until the tile shows the type at the board's picture size with a graticule and
-  // its picture stays the same, then grabs the scope alone and the graticule.
-  bool shoot(int tile, uint32_t type, uint32_t videoW, Shot*& out) {
-    GLVideo* t = container->tile(tile);
-    const bool ready = waitFor(
-        [&] {
-          uint w = 0, h = 0;
-          container->GetVideoSize(tile, w, h);
-          return t->texture(0) != GLVideo::kNoTexture && t->drawType() == static_cast<int>(type) &&
-                 t->lastFrameMs() != 0 && w == videoW && t->hasGraticulePixmap();
-        },
-        400000);
-    if (!ready) return false;
-    // The picture is held: once the tile has drawn two more frames its images are the
-    // held frame's.
-    for (int k = 0; k < 2; ++k) {
-      const uint32_t drawn = t->lastFrameMs();
-      if (!waitFor([&] { return t->lastFrameMs() != drawn; }, 200000)) return false;
-    }
-    const QImage graticule = t->graticulePixmap().toImage();
-    t->clearGraticule();
-    const QImage trace = container->grabFrameBuffer(tile);
-    t->updateGraticule();
-    shots.push_back(std::make_unique<Shot>(Shot{Picture(trace), Picture(graticule), {}}));
-    out = shots.back().get();
-    out->labels = labelBoxes(out->graticule);
-    const std::string name = "tile" + std::to_string(tile) + "_type" + std::to_string(type) + "_" +
-                             std::to_string(videoW) + "_" + std::to_string(container->tile(tile)->width());
-    if (const char* dir = std::getenv("SCOPE_RENDER_DIR")) {
-      trace.save(QString("%1/%2_trace.png").arg(dir, name.c_str()));
-      graticule.save(QString("%1/%2_graticule.png").arg(dir, name.c_str()));
+  // Waits until each tile shows its type at the board's picture size with a graticule
+  // and its picture stays the same, then grabs the scope alone and the graticule. The
+  // tiles are waited for together: every turn of the event loop paints them all.
+  bool shoot(const std::vector<std::pair<int, uint32_t>>& wanted, uint32_t videoW, std::vector<Shot*>& out) {
+    auto ready = [&](int tile, uint32_t type) {
+      GLVideo* t = container->tile(tile);
+      uint w = 0, h = 0;
+      container->GetVideoSize(tile, w, h);
+      return t->texture(0) != GLVideo::kNoTexture && t->drawType() == static_cast<int>(type) &&
+             t->lastFrameMs() != 0 && w == videoW && t->hasGraticulePixmap();
+    };
+    if (!waitFor(
+            [&] {
+              for (const auto& [tile, type] : wanted)
+                if (!ready(tile, type)) return false;
+              return true;
+            },
+            400000))
+      return false;
+    // The picture is held, and the layer makes an image it lacks for the held frame when
+    // asked (the grab's own paint asks): one more frame drawn since the tile settled is
+    // enough.
+    std::vector<uint32_t> last;
+    std::vector<int> seen(wanted.size(), 0);
+    for (const auto& w : wanted) last.push_back(container->tile(w.first)->lastFrameMs());
+    if (!waitFor(
+            [&] {
+              bool all = true;
+              for (size_t k = 0; k < wanted.size(); ++k) {
+                const uint32_t now = container->tile(wanted[k].first)->lastFrameMs();
+                if (now != last[k]) ++seen[k], last[k] = now;
+                all = all && seen[k] >= 1;
+              }
+              return all;
+            },
+            200000))
+      return false;
+    out.clear();
+    for (const auto& [tile, type] : wanted) {
+      GLVideo* t = container->tile(tile);
+      const QImage graticule = t->graticulePixmap().toImage();
+      t->clearGraticule();
+      const QImage trace = container->grabFrameBuffer(tile);
+      t->updateGraticule();
+      shots.push_back(std::make_unique<Shot>(Shot{Picture(trace), Picture(graticule), {}}));
+      Shot* shot = shots.back().get();
+      shot->labels = labelBoxes(shot->graticule);
+      out.push_back(shot);
+      const std::string name = "tile" + std::to_string(tile) + "_type" + std::to_string(type) + "_" +
+                               std::to_string(videoW) + "_" + std::to_string(t->width());
+      if (const char* dir = std::getenv("SCOPE_RENDER_DIR")) {
+        trace.save(QString("%1/%2_trace.png").arg(dir, name.c_str()));
+        graticule.save(QString("%1/%2_graticule.png").arg(dir, name.c_str()));
+        // As the tile shows it: the graticule over the scope.
+        QImage view = trace.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter(&view).drawImage(0, 0, graticule);
+        view.save(QString("%1/%2_view.png").arg(dir, name.c_str()));
+      }
     }
     return true;
   }
@@ -313,12 +350,19 @@ void checkLabels(const Shot& s) {
     for (int y = b.top() + 1; y < b.bottom(); ++y)
       for (int x = b.left() + 1; x < b.right(); ++x) covered += lit(s.trace, x, y);
     EXPECT_EQ(covered, 0) << "label box at " << b.x() << "," << b.y() << " lies over the trace";
+    // The text keeps off the frame (a sign on the frame reads as another character): the
+    // inside's first and last columns are dark. Holes of glyphs are lower than a frame.
+    if (b.height() < 10) continue;
+    for (int y = b.top(); y <= b.bottom(); ++y)
+      for (int x : {b.left(), b.right()})
+        EXPECT_TRUE(labelFill(s.graticule, x, y))
+            << "label box at " << b.x() << "," << b.y() << ": its text touches the frame at " << x << "," << y;
   }
 }
 
 // How far a trace's centre may lie from its line's: a pixel, and a quarter for the two
 // centres being read from antialiased pixels.
-constexpr double kOnLine = 1.25;
+constexpr double kOnLine = 1.0;
 
 // Waveforms (stacked Y, Cb, Cr or R, G, B): each bar's trace and the black level on the
 // line of its level in its section.
@@ -458,13 +502,24 @@ void checkHistogram(const Shot& s) {
       const Codes c = codesOf(bar);
       wanted.push_back(band == 0 ? c.y : band == 1 ? c.cb : c.cr);
     }
+    // Bars stand on the base line: a lit pixel over a column that is dark at the base is
+    // another band's row bleeding in.
+    for (int y = static_cast<int>(top) + 1; y < static_cast<int>(bottom) - 1; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (!lit(s.trace, x, y)) continue;
+        bool based = false;
+        for (int dx = -1; dx <= 1; ++dx)
+          based = based || (s.trace.inside(x + dx, int(bottom) - 1) && lit(s.trace, x + dx, int(bottom) - 1));
+        EXPECT_TRUE(based) << "band " << band << ": stray trace at " << x << "," << y;
+        if (!based) y = int(bottom);  // one report per band
+      }
     for (double code : wanted) {
       const double want = colOf(code);
       double best = 1e9;
       for (int x = std::max(0, int(want) - 6); x <= std::min(w - 1, int(want) + 6); ++x)
         for (int y = static_cast<int>(bottom) - 3; y < static_cast<int>(bottom); ++y)
           if (s.trace.inside(x, y) && lit(s.trace, x, y)) best = std::min(best, std::fabs(x - want));
-      EXPECT_LE(best, 1.5) << "band " << band << ": no bar at code " << code;
+      EXPECT_LE(best, 1.0) << "band " << band << ": no bar at code " << code;
     }
     top = bottom;
   }
@@ -493,7 +548,7 @@ void checkChromaticity(const Shot& s) {
     for (int y = int(py) - 4; y <= int(py) + 4; ++y)
       for (int x = int(px) - 4; x <= int(px) + 4; ++x)
         if (s.trace.inside(x, y) && lit(s.trace, x, y)) best = std::min(best, std::hypot(x - px, y - py));
-    EXPECT_LE(best, 1.5) << bar.name << " at " << cx << ", " << cy;
+    EXPECT_LE(best, 1.0) << bar.name << " at " << cx << ", " << cy;
   }
   // The axes are labelled.
   EXPECT_GE(s.labels.size(), 12u);
@@ -538,27 +593,30 @@ class ScopeImagesAt : public ScopeImages, public ::testing::WithParamInterface<C
 // the five side by side at a sixth of the area each.
 TEST_P(ScopeImagesAt, TracesLieOnTheirLinesAndLabelsStayClear) {
   const Case& c = GetParam();
-  format(c.format);
+  format(c.format, c.width);
+  std::vector<Shot*> got;
   if (c.tiles == 1) {
     drawType(0, kScopes[0]);
     makeContainer(1);
     for (uint32_t type : kScopes) {
       SCOPED_TRACE("draw type " + std::to_string(type));
       drawType(0, type);
-      Shot* s = nullptr;
-      ASSERT_TRUE(shoot(0, type, c.width, s));
-      checkScope(*s, type, container->tile(0));
+      ASSERT_TRUE(shoot({{0, type}}, c.width, got));
+      checkScope(*got[0], type, container->tile(0));
     }
     return;
   }
-  for (int k = 0; k < 5; ++k) drawType(static_cast<uint32_t>(k), kScopes[k]);
+  std::vector<std::pair<int, uint32_t>> wanted;
+  for (int k = 0; k < 5; ++k) {
+    drawType(static_cast<uint32_t>(k), kScopes[k]);
+    wanted.emplace_back(k, kScopes[k]);
+  }
   drawType(5, 254);
   makeContainer(6);
+  ASSERT_TRUE(shoot(wanted, c.width, got));
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("draw type " + std::to_string(kScopes[k]));
-    Shot* s = nullptr;
-    ASSERT_TRUE(shoot(k, kScopes[k], c.width, s));
-    checkScope(*s, kScopes[k], container->tile(k));
+    checkScope(*got[k], kScopes[k], container->tile(k));
   }
 }
 

@@ -392,39 +392,54 @@ TEST(Mesh, LinesRunBackAndForthOverTheTile) {
   EXPECT_EQ(p.vertices.size(), 32u * 4);
   EXPECT_EQ(p.lineStart, (std::vector<int>{0, 8, 16, 24, -1}));
   EXPECT_EQ(p.lineCount, (std::vector<int>{8, 8, 8, 8, -1}));
-  const float e = 1.0f / 960;
   auto x = [&](int v) { return p.vertices[v * 4]; };
   auto y = [&](int v) { return p.vertices[v * 4 + 1]; };
   auto s = [&](int v) { return p.vertices[v * 4 + 2]; };
   auto t = [&](int v) { return p.vertices[v * 4 + 3]; };
-  EXPECT_NEAR(x(0), e - 0.5f, 1e-5);
-  EXPECT_NEAR(y(0), 0.5f - e, 1e-5);
-  EXPECT_NEAR(s(0), e, 1e-5);
-  EXPECT_NEAR(t(0), e, 1e-5);
-  EXPECT_NEAR(x(7), e - 0.5f + 7 / 8.0f, 1e-5);  // line 0 runs left to right
-  EXPECT_NEAR(x(8), 0.5f - e, 1e-5);             // line 1 starts at the right
-  EXPECT_NEAR(s(8), 1.0f - e, 1e-5);
-  EXPECT_LT(x(15), x(8));
-  EXPECT_NEAR(y(8), 0.5f - e - 0.25f, 1e-5);
-  EXPECT_NEAR(t(8), e + 0.25f, 1e-5);
+  // Every sample on the centre of its cell of the tile, reading the centre of its texel.
+  EXPECT_NEAR(x(0), 0.5f / 8 - 0.5f, 1e-6);
+  EXPECT_NEAR(y(0), 0.5f - 0.5f / 4, 1e-6);
+  EXPECT_NEAR(s(0), 0.5f / 8, 1e-6);
+  EXPECT_NEAR(t(0), 0.5f / 4, 1e-6);
+  EXPECT_NEAR(x(7), 7.5f / 8 - 0.5f, 1e-6);  // line 0 runs left to right
+  EXPECT_NEAR(x(8), x(7), 1e-6);             // line 1 starts at the right
+  EXPECT_NEAR(s(8), 7.5f / 8, 1e-6);
+  EXPECT_NEAR(x(15), x(0), 1e-6);
+  EXPECT_NEAR(y(8), 0.5f - 1.5f / 4, 1e-6);
+  EXPECT_NEAR(t(8), 1.5f / 4, 1e-6);
+  EXPECT_NEAR(y(31), 0.5f - 3.5f / 4, 1e-6);
+  EXPECT_NEAR(t(31), 3.5f / 4, 1e-6);
 }
 
+// Where each part's samples lie: cell centres of the part's band, in both directions.
 TEST(Mesh, WaveformPartsStackOrStandSideBySide) {
-  std::vector<MeshPart> mesh;
-  buildMesh(8, 4, 3, 3, 0, mesh);
-  ASSERT_EQ(mesh.size(), 3u);
-  EXPECT_EQ(mesh[0].count, 32u);
-  EXPECT_EQ(mesh[1].count, 16u);  // chroma parts: half the width
-  EXPECT_EQ(mesh[2].count, 16u);
-  const float e = 1.0f / 960;
-  EXPECT_NEAR(mesh[0].vertices[1], 0.5f - (2 / 3.0f + e), 1e-5);  // part 0 at the bottom
-  EXPECT_NEAR(mesh[2].vertices[1], 0.5f - e, 1e-5);
-  EXPECT_NEAR(mesh[1].vertices[4 * 3], e - 0.5f + 3 * 0.25f, 1e-5);  // full width in four steps
-
-  buildMesh(8, 4, 3, 3, 1, mesh);  // parade
-  EXPECT_NEAR(mesh[1].vertices[0], 1 / 3.0f + e - 0.5f, 1e-5);
-  EXPECT_NEAR(mesh[1].vertices[1], 0.5f - e, 1e-5);
-  EXPECT_NEAR(mesh[1].vertices[4 * 3], 1 / 3.0f + e - 0.5f + 3 * 0.25f / 3, 1e-5);
+  const struct {
+    const char* name;
+    uint32_t layout;
+    double left[3], top[3], width, height;  // bands of parts 0, 1, 2
+  } kCases[] = {
+      {"stacked, part 0 at the bottom", 0, {-0.5, -0.5, -0.5}, {-1 / 6.0, 1 / 6.0, 0.5}, 1, 1 / 3.0},
+      {"parade, part 0 on the left", 1, {-0.5, -1 / 6.0, 1 / 6.0}, {0.5, 0.5, 0.5}, 1 / 3.0, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MeshPart> mesh;
+    ASSERT_EQ(buildMesh(8, 4, 3, 3, c.layout, mesh), 4u);
+    ASSERT_EQ(mesh.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+      const uint32_t U = i == 0 ? 8 : 4;  // chroma parts: half the width
+      EXPECT_EQ(mesh[i].count, U * 4);
+      for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t n = 0; n < U; ++n) {
+          const uint32_t k = j % 2 ? U - 1 - n : n;
+          const float* v = &mesh[i].vertices[(j * U + n) * 4];
+          EXPECT_NEAR(v[0], c.left[i] + (k + 0.5) / U * c.width, 1e-6) << i << " " << j << " " << n;
+          EXPECT_NEAR(v[1], c.top[i] - (j + 0.5) / 4 * c.height, 1e-6) << i << " " << j << " " << n;
+          EXPECT_NEAR(v[2], (k + 0.5) / U, 1e-6);
+          EXPECT_NEAR(v[3], (j + 0.5) / 4, 1e-6);
+        }
+    }
+  }
 }
 
 TEST(Mesh, PicturesWiderThan1920AreHalved) {

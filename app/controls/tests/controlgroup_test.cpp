@@ -266,13 +266,12 @@ TEST_F(ControlGroupLayoutTest, TypeButtonsRunDownTheRightEdge) {
     int top;
   } kRows[] = {{QControlGroup::Picture, 8},       {QControlGroup::Vector, 42},       {QControlGroup::Waveform, 76},
                {QControlGroup::WaveformRGB, 110}, {QControlGroup::Histogram, 144},   {QControlGroup::Chromaticity, 178},
-               {QControlGroup::Status, 246},      {QControlGroup::AudioVector, 280}, {QControlGroup::AudioPhase, 314},
+               {QControlGroup::IPTiming, 212},    {QControlGroup::Status, 246},      {QControlGroup::AudioVector, 280}, {QControlGroup::AudioPhase, 314},
                {QControlGroup::AudioHistogram, 348}, {QControlGroup::AudioWave, 382}};
   for (const auto& r : kRows) {
     EXPECT_EQ(at(g.typeButton(r.type)), span(262, r.top, 405, r.top + 29)) << r.type;
     EXPECT_TRUE(g.typeButton(r.type)->isVisible()) << r.type;
   }
-  EXPECT_TRUE(g.typeButton(QControlGroup::IPTiming)->isHidden());
   EXPECT_EQ(g.rcS2Timing(), span(262, 212, 405, 241));
   EXPECT_EQ(g.rcSetup(), span(262, 246, 405, 275));
   for (int hidden : {QControlGroup::Safe, QControlGroup::Data, QControlGroup::Scale})
@@ -300,6 +299,8 @@ TEST_F(ControlGroupLayoutTest, AVisibleSafeButtonSharesRowsAndLiftsTheRest) {
   EXPECT_EQ(at(g.typeButton(QControlGroup::Data)), span(336, 178, 407, 207));
   EXPECT_EQ(at(g.setupButton()), span(262, 212, 405, 241));
   EXPECT_EQ(at(g.typeButton(QControlGroup::AudioWave)), span(262, 348, 405, 377));
+  // The row under Chroma is Safe and Data's here: IP Timing stays out of it.
+  EXPECT_FALSE(g.typeButton(QControlGroup::IPTiming)->isVisible());
 }
 
 TEST_F(ControlGroupLayoutTest, OptionRowsAreLeftAnchored) {

@@ -354,6 +354,27 @@ TEST_F(ScopeEditorTest, TypeSlotsStoreTheTypeAndRefreshTheParade) {
   EXPECT_EQ(stored("quad11", "type").toInt(), 10);
 }
 
+// The IP Timing button sits in the type column under Chroma and chooses its type for the
+// selected tile.
+TEST_F(ScopeEditorTest, TheIpTimingButtonChoosesIpTimingForTheTile) {
+  QScopeConfig* editor = makeEditor();
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  editor->onScopeClicked(2, 1);
+  QControlGroup* controls = editor->controlGroup();
+  QWidget* button = controls->typeButton(QControlGroup::IPTiming);
+  ASSERT_TRUE(button->isVisible());
+  const QRect chroma = controls->typeButton(QControlGroup::Chromaticity)->geometry();
+  EXPECT_EQ(button->geometry(), chroma.translated(0, 34));
+  EXPECT_EQ(controls->childAt(button->geometry().center()), button);
+  window->calls.clear();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(stored("quad21", "type").toInt(), 15);
+  EXPECT_EQ(editor->getScope(2, 1)->title(), QStringLiteral("IP Timing"));
+  ASSERT_FALSE(calls().isEmpty());
+  EXPECT_EQ(calls().last(), QStringLiteral("showS2Timing(2,1)"));
+}
+
 TEST_F(ScopeEditorTest, ChoosingPictureMovesTheFormerPictureToVector) {
   { QScopeConfig first(QStringLiteral("Scope Config"), nullptr); }
   store("quad00", "spectra", true);

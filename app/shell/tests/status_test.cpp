@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "scopeview.h"
 #include "settingsstore.h"
 #include "shelltest.h"
+#include "signalgeometry.h"
 #include "statusview.h"
 #include "testsupport.h"
 #include "timecode.h"
@@ -420,6 +422,8 @@ TEST_F(FollowTest, NewInputIsAnnouncedAfterFiveTicksAndAppliedOnTheSixth) {
   EXPECT_EQ(rows[0][3], "SignalChanged");
   EXPECT_EQ(rows[0][5], std::string("Signal format has changed from ") + vidSignalFormatAt(0)->name + " to " +
                             vidSignalFormatAt(1)->name);
+  // The region is the new format's whole picture.
+  EXPECT_EQ(g_activeRegion.size(), QSize(int(vidSignalFormatAt(1)->width), int(vidSignalFormatAt(1)->height)));
 
   // The layer now runs at the new format: the watch settles without more events.
   setFormats(b, b);
@@ -490,6 +494,42 @@ TEST_F(FollowOffTest, SystemChangeReinitialisesOnceAndIsLogged) {
   MEDIACMD r = valueRecord(ctGetValue, 0x12040, 10100);
   SetMode(&r);
   EXPECT_NE(recordText(r).toStdString().find(httpd + "/events/"), std::string::npos);
+}
+
+// The board switched from 1920 x 1080 to 3840 x 2160 in Setup, the input following: the
+// tiles draw the whole new picture, not the old picture's window of it.
+TEST_F(FollowTest, ASwitchedFormatBringsItsWholePictureAsTheRegion) {
+  hwbTestScriptClear(417);
+  hwbTestScriptClear(900);
+  auto setSystem = [](uint32_t format) {
+    MEDIACMD r = valueRecord(ctSetValue, 0x10040, 900);
+    r.position = format;
+    return SetMode(&r);
+  };
+  ASSERT_EQ(setSystem(0x2380B21D), 1);  // 1080p 29.97
+  window->onCheckSignal();
+  window->onCheckSignal();
+  ASSERT_EQ(window->lastSignalFormat(), int(0x2380B21D));
+  setActiveRegion(0, 1919, 0, 1079);
+
+  ASSERT_EQ(setSystem(0x4640F018), 1);  // 2160PsF 24
+  window->onCheckSignal();
+  EXPECT_EQ(g_activeRegion, QRect(0, vidSignalMinOffset(), 3840, 2160));
+  // The layer's region is the whole new picture once its frames come at the new size.
+  MEDIACMD r;
+  const bool whole = QTest::qWaitFor(
+      [&] {
+        r = valueRecord(ctGetValue, 0x10000, 64008);
+        SetMode(&r);
+        return r.audioMask == 3840u && r.end == 2160u;
+      },
+      60000);
+  EXPECT_TRUE(whole) << r.audioMask << " x " << r.end;
+  EXPECT_EQ(r.videoMask, 0u);
+  EXPECT_EQ(r.start, 0u);
+  // Later ticks keep it.
+  window->onCheckSignal();
+  EXPECT_EQ(g_activeRegion, QRect(0, vidSignalMinOffset(), 3840, 2160));
 }
 
 TEST_F(FollowTest, ASystemSwitchTheInputFollowsIsLogged) {

@@ -235,10 +235,11 @@ size_t histogramRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
 size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
   Rec r(out, kCieSize);
   // A square chart (x and y on one scale, as the diagram is drawn), with room for the
-  // axis labels on the left and below; centred in the width that is left.
-  const double roomW = w > 50 ? w - 42.0 : w, roomH = h > 40 ? h - 30.0 : h;
+  // axis labels on the left and below (their boxes clear of the tile's edge); centred in
+  // the width that is left.
+  const double roomW = w > 50 ? w - 42.0 : w, roomH = h > 40 ? h - 35.0 : h;
   const double side = std::max(1.0, std::min(roomW, roomH));
-  const double left = (w > 50 ? 34.0 : 0.0) + std::max(0.0, (roomW - side) / 2), top = h > 40 ? 8.0 : 0.0;
+  const double left = (w > 50 ? 34.0 : 0.0) + std::max(0.0, (roomW - side) / 2), top = h > 40 ? 9.0 : 0.0;
   const double right = left + side, bottom = top + side;
   r.boxD(0, left, top, right, bottom);
   r.dbl(48, w);
@@ -258,7 +259,8 @@ size_t cieRecord(uint32_t w, uint32_t h, uint8_t* out) {
     r.text(3980 + i * 9, t, 9);
     r.text(4430 + i * 9, t, 9);
     r.boxD(4888 + i * 32, std::max(0.0, left - 32), y - 7, left - 5, y + 7);
-    r.boxD(6488 + i * 32, x - 12, bottom + 8, x + 12, bottom + 22);
+    // Below the y labels' boxes: the two at the origin do not touch.
+    r.boxD(6488 + i * 32, x - 12, bottom + 10, x + 12, bottom + 24);
   }
   r.i32(3976, 11);
   r.i32(4880, 11);

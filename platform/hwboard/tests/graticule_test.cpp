@@ -145,6 +145,33 @@ TEST(Graticule, ChromaticityChartIsSquareWithTicksAndLabels) {
     EXPECT_EQ(read<int32_t>(r, 3264), 11);
     EXPECT_EQ(read<int32_t>(r, 4880), 11);
     EXPECT_STREQ(reinterpret_cast<const char*>(&r[3980]), "0.0");
+    // The label boxes, framed half a pixel beyond their edges: inside the tile with a
+    // pixel to spare, and no two touching (the two at the origin among them).
+    struct Box {
+      double l, t, rt, b;
+    };
+    std::vector<Box> boxes;
+    for (int i = 0; i <= 10; ++i)
+      for (size_t set : {size_t(4888), size_t(6488)}) {
+        const size_t off = set + i * 32;
+        const Box box{read<double>(r, off), read<double>(r, off + 8), read<double>(r, off + 16),
+                      read<double>(r, off + 24)};
+        if (box.rt > box.l) boxes.push_back(box);
+      }
+    ASSERT_GE(boxes.size(), 12u);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const Box& a = boxes[i];
+      EXPECT_GE(a.l - 0.5, 1.0) << i;
+      EXPECT_GE(a.t - 0.5, 1.0) << i;
+      EXPECT_LE(a.rt + 0.5, size.first - 1.0) << i;
+      EXPECT_LE(a.b + 0.5, size.second - 1.0) << i;
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& c = boxes[j];
+        const bool apart = a.rt + 0.5 < c.l - 0.5 || c.rt + 0.5 < a.l - 0.5 || a.b + 0.5 < c.t - 0.5 ||
+                           c.b + 0.5 < a.t - 0.5;
+        EXPECT_TRUE(apart) << "boxes " << i << " and " << j;
+      }
+    }
   }
 }
 
