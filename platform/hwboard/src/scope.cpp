@@ -144,6 +144,41 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
   }
 }
 
+// The histograms of the waveforms' columns [x0, x1) (even), added to hist (Y, Cb, Cr, R,
+// G, B) under the lock.
+void sumStripHistograms(const ScopeData& s, uint32_t x0, uint32_t x1, bool ycbcr, bool rgb, uint32_t* const* hist,
+                        std::mutex& m) {
+  struct Wave {
+    const std::vector<uint16_t>* acc;
+    uint32_t a, b;
+  };
+  Wave waves[6];
+  uint32_t n = 0;
+  if (ycbcr) {
+    waves[n++] = {&s.waveY, x0, x1};
+    waves[n++] = {&s.waveCb, x0 / 2, x1 / 2};
+    waves[n++] = {&s.waveCr, x0 / 2, x1 / 2};
+  }
+  if (rgb) {
+    waves[n++] = {&s.waveR, x0, x1};
+    waves[n++] = {&s.waveG, x0, x1};
+    waves[n++] = {&s.waveB, x0, x1};
+  }
+  uint32_t sums[6][kLevels] = {};
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t* sum = sums[k];
+    for (uint32_t x = waves[k].a; x < waves[k].b; ++x) {
+      const uint16_t* column = &(*waves[k].acc)[waveCell(x, 0)];
+      for (uint32_t l = 0; l < kLevels; ++l) sum[l] += column[l];
+    }
+  }
+  std::lock_guard<std::mutex> g(m);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t* dst = hist[(ycbcr ? 0 : 3) + k];
+    for (uint32_t l = 0; l < kLevels; ++l) dst[l] += sums[k][l];
+  }
+}
+
 // Counters of one band of rows: the histograms, the vectorscope and the chromaticity.
 struct BandCounts {
   uint32_t* hist[6];  // Y, Cb, Cr, R, G, B
@@ -384,7 +419,15 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   for (uint32_t* h : own) memset(h, 0, sizeof(uint32_t) * kLevels);
   if (!valid || !needs) return;
 
-  const uint32_t waves = needs & kWaveNeeds, counts = needs >> 3;
+  const uint32_t waves = needs & kWaveNeeds;
+  // A histogram is its waveform's columns summed: where the waveform is counted anyway the
+  // strips sum it while it is in the cache, and the bands skip that histogram's increments.
+  const bool histFromWaves =
+      (needs & kNeedHistYCbCr) && (needs & kNeedWaveY) && (needs & kNeedWaveCbCr);
+  const bool rgbFromWaves = (needs & kNeedHistRGB) && (needs & kNeedWaveRGB);
+  const uint32_t counts =
+      (needs & ~((histFromWaves ? kNeedHistYCbCr : 0u) | (rgbFromWaves ? kNeedHistRGB : 0u))) >> 3;
+  std::mutex histMutex;  // the strips' sums into the result
   const uint32_t tasks = tasksOf(pool);
   // Strips narrow enough that their columns of the waveforms stay in the cache, also
   // on one thread; bands one per thread.
@@ -419,7 +462,10 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
         memset(&s.waveB[first], 0, cells * 2);
       }
       const uint32_t a = std::max(r.left, 2 * p0), b = std::min(r.right, 2 * p1);
-      if (a < b) kStrips[waves](f, r.top, r.bottom, a, b, s);
+      if (a < b) {
+        kStrips[waves](f, r.top, r.bottom, a, b, s);
+        if (histFromWaves || rgbFromWaves) sumStripHistograms(s, a, b, histFromWaves, rgbFromWaves, own, histMutex);
+      }
     } else {
       const uint32_t i = task - strips;
       BandCounts c;
@@ -554,11 +600,47 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   const uint32_t rows = scaleRows ? std::min(scaleRows, outH) : outH;
   std::fill(out.begin() + static_cast<size_t>(rows) * outW, out.end(), 0);
   const uint32_t levelsPerRow = (kLevels + rows - 1) / rows;
-  const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
+  // A pixel sums at most its columns' counts, each at most one per row looked at: a table
+  // that size stays in the first-level cache. Larger sums (counters the engine did not
+  // fill) take the curve itself.
+  const Brightness br(full * maxCells * levelsPerRow, intensity);
+  const uint32_t tableSize = static_cast<uint32_t>(
+      std::min<uint64_t>(65536, static_cast<uint64_t>(s.height) * maxCells + 1));
+  const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, tableSize);
   const uint16_t* table = curve->data();
+  auto bright = [&](uint32_t sum) {
+    return sum < tableSize ? table[sum] : br(std::min<uint32_t>(sum, 65535));
+  };
   std::vector<uint32_t> rowA(rows), rowB(rows);
   for (uint32_t row = 0; row < rows; ++row)
     span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
+  if (outW == cols && rows >= kLevels) {
+    // One counter per pixel: whole rows in order, so the picture is written as it lies
+    // in memory; the columns' counters of a row lie in the second-level cache.
+    const uint16_t* cells = acc->data();
+    const uint32_t tasks = std::min(rows, tasksOf(pool));
+    runTasks(pool, tasks, [&, cells, table, tableSize](uint32_t task) {
+      uint32_t first, last;
+      share(task, tasks, 0, rows, first, last);
+      for (uint32_t row = first; row < last; ++row) {
+        const uint32_t level = rowA[row];
+        uint16_t* dst = &out[static_cast<size_t>(row) * outW];
+        if (row > first && rowA[row - 1] == level) {  // more rows than levels repeat some
+          memcpy(dst, dst - outW, outW * sizeof(uint16_t));
+          continue;
+        }
+        // A thirty-second of the columns fetches its next line of levels each row.
+        if (level >= 32)
+          for (uint32_t x = level & 31; x < cols; x += 32) __builtin_prefetch(&cells[waveCell(x, level - 32)]);
+        const uint16_t* src = cells + level;
+        for (uint32_t i = 0; i < outW; ++i) {
+          const uint32_t v = src[static_cast<size_t>(i) * kWaveStride];
+          dst[i] = v < tableSize ? table[v] : br(std::min<uint32_t>(v, 65535));
+        }
+      }
+    });
+    return;
+  }
   // Blocks of columns: a block reads its columns' levels in order and writes whole cache
   // lines of each row. More blocks than threads keep a loaded machine's cores even.
   constexpr uint32_t kBlock = 32;
@@ -584,7 +666,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
           for (uint32_t x = xa; x < xb; ++x) __builtin_prefetch(&cells[waveCell(x, ahead)]);
         }
         if (outW == cols && lb == la + 1) {  // one cell per pixel
-          for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
+          for (uint32_t i = i0; i < i1; ++i) dst[i] = bright(cells[waveCell(i, la)]);
           continue;
         }
         for (uint32_t x = xa; x < xb; ++x) {
@@ -596,7 +678,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
         for (uint32_t i = i0; i < i1; ++i) {
           uint32_t sum = 0;
           for (uint32_t x = colA[i]; x < colB[i]; ++x) sum += levelSums[x - xa];
-          dst[i] = table[std::min<uint32_t>(sum, 65535)];
+          dst[i] = bright(sum);
         }
       }
     }
@@ -821,18 +903,36 @@ void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
   kModes[mode < 6 ? mode : 0](f, out.data());
 }
 
-void drawTestBox(Frame& f, uint64_t n) {
+namespace {
+
+// Where the box of frame n lies: side x side from (x0, y0); false when the frame has no room.
+bool testBox(const Frame& f, uint64_t n, uint32_t& x0, uint32_t& y0, uint32_t& side) {
   const uint32_t w = f.width, h = f.height, barRows = h * 3 / 4;
-  const uint32_t side = std::max<uint32_t>(2, h / 8) & ~1u;
-  if (w > side && h - barRows > side) {
-    const uint32_t step = std::max<uint32_t>(2, (w / 240) & ~1u);
-    const uint32_t travel = w - side;
-    const uint32_t x0 = static_cast<uint32_t>((n * step) % travel) & ~1u;
-    const uint32_t y0 = barRows + (h - barRows - side) / 2;
+  side = std::max<uint32_t>(2, h / 8) & ~1u;
+  if (w <= side || h - barRows <= side) return false;
+  const uint32_t step = std::max<uint32_t>(2, (w / 240) & ~1u);
+  x0 = static_cast<uint32_t>((n * step) % (w - side)) & ~1u;
+  y0 = barRows + (h - barRows - side) / 2;
+  return true;
+}
+
+}  // namespace
+
+void drawTestBox(Frame& f, uint64_t n) {
+  uint32_t x0, y0, side;
+  if (testBox(f, n, x0, y0, side))
     for (uint32_t row = y0; row < y0 + side; ++row)
-      std::fill_n(&f.y[static_cast<size_t>(row) * w + x0], side, static_cast<uint16_t>(940));
-  }
+      std::fill_n(&f.y[static_cast<size_t>(row) * f.width + x0], side, static_cast<uint16_t>(940));
   f.number = n;
+}
+
+void eraseTestBox(Frame& f, const Frame& background) {
+  uint32_t x0, y0, side;
+  if (!testBox(f, f.number, x0, y0, side)) return;
+  for (uint32_t row = y0; row < y0 + side; ++row) {
+    const size_t at = static_cast<size_t>(row) * f.width + x0;
+    std::copy_n(&background.y[at], side, &f.y[at]);
+  }
 }
 
 void renderTestPattern(Frame& f, uint64_t n) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -605,6 +606,43 @@ TEST(ScopeEngine, MatchesAPlainCountAndPicture) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+// The board moves the box of a buffer it had handed out before instead of copying its
+// whole background: every frame, kept buffer or new, is the pattern of its own number,
+// with its own timecode and audio, and a frame still held is never drawn over.
+TEST(TestBoard, FramesFromKeptBuffersArePatternsOfTheirNumber) {
+  std::unique_ptr<Source> board = makeTestBoard(0x2380B21D);  // 1080p 29.97
+  std::vector<float> audio;
+  FramePtr held;
+  std::set<const Frame*> buffers;
+  int64_t timecodeLead = -1;  // timecode less frame number: the same in every frame
+  auto isPatternOf = [](const Frame& f, uint64_t number) {
+    Frame expected;
+    expected.allocate(f.width, f.height);
+    renderTestPattern(expected, number);
+    return f.y == expected.y && f.cb == expected.cb && f.cr == expected.cr;
+  };
+  for (uint32_t i = 0, now = 1000; i < 12; ++i, now += 34) {  // a frame is 33.4 ms: a new one every poll
+    FramePtr f = board->poll(now, audio);
+    ASSERT_TRUE(f);
+    buffers.insert(f.get());
+    EXPECT_TRUE(isPatternOf(*f, f->number)) << "frame " << f->number;
+    if (timecodeLead < 0) timecodeLead = static_cast<int64_t>(f->ltc) - static_cast<int64_t>(f->number);
+    EXPECT_EQ(static_cast<int64_t>(f->ltc) - static_cast<int64_t>(f->number), timecodeLead) << "frame " << f->number;
+    EXPECT_EQ(f->vitc, f->ltc);
+    EXPECT_NEAR(static_cast<double>(f->audio.size()), 48000.0 * 1001 / 30000 * 16, 16.0) << "frame " << f->number;
+    if (i == 3) held = f;
+  }
+  EXPECT_LE(buffers.size(), 4u) << "buffers were reused";
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(isPatternOf(*held, held->number)) << "a held frame was drawn over";
 }
 
 }  // namespace
