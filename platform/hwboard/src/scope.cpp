@@ -79,15 +79,15 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 }
 
 // Column pairs of a waveform strip: as many as keep the strip's counters within about
-// half a megabyte (a core's second-level cache holds them between clearing and
-// counting), from 16 (narrower strips read the frame in pieces too small) to 64.
+// 64 KB, near the first-level cache, from 4 to 64. The frame's lines of a narrow strip
+// stay in the second-level cache for the strips beside it, which read the same lines.
 uint32_t stripPairs(uint32_t waves) {
   uint32_t columns = 0;  // counter columns of one pair
   if (waves & kNeedWaveY) columns += 2;
   if (waves & kNeedWaveCbCr) columns += 2;
   if (waves & kNeedWaveRGB) columns += 6;
   const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
-  return std::clamp((512u << 10) / pairBytes, 16u, 64u);
+  return std::clamp((64u << 10) / pairBytes, 4u, 64u);
 }
 
 constexpr uint32_t kAhead = 4;  // rows read ahead
@@ -600,47 +600,11 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   const uint32_t rows = scaleRows ? std::min(scaleRows, outH) : outH;
   std::fill(out.begin() + static_cast<size_t>(rows) * outW, out.end(), 0);
   const uint32_t levelsPerRow = (kLevels + rows - 1) / rows;
-  // A pixel sums at most its columns' counts, each at most one per row looked at: a table
-  // that size stays in the first-level cache. Larger sums (counters the engine did not
-  // fill) take the curve itself.
-  const Brightness br(full * maxCells * levelsPerRow, intensity);
-  const uint32_t tableSize = static_cast<uint32_t>(
-      std::min<uint64_t>(65536, static_cast<uint64_t>(s.height) * maxCells + 1));
-  const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, tableSize);
+  const Table16 curve = brightnessTable(full * maxCells * levelsPerRow, intensity, 65536);
   const uint16_t* table = curve->data();
-  auto bright = [&](uint32_t sum) {
-    return sum < tableSize ? table[sum] : br(std::min<uint32_t>(sum, 65535));
-  };
   std::vector<uint32_t> rowA(rows), rowB(rows);
   for (uint32_t row = 0; row < rows; ++row)
     span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
-  if (outW == cols && rows >= kLevels) {
-    // One counter per pixel: whole rows in order, so the picture is written as it lies
-    // in memory; the columns' counters of a row lie in the second-level cache.
-    const uint16_t* cells = acc->data();
-    const uint32_t tasks = std::min(rows, tasksOf(pool));
-    runTasks(pool, tasks, [&, cells, table, tableSize](uint32_t task) {
-      uint32_t first, last;
-      share(task, tasks, 0, rows, first, last);
-      for (uint32_t row = first; row < last; ++row) {
-        const uint32_t level = rowA[row];
-        uint16_t* dst = &out[static_cast<size_t>(row) * outW];
-        if (row > first && rowA[row - 1] == level) {  // more rows than levels repeat some
-          memcpy(dst, dst - outW, outW * sizeof(uint16_t));
-          continue;
-        }
-        // A thirty-second of the columns fetches its next line of levels each row.
-        if (level >= 32)
-          for (uint32_t x = level & 31; x < cols; x += 32) __builtin_prefetch(&cells[waveCell(x, level - 32)]);
-        const uint16_t* src = cells + level;
-        for (uint32_t i = 0; i < outW; ++i) {
-          const uint32_t v = src[static_cast<size_t>(i) * kWaveStride];
-          dst[i] = v < tableSize ? table[v] : br(std::min<uint32_t>(v, 65535));
-        }
-      }
-    });
-    return;
-  }
   // Blocks of columns: a block reads its columns' levels in order and writes whole cache
   // lines of each row. More blocks than threads keep a loaded machine's cores even.
   constexpr uint32_t kBlock = 32;
@@ -666,7 +630,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
           for (uint32_t x = xa; x < xb; ++x) __builtin_prefetch(&cells[waveCell(x, ahead)]);
         }
         if (outW == cols && lb == la + 1) {  // one cell per pixel
-          for (uint32_t i = i0; i < i1; ++i) dst[i] = bright(cells[waveCell(i, la)]);
+          for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
           continue;
         }
         for (uint32_t x = xa; x < xb; ++x) {
@@ -678,7 +642,7 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
         for (uint32_t i = i0; i < i1; ++i) {
           uint32_t sum = 0;
           for (uint32_t x = colA[i]; x < colB[i]; ++x) sum += levelSums[x - xa];
-          dst[i] = bright(sum);
+          dst[i] = table[std::min<uint32_t>(sum, 65535)];
         }
       }
     }
