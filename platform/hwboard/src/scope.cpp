@@ -686,7 +686,9 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
     uint32_t first, last;
     share(band, tasks, 0, outH, first, last);
     int prevA = -1, prevB = -1;
-    std::vector<uint64_t> rowSum(kVecBins);  // the output row's bin rows summed per bin column
+    // The output row's bin rows summed per bin column, as running totals: a pixel's
+    // columns of bins are one difference.
+    std::vector<uint64_t> rowSum(kVecBins + 1);
     for (uint32_t row = first; row < last; ++row) {
       int ra, rb;
       binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
@@ -700,11 +702,11 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
       std::fill(rowSum.begin(), rowSum.end(), 0);
       for (int r = std::max(ra, 0); r < std::min(rb, bins); ++r) {
         const uint32_t* src = &s.vector[static_cast<size_t>(r) * kVecBins];
-        for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c] += src[c];
+        for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += src[c];
       }
+      for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += rowSum[c];
       for (uint32_t i = 0; i < outW; ++i) {
-        uint64_t sum = 0;
-        for (uint32_t c = ca[i]; c < cb[i]; ++c) sum += rowSum[c];
+        const uint64_t sum = rowSum[cb[i]] - rowSum[ca[i]];
         dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
       }
     }
