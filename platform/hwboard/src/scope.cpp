@@ -605,9 +605,10 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   std::vector<uint32_t> rowA(rows), rowB(rows);
   for (uint32_t row = 0; row < rows; ++row)
     span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
-  // Blocks of columns: a block reads its columns' levels in order and writes whole cache
-  // lines of each row. More blocks than threads keep a loaded machine's cores even.
-  constexpr uint32_t kBlock = 32;
+  // Blocks of columns: a block reads its columns' levels in order and writes two whole
+  // cache lines of each row (the second follows the first: the store misses are fetched
+  // ahead). More blocks than threads keep a loaded machine's cores even.
+  constexpr uint32_t kBlock = 64;
   const uint32_t blocks = (outW + kBlock - 1) / kBlock;
   const uint32_t tasks = std::min(blocks, pool ? 4 * tasksOf(pool) : 1);
   const uint16_t* cells = acc->data();
