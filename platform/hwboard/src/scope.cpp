@@ -118,27 +118,34 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
         __builtin_prefetch(pcr + ahead / 2 + x);
       }
     }
+    // Each component's counters of the pair's first column, moved on a pair at a time.
+    uint16_t *wy = waveY, *wcb = waveCb, *wcr = waveCr, *wr = waveR, *wg = waveG, *wb = waveB;
     for (uint32_t i = 0; i < pairs; ++i) {
       const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
       const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
-      const size_t c0 = waveCell(2 * i, 0), c1 = c0 + kWaveStride;
       if (WY) {
-        ++waveY[c0 + y0];
-        ++waveY[c1 + y1];
+        ++wy[y0];
+        ++wy[kWaveStride + y1];
+        wy += 2 * kWaveStride;
       }
       if (WC) {
-        ++waveCb[waveCell(i, cb)];
-        ++waveCr[waveCell(i, cr)];
+        ++wcb[cb];
+        ++wcr[cr];
+        wcb += kWaveStride;
+        wcr += kWaveStride;
       }
       if (WRGB) {
         const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
         const int a = static_cast<int>(y0), b = static_cast<int>(y1);
-        ++waveR[c0 + clamp[a + dr]];
-        ++waveG[c0 + clamp[a + dg]];
-        ++waveB[c0 + clamp[a + db]];
-        ++waveR[c1 + clamp[b + dr]];
-        ++waveG[c1 + clamp[b + dg]];
-        ++waveB[c1 + clamp[b + db]];
+        ++wr[clamp[a + dr]];
+        ++wg[clamp[a + dg]];
+        ++wb[clamp[a + db]];
+        ++wr[kWaveStride + clamp[b + dr]];
+        ++wg[kWaveStride + clamp[b + dg]];
+        ++wb[kWaveStride + clamp[b + db]];
+        wr += 2 * kWaveStride;
+        wg += 2 * kWaveStride;
+        wb += 2 * kWaveStride;
       }
     }
   }
