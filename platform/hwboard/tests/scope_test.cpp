@@ -561,7 +561,8 @@ TEST(ScopeEngine, MatchesAPlainCountAndPicture) {
   for (const Region& r : {fullRegion(f), inner}) {
     const PlainCounts p = plainCount(f, Region{r.left & ~1u, r.top, r.right & ~1u, r.bottom});
     for (ScopePool* on : {static_cast<ScopePool*>(nullptr), &pool}) {
-      for (uint32_t needs : {all, uint32_t{kNeedWaveY}, uint32_t{kNeedWaveRGB}, uint32_t{kNeedVector}}) {
+      const uint32_t histograms = kNeedHistYCbCr | kNeedHistRGB;  // counted without their waveforms
+      for (uint32_t needs : {all, uint32_t{kNeedWaveY}, uint32_t{kNeedWaveRGB}, uint32_t{kNeedVector}, histograms}) {
         const std::string what = std::string(on ? "pool" : "one thread") + ", region from column " +
                                  std::to_string(r.left) + ", needs " + std::to_string(needs);
         ScopeData s;
