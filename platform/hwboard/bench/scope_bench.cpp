@@ -65,6 +65,17 @@ double msPerRun(int runs, F&& fn, double* cpuMs = nullptr) {
   return median(ms);
 }
 
+// The machine's load average (1, 5, 15 minutes): the figures mean little on a busy machine.
+std::string loadAverage() {
+  char buf[128] = {0};
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (!fgets(buf, sizeof(buf), f)) buf[0] = 0;
+    fclose(f);
+  }
+  std::string s(buf);
+  return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
+}
+
 // Wall time of one ffmpeg run in ms, or -1.
 double ffmpegRun(const std::string& size, const std::string& filter, int frames, int threads) {
   std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i testsrc2=s=" + size +
@@ -207,34 +218,41 @@ int main(int argc, char** argv) {
           cpuMs);
     };
     printf("%s (frame time %.1f ms at %s)\n", dim.c_str(), size.frameMs, size.rate);
-    printf("  %-24s %9s %9s %9s %11s %11s %11s\n", "scope with images", "1t cpu", "1t ms", "Nt ms", "ffmpeg ms",
-           "Nt/ffmpeg",
-           "Nt/frame");
+    // The one-thread processor time split: the counters alone, then the images of counters made once.
+    auto splitCpu = [&](uint32_t needs, double& countMs, double& imageMs) {
+      msPerRun(runs, [&] { computeScopes(f, r, needs, s, &one); }, &countMs);
+      msPerRun(runs, [&] { images(s, needs, &one, img16, img32); }, &imageMs);
+    };
+    printf("  %-24s %9s %9s %9s %9s %9s %11s %11s %11s\n", "scope with images", "1t cpu", "count", "images",
+           "1t ms", "Nt ms", "ffmpeg ms", "Nt/ffmpeg", "Nt/frame");
     double ffAll = 0;
     bool ffOk = haveFfmpeg;
     for (const Scope& sc : kScopes) {
-      double c1 = 0;
+      double c1 = 0, count = 0, image = 0;
       const double t1 = timeScope(sc.needs, &one, &c1), tn = timeScope(sc.needs, &pool);
+      splitCpu(sc.needs, count, image);
       const double ff = haveFfmpeg ? ffmpegFilterMs(dim, sc.base, sc.filter, 30) : -1;
       if (ff > 0)
         ffAll += ff;
       else
         ffOk = false;
-      printf("  %-24s %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f\n", sc.name, c1, t1, tn, ff, ff > 0 ? tn / ff : 0,
-             tn / size.frameMs);
+      printf("  %-24s %9.2f %9.2f %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f\n", sc.name, c1, count, image, t1, tn, ff,
+             ff > 0 ? tn / ff : 0, tn / size.frameMs);
     }
     const uint32_t all = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB | kNeedVector | kNeedHistYCbCr;
-    double c1 = 0;
+    double c1 = 0, count = 0, image = 0;
     const double t1 = timeScope(all, &one, &c1), tn = timeScope(all, &pool);
-    printf("  %-24s %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f\n", "all four, one pass", c1, t1, tn, ffOk ? ffAll : -1,
-           ffOk ? tn / ffAll : 0, tn / size.frameMs);
+    splitCpu(all, count, image);
+    printf("  %-24s %9.2f %9.2f %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f\n", "all four, one pass", c1, count, image, t1,
+           tn, ffOk ? ffAll : -1, ffOk ? tn / ffAll : 0, tn / size.frameMs);
+    printf("  load average: %s\n", loadAverage().c_str());
     printf("  frame time share at 60 Hz: %.2f, at 30 Hz: %.2f\n\n", tn / (1000.0 / 60), tn / (1000.0 / 30));
   }
   if (videoOnly) return 0;
   audioBench(runs);
   if (!haveFfmpeg) printf("(ffmpeg not installed: no comparison)\n");
   printf(
-      "1t cpu: processor time of the one-thread pass (its wall time is 1t ms). "
+      "1t cpu: processor time of the one-thread pass (its wall time is 1t ms); count and images split it. "
       "ffmpeg ms: its filter's time per frame with all threads (its source and conversion "
       "subtracted); the last row sums the four filters. Ratios below 1 are faster.\n");
   return 0;

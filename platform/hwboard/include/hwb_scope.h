@@ -157,6 +157,9 @@ void renderTestPattern(Frame& frame, uint64_t frameNumber);
 // Only the moving box of frame `frameNumber`, over a frame that holds the pattern
 // without it.
 void drawTestBox(Frame& frame, uint64_t frameNumber);
+// Takes the box of the frame's number out again, from the pattern without it: a kept
+// buffer becomes the next frame by moving its box alone.
+void eraseTestBox(Frame& frame, const Frame& background);
 
 // 10-bit narrow-range Y, Cb, Cr of an R'G'B' colour given in 0..1.
 void rgbToYCbCr10(double r, double g, double b, uint16_t& y, uint16_t& cb, uint16_t& cr);

@@ -79,15 +79,15 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 }
 
 // Column pairs of a waveform strip: as many as keep the strip's counters within about
-// half a megabyte (a core's second-level cache holds them between clearing and
-// counting), from 16 (narrower strips read the frame in pieces too small) to 64.
+// 64 KB, near the first-level cache, from 4 to 64. The frame's lines of a narrow strip
+// stay in the second-level cache for the strips beside it, which read the same lines.
 uint32_t stripPairs(uint32_t waves) {
   uint32_t columns = 0;  // counter columns of one pair
   if (waves & kNeedWaveY) columns += 2;
   if (waves & kNeedWaveCbCr) columns += 2;
   if (waves & kNeedWaveRGB) columns += 6;
   const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
-  return std::clamp((512u << 10) / pairBytes, 16u, 64u);
+  return std::clamp((64u << 10) / pairBytes, 4u, 64u);
 }
 
 constexpr uint32_t kAhead = 4;  // rows read ahead
@@ -118,29 +118,71 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
         __builtin_prefetch(pcr + ahead / 2 + x);
       }
     }
+    // Each component's counters of the pair's first column, moved on a pair at a time.
+    uint16_t *wy = waveY, *wcb = waveCb, *wcr = waveCr, *wr = waveR, *wg = waveG, *wb = waveB;
     for (uint32_t i = 0; i < pairs; ++i) {
       const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
       const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
-      const size_t c0 = waveCell(2 * i, 0), c1 = c0 + kWaveStride;
       if (WY) {
-        ++waveY[c0 + y0];
-        ++waveY[c1 + y1];
+        ++wy[y0];
+        ++wy[kWaveStride + y1];
+        wy += 2 * kWaveStride;
       }
       if (WC) {
-        ++waveCb[waveCell(i, cb)];
-        ++waveCr[waveCell(i, cr)];
+        ++wcb[cb];
+        ++wcr[cr];
+        wcb += kWaveStride;
+        wcr += kWaveStride;
       }
       if (WRGB) {
         const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
         const int a = static_cast<int>(y0), b = static_cast<int>(y1);
-        ++waveR[c0 + clamp[a + dr]];
-        ++waveG[c0 + clamp[a + dg]];
-        ++waveB[c0 + clamp[a + db]];
-        ++waveR[c1 + clamp[b + dr]];
-        ++waveG[c1 + clamp[b + dg]];
-        ++waveB[c1 + clamp[b + db]];
+        ++wr[clamp[a + dr]];
+        ++wg[clamp[a + dg]];
+        ++wb[clamp[a + db]];
+        ++wr[kWaveStride + clamp[b + dr]];
+        ++wg[kWaveStride + clamp[b + dg]];
+        ++wb[kWaveStride + clamp[b + db]];
+        wr += 2 * kWaveStride;
+        wg += 2 * kWaveStride;
+        wb += 2 * kWaveStride;
       }
     }
+  }
+}
+
+// The histograms of the waveforms' columns [x0, x1) (even), added to hist (Y, Cb, Cr, R,
+// G, B) under the lock.
+void sumStripHistograms(const ScopeData& s, uint32_t x0, uint32_t x1, bool ycbcr, bool rgb, uint32_t* const* hist,
+                        std::mutex& m) {
+  struct Wave {
+    const std::vector<uint16_t>* acc;
+    uint32_t a, b;
+  };
+  Wave waves[6];
+  uint32_t n = 0;
+  if (ycbcr) {
+    waves[n++] = {&s.waveY, x0, x1};
+    waves[n++] = {&s.waveCb, x0 / 2, x1 / 2};
+    waves[n++] = {&s.waveCr, x0 / 2, x1 / 2};
+  }
+  if (rgb) {
+    waves[n++] = {&s.waveR, x0, x1};
+    waves[n++] = {&s.waveG, x0, x1};
+    waves[n++] = {&s.waveB, x0, x1};
+  }
+  uint32_t sums[6][kLevels] = {};
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t* sum = sums[k];
+    for (uint32_t x = waves[k].a; x < waves[k].b; ++x) {
+      const uint16_t* column = &(*waves[k].acc)[waveCell(x, 0)];
+      for (uint32_t l = 0; l < kLevels; ++l) sum[l] += column[l];
+    }
+  }
+  std::lock_guard<std::mutex> g(m);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t* dst = hist[(ycbcr ? 0 : 3) + k];
+    for (uint32_t l = 0; l < kLevels; ++l) dst[l] += sums[k][l];
   }
 }
 
@@ -384,7 +426,15 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
   for (uint32_t* h : own) memset(h, 0, sizeof(uint32_t) * kLevels);
   if (!valid || !needs) return;
 
-  const uint32_t waves = needs & kWaveNeeds, counts = needs >> 3;
+  const uint32_t waves = needs & kWaveNeeds;
+  // A histogram is its waveform's columns summed: where the waveform is counted anyway the
+  // strips sum it while it is in the cache, and the bands skip that histogram's increments.
+  const bool histFromWaves =
+      (needs & kNeedHistYCbCr) && (needs & kNeedWaveY) && (needs & kNeedWaveCbCr);
+  const bool rgbFromWaves = (needs & kNeedHistRGB) && (needs & kNeedWaveRGB);
+  const uint32_t counts =
+      (needs & ~((histFromWaves ? kNeedHistYCbCr : 0u) | (rgbFromWaves ? kNeedHistRGB : 0u))) >> 3;
+  std::mutex histMutex;  // the strips' sums into the result
   const uint32_t tasks = tasksOf(pool);
   // Strips narrow enough that their columns of the waveforms stay in the cache, also
   // on one thread; bands one per thread.
@@ -419,7 +469,10 @@ void computeScopes(const Frame& f, const Region& region, uint32_t needs, ScopeDa
         memset(&s.waveB[first], 0, cells * 2);
       }
       const uint32_t a = std::max(r.left, 2 * p0), b = std::min(r.right, 2 * p1);
-      if (a < b) kStrips[waves](f, r.top, r.bottom, a, b, s);
+      if (a < b) {
+        kStrips[waves](f, r.top, r.bottom, a, b, s);
+        if (histFromWaves || rgbFromWaves) sumStripHistograms(s, a, b, histFromWaves, rgbFromWaves, own, histMutex);
+      }
     } else {
       const uint32_t i = task - strips;
       BandCounts c;
@@ -559,9 +612,10 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
   std::vector<uint32_t> rowA(rows), rowB(rows);
   for (uint32_t row = 0; row < rows; ++row)
     span(rows - 1 - row, rows, kLevels, rowA[row], rowB[row]);  // row 0: top codes
-  // Blocks of columns: a block reads its columns' levels in order and writes whole cache
-  // lines of each row. More blocks than threads keep a loaded machine's cores even.
-  constexpr uint32_t kBlock = 32;
+  // Blocks of columns: a block reads its columns' levels in order and writes two whole
+  // cache lines of each row (the second follows the first: the store misses are fetched
+  // ahead). More blocks than threads keep a loaded machine's cores even.
+  constexpr uint32_t kBlock = 64;
   const uint32_t blocks = (outW + kBlock - 1) / kBlock;
   const uint32_t tasks = std::min(blocks, pool ? 4 * tasksOf(pool) : 1);
   const uint16_t* cells = acc->data();
@@ -640,7 +694,9 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
     uint32_t first, last;
     share(band, tasks, 0, outH, first, last);
     int prevA = -1, prevB = -1;
-    std::vector<uint64_t> rowSum(kVecBins);  // the output row's bin rows summed per bin column
+    // The output row's bin rows summed per bin column, as running totals: a pixel's
+    // columns of bins are one difference.
+    std::vector<uint64_t> rowSum(kVecBins + 1);
     for (uint32_t row = first; row < last; ++row) {
       int ra, rb;
       binRange(row, outH, true, ra, rb);  // row 0 is the top: highest Cr
@@ -654,11 +710,11 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
       std::fill(rowSum.begin(), rowSum.end(), 0);
       for (int r = std::max(ra, 0); r < std::min(rb, bins); ++r) {
         const uint32_t* src = &s.vector[static_cast<size_t>(r) * kVecBins];
-        for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c] += src[c];
+        for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += src[c];
       }
+      for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += rowSum[c];
       for (uint32_t i = 0; i < outW; ++i) {
-        uint64_t sum = 0;
-        for (uint32_t c = ca[i]; c < cb[i]; ++c) sum += rowSum[c];
+        const uint64_t sum = rowSum[cb[i]] - rowSum[ca[i]];
         dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
       }
     }
@@ -821,18 +877,36 @@ void renderPicture(const Frame& f, uint32_t mode, std::vector<uint32_t>& out) {
   kModes[mode < 6 ? mode : 0](f, out.data());
 }
 
-void drawTestBox(Frame& f, uint64_t n) {
+namespace {
+
+// Where the box of frame n lies: side x side from (x0, y0); false when the frame has no room.
+bool testBox(const Frame& f, uint64_t n, uint32_t& x0, uint32_t& y0, uint32_t& side) {
   const uint32_t w = f.width, h = f.height, barRows = h * 3 / 4;
-  const uint32_t side = std::max<uint32_t>(2, h / 8) & ~1u;
-  if (w > side && h - barRows > side) {
-    const uint32_t step = std::max<uint32_t>(2, (w / 240) & ~1u);
-    const uint32_t travel = w - side;
-    const uint32_t x0 = static_cast<uint32_t>((n * step) % travel) & ~1u;
-    const uint32_t y0 = barRows + (h - barRows - side) / 2;
+  side = std::max<uint32_t>(2, h / 8) & ~1u;
+  if (w <= side || h - barRows <= side) return false;
+  const uint32_t step = std::max<uint32_t>(2, (w / 240) & ~1u);
+  x0 = static_cast<uint32_t>((n * step) % (w - side)) & ~1u;
+  y0 = barRows + (h - barRows - side) / 2;
+  return true;
+}
+
+}  // namespace
+
+void drawTestBox(Frame& f, uint64_t n) {
+  uint32_t x0, y0, side;
+  if (testBox(f, n, x0, y0, side))
     for (uint32_t row = y0; row < y0 + side; ++row)
-      std::fill_n(&f.y[static_cast<size_t>(row) * w + x0], side, static_cast<uint16_t>(940));
-  }
+      std::fill_n(&f.y[static_cast<size_t>(row) * f.width + x0], side, static_cast<uint16_t>(940));
   f.number = n;
+}
+
+void eraseTestBox(Frame& f, const Frame& background) {
+  uint32_t x0, y0, side;
+  if (!testBox(f, f.number, x0, y0, side)) return;
+  for (uint32_t row = y0; row < y0 + side; ++row) {
+    const size_t at = static_cast<size_t>(row) * f.width + x0;
+    std::copy_n(&background.y[at], side, &f.y[at]);
+  }
 }
 
 void renderTestPattern(Frame& f, uint64_t n) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "errlog.h"
@@ -42,6 +43,55 @@ FramePtr backgroundFor(const VIDSIGNALFORMAT& fmt) {
   return slot;
 }
 
+// Frames the board handed out come back here when their last holder lets go; a kept
+// buffer already holds the pattern, so the next frame moves its box instead of copying
+// the whole background. Buffers of an earlier format are freed.
+class FrameRecycler : public std::enable_shared_from_this<FrameRecycler> {
+ public:
+  static constexpr size_t kKept = 4;
+
+  // A kept buffer of the current background, or null.
+  std::unique_ptr<Frame> take() {
+    std::lock_guard<std::mutex> g(m_);
+    if (free_.empty()) return nullptr;
+    std::unique_ptr<Frame> f = std::move(free_.back());
+    free_.pop_back();
+    return f;
+  }
+
+  // The frame as the board hands it out: it comes back here at its end.
+  FramePtr share(std::unique_ptr<Frame> f) {
+    uint64_t generation;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      generation = generation_;
+    }
+    std::weak_ptr<FrameRecycler> home = shared_from_this();
+    return FramePtr(f.release(), [home, generation](const Frame* done) {
+      std::unique_ptr<Frame> frame(const_cast<Frame*>(done));
+      if (auto r = home.lock()) r->giveBack(std::move(frame), generation);
+    });
+  }
+
+  // A new background: the kept buffers and those still out are of no further use.
+  void newBackground() {
+    std::vector<std::unique_ptr<Frame>> old;
+    std::lock_guard<std::mutex> g(m_);
+    ++generation_;
+    old.swap(free_);
+  }
+
+ private:
+  void giveBack(std::unique_ptr<Frame> f, uint64_t generation) {
+    std::lock_guard<std::mutex> g(m_);
+    if (generation == generation_ && free_.size() < kKept) free_.push_back(std::move(f));
+  }
+
+  std::mutex m_;
+  uint64_t generation_ = 0;
+  std::vector<std::unique_ptr<Frame>> free_;
+};
+
 // Colour bars with a moving box, a 1 kHz tone at -20 dBFS on every audio channel and
 // timecode that starts at 01:00:00:00 and runs with the frames.
 class TestBoard : public Source {
@@ -53,6 +103,7 @@ class TestBoard : public Source {
     if (!f) return false;
     fmt_ = *f;
     background_.reset();
+    recycler_->newBackground();
     started_ = false;  // the next poll restarts the frame clock; numbering goes on
     return true;
   }
@@ -79,7 +130,13 @@ class TestBoard : public Source {
     next_ = base_ + n + 1;
 
     if (!background_) background_ = backgroundFor(fmt_);
-    auto f = std::make_shared<Frame>(*background_);
+    std::unique_ptr<Frame> f = recycler_->take();
+    if (f) {
+      eraseTestBox(*f, *background_);
+      f->audio.clear();
+    } else {
+      f = std::make_unique<Frame>(*background_);
+    }
     drawTestBox(*f, base_ + n);
     f->timeMs = t0_ + static_cast<uint32_t>(n * fmt_.scale * 1000 / fmt_.rate);
     const uint32_t hour = static_cast<uint32_t>(3600.0 * fmt_.rate / fmt_.scale + 0.5);
@@ -89,7 +146,7 @@ class TestBoard : public Source {
     f->sampleRate = kSampleRate;
     f->channels = kAudioChannels;
     appendAudio(base_ + n, f->audio);
-    frame_ = f;
+    frame_ = recycler_->share(std::move(f));
     return frame_;
   }
 
@@ -113,6 +170,7 @@ class TestBoard : public Source {
   uint64_t base_ = 0, next_ = 0, last_ = UINT64_MAX;
   FramePtr frame_;
   FramePtr background_;
+  std::shared_ptr<FrameRecycler> recycler_ = std::make_shared<FrameRecycler>();
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -371,6 +373,277 @@ TEST(ScopeWorker, NewestFrameReplacesTheWaitingOne) {
     EXPECT_EQ(hwbTestScopePasses(), passes + 1);  // the worker's image, not one made here
   }
   hwbTestReset();
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+// Bars over the top third, a ramp over every code in the middle one, noise in all
+// sixteen bits of each sample below: every level, clamp and bin of the engine is met.
+Frame varied(uint32_t w, uint32_t h) {
+  Frame f;
+  f.allocate(w, h);
+  renderTestPattern(f, 5);
+  const uint32_t cw = f.width / 2;
+  uint32_t seed = 99;
+  auto next = [&] { return static_cast<uint16_t>((seed = seed * 1664525u + 1013904223u) >> 16); };
+  for (uint32_t row = h / 3; row < h; ++row) {
+    const bool ramp = row < 2 * h / 3;
+    for (uint32_t x = 0; x < f.width; ++x)
+      f.y[static_cast<size_t>(row) * f.width + x] = ramp ? static_cast<uint16_t>((x * 7 + row) % 1024) : next();
+    for (uint32_t x = 0; x < cw; ++x) {
+      const size_t c = static_cast<size_t>(row) * cw + x;
+      f.cb[c] = ramp ? static_cast<uint16_t>((x * 5 + 3 * row) % 1024) : next();
+      f.cr[c] = ramp ? static_cast<uint16_t>((1023 - x * 3 + row) % 1024) : next();
+    }
+  }
+  return f;
+}
+
+// The counters as the plain loop over the region's pixels makes them.
+struct PlainCounts {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> wave[6];  // Y, Cb, Cr, R, G, B per [column][level]
+  std::vector<uint32_t> vector;
+  std::vector<uint32_t> hist[6];
+};
+
+PlainCounts plainCount(const Frame& f, const Region& r) {
+  PlainCounts p;
+  p.width = f.width;
+  p.height = r.bottom - r.top;
+  for (int k = 0; k < 6; ++k) {
+    p.wave[k].assign(static_cast<size_t>(k == 1 || k == 2 ? f.width / 2 : f.width) * kLevels, 0);
+    p.hist[k].assign(kLevels, 0);
+  }
+  p.vector.assign(static_cast<size_t>(kVecBins) * kVecBins, 0);
+  for (uint32_t row = r.top; row < r.bottom; ++row)
+    for (uint32_t x = r.left; x < r.right; ++x) {
+      const size_t c = static_cast<size_t>(row) * (f.width / 2) + x / 2;
+      const uint16_t y = f.y[static_cast<size_t>(row) * f.width + x] & 1023, cb = f.cb[c] & 1023,
+                     cr = f.cr[c] & 1023;
+      uint16_t rgb[3];
+      ycbcrToRgb10(y, cb, cr, rgb[0], rgb[1], rgb[2]);
+      ++p.wave[0][x * kLevels + y];
+      ++p.hist[0][y];
+      for (int k = 0; k < 3; ++k) {
+        ++p.wave[3 + k][x * kLevels + rgb[k]];
+        ++p.hist[3 + k][rgb[k]];
+      }
+      if (x % 2 == 0) {  // chroma once per pair
+        ++p.wave[1][x / 2 * kLevels + cb];
+        ++p.wave[2][x / 2 * kLevels + cr];
+        ++p.hist[1][cb];
+        ++p.hist[2][cr];
+        ++p.vector[(cr / 2) * kVecBins + cb / 2];
+      }
+    }
+  return p;
+}
+
+// Output cell i of n over m source cells, as the pictures spread them.
+void plainSpan(uint32_t i, uint32_t n, uint32_t m, uint32_t& a, uint32_t& b) {
+  a = static_cast<uint32_t>(static_cast<uint64_t>(i) * m / n);
+  b = std::min(m, std::max(a + 1, static_cast<uint32_t>(static_cast<uint64_t>(i + 1) * m / n)));
+  a = std::min(a, b - 1);
+}
+
+std::vector<uint16_t> plainWaveform(const PlainCounts& p, int k, uint32_t outW, uint32_t outH, uint32_t intensity,
+                                    uint32_t scaleRows) {
+  const uint32_t cols = (k == 1 || k == 2) ? p.width / 2 : p.width;
+  const uint32_t rows = scaleRows ? std::min(scaleRows, outH) : outH;
+  uint32_t widest = 1;
+  for (uint32_t i = 0; i < outW; ++i) {
+    uint32_t a, b;
+    plainSpan(i, outW, cols, a, b);
+    widest = std::max(widest, b - a);
+  }
+  const Brightness br(std::max(1.0, p.height / 50.0) * widest * ((kLevels + rows - 1) / rows), intensity);
+  std::vector<uint16_t> img(static_cast<size_t>(outW) * outH, 0);
+  for (uint32_t row = 0; row < rows; ++row) {
+    uint32_t la, lb;
+    plainSpan(rows - 1 - row, rows, kLevels, la, lb);
+    for (uint32_t i = 0; i < outW; ++i) {
+      uint32_t xa, xb, sum = 0;
+      plainSpan(i, outW, cols, xa, xb);
+      for (uint32_t x = xa; x < xb; ++x)
+        for (uint32_t l = la; l < lb; ++l) sum += p.wave[k][x * kLevels + l];
+      img[static_cast<size_t>(row) * outW + i] = br(std::min<uint32_t>(sum, 65535));
+    }
+  }
+  return img;
+}
+
+std::vector<uint16_t> plainVector(const PlainCounts& p, uint32_t outW, uint32_t outH, uint32_t intensity) {
+  const Brightness br(std::max(1.0, static_cast<double>(p.width / 2) * p.height / 20000.0), intensity);
+  // Bins [a, b) of picture cell i of n: both ends of the cell's code range count.
+  auto bins = [](uint32_t i, uint32_t n, bool flip, int& a, int& b) {
+    double lo = 512.0 - kVecHalfRange + 2.0 * kVecHalfRange * i / n;
+    double hi = 512.0 - kVecHalfRange + 2.0 * kVecHalfRange * (i + 1) / n;
+    if (flip) {  // row 0 is the top: highest Cr
+      const double top = 1024.0 - lo;
+      lo = 1024.0 - hi;
+      hi = top;
+    }
+    a = static_cast<int>(std::floor(lo / 2.0));
+    b = std::max(a + 1, static_cast<int>(std::floor(hi / 2.0)) + 1);
+    a = std::clamp(a, 0, static_cast<int>(kVecBins));
+    b = std::clamp(b, 0, static_cast<int>(kVecBins));
+  };
+  std::vector<uint16_t> img(static_cast<size_t>(outW) * outH);
+  for (uint32_t row = 0; row < outH; ++row)
+    for (uint32_t i = 0; i < outW; ++i) {
+      int ra, rb, ca, cb;
+      bins(row, outH, true, ra, rb);
+      bins(i, outW, false, ca, cb);
+      uint64_t sum = 0;
+      for (int r = ra; r < rb; ++r)
+        for (int c = ca; c < cb; ++c) sum += p.vector[static_cast<size_t>(r) * kVecBins + c];
+      img[static_cast<size_t>(row) * outW + i] = br(static_cast<uint32_t>(std::min<uint64_t>(sum, (1u << 20) - 1)));
+    }
+  return img;
+}
+
+std::vector<uint32_t> plainHistogram(const PlainCounts& p, bool rgb, bool lumaOnly, uint32_t outW, uint32_t bandH) {
+  const uint32_t bands = lumaOnly ? 1 : 3;
+  const uint32_t colours[2][3] = {{0xFFD8D8D8u, 0xFF4080FFu, 0xFFFF5050u}, {0xFFE04040u, 0xFF40E040u, 0xFF4060FFu}};
+  std::vector<uint32_t> img(static_cast<size_t>(outW) * bandH * bands, 0xFF000000u);
+  for (uint32_t band = 0; band < bands; ++band) {
+    const std::vector<uint32_t>& h = p.hist[(rgb ? 3 : 0) + band];
+    std::vector<uint64_t> col(outW);
+    uint64_t peak = 1;
+    for (uint32_t i = 0; i < outW; ++i) {
+      uint32_t a, b;
+      if (!rgb && band > 0) {  // chroma: 64 .. 960 where luma's 64 .. 940 lie
+        const double k = 896.0 / 876.0;
+        const long lo = std::lround(64.0 + (static_cast<double>(i) * kLevels / outW - 64.0) * k);
+        const long hi = std::lround(64.0 + (static_cast<double>(i + 1) * kLevels / outW - 64.0) * k);
+        a = static_cast<uint32_t>(std::clamp<long>(lo, 0, kLevels - 1));
+        b = static_cast<uint32_t>(std::clamp<long>(hi, a + 1, kLevels));
+      } else {
+        plainSpan(i, outW, kLevels, a, b);
+      }
+      for (uint32_t l = a; l < b; ++l) col[i] += h[l];
+      peak = std::max(peak, col[i]);
+    }
+    for (uint32_t i = 0; i < outW; ++i) {
+      uint64_t bar = col[i] * bandH / peak;
+      if (col[i] && !bar) bar = 1;
+      for (uint32_t r = 0; r < bar; ++r) img[static_cast<size_t>(band * bandH + bandH - 1 - r) * outW + i] = colours[rgb][band];
+    }
+  }
+  return img;
+}
+
+// Every scope's counters and pictures against the plain count and picture, on one
+// thread and on a pool, over the whole frame and a region inside it, with the scopes
+// asked for together and one at a time.
+TEST(ScopeEngine, MatchesAPlainCountAndPicture) {
+  const Frame f = varied(1288, 360);
+  Region inner = fullRegion(f);
+  inner.left = 131;
+  inner.right = 1101;
+  inner.top = 7;
+  inner.bottom = 301;
+  ScopePool pool(3);
+  const uint32_t all = kNeedWaveY | kNeedWaveCbCr | kNeedWaveRGB | kNeedVector | kNeedHistYCbCr | kNeedHistRGB;
+  const WaveComponent kComponents[6] = {kWaveY, kWaveCb, kWaveCr, kWaveR, kWaveG, kWaveB};
+  const uint32_t kWaveOf[6] = {kNeedWaveY, kNeedWaveCbCr, kNeedWaveCbCr, kNeedWaveRGB, kNeedWaveRGB, kNeedWaveRGB};
+  const struct {
+    uint32_t outW, outH, intensity, scaleRows;  // outW 0: one column per counter column
+  } waveImages[] = {{0, 1080, 50, 0}, {0, 517, 80, 0}, {700, 360, 50, 0}, {333, 2160, 20, 0}, {0, 600, 50, 540}};
+  const struct {
+    uint32_t w, h, intensity;
+  } vectorImages[] = {{480, 1080, 50}, {300, 300, 90}, {960, 2160, 50}};
+  for (const Region& r : {fullRegion(f), inner}) {
+    const PlainCounts p = plainCount(f, Region{r.left & ~1u, r.top, r.right & ~1u, r.bottom});
+    for (ScopePool* on : {static_cast<ScopePool*>(nullptr), &pool}) {
+      const uint32_t histograms = kNeedHistYCbCr | kNeedHistRGB;  // counted without their waveforms
+      for (uint32_t needs : {all, uint32_t{kNeedWaveY}, uint32_t{kNeedWaveRGB}, uint32_t{kNeedVector}, histograms}) {
+        const std::string what = std::string(on ? "pool" : "one thread") + ", region from column " +
+                                 std::to_string(r.left) + ", needs " + std::to_string(needs);
+        ScopeData s;
+        computeScopes(f, r, needs, s, on);
+        for (int k = 0; k < 6; ++k) {
+          if (!(needs & kWaveOf[k])) continue;
+          const std::vector<uint16_t>* acc[6] = {&s.waveY, &s.waveCb, &s.waveCr, &s.waveR, &s.waveG, &s.waveB};
+          const uint32_t cols = (k == 1 || k == 2) ? f.width / 2 : f.width;
+          bool same = true;
+          for (uint32_t x = 0; x < cols && same; ++x)
+            for (uint32_t l = 0; l < kLevels && same; ++l) same = (*acc[k])[waveCell(x, l)] == p.wave[k][x * kLevels + l];
+          EXPECT_TRUE(same) << what << ": waveform counters " << k;
+          for (const auto& im : waveImages) {
+            const uint32_t outW = im.outW ? im.outW : cols;
+            std::vector<uint16_t> img;
+            renderWaveform(s, kComponents[k], outW, im.outH, im.intensity, img, on, im.scaleRows);
+            EXPECT_TRUE(img == plainWaveform(p, k, outW, im.outH, im.intensity, im.scaleRows))
+                << what << ": waveform picture " << k << " " << outW << "x" << im.outH;
+          }
+        }
+        if (needs & kNeedVector) {
+          EXPECT_TRUE(s.vector == p.vector) << what << ": vectorscope counters";
+          for (const auto& im : vectorImages) {
+            std::vector<uint16_t> img;
+            renderVector(s, im.w, im.h, im.intensity, img, on);
+            EXPECT_TRUE(img == plainVector(p, im.w, im.h, im.intensity)) << what << ": vectorscope picture " << im.w;
+          }
+        }
+        if (needs & kNeedHistYCbCr) {
+          const uint32_t* h[6] = {s.histY, s.histCb, s.histCr, s.histR, s.histG, s.histB};
+          for (int k = 0; k < 6; ++k)
+            EXPECT_TRUE(std::equal(h[k], h[k] + kLevels, p.hist[k].begin())) << what << ": histogram " << k;
+          for (bool rgb : {false, true})
+            for (bool lumaOnly : {false, true}) {
+              std::vector<uint32_t> img;
+              renderHistogram(s, rgb, lumaOnly, 1024, 128, img);
+              EXPECT_TRUE(img == plainHistogram(p, rgb, lumaOnly, 1024, 128)) << what << ": histogram picture";
+              renderHistogram(s, rgb, lumaOnly, 300, 40, img);
+              EXPECT_TRUE(img == plainHistogram(p, rgb, lumaOnly, 300, 40)) << what << ": narrow histogram picture";
+            }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+// The board moves the box of a buffer it had handed out before instead of copying its
+// whole background: every frame, kept buffer or new, is the pattern of its own number,
+// with its own timecode and audio, and a frame still held is never drawn over.
+TEST(TestBoard, FramesFromKeptBuffersArePatternsOfTheirNumber) {
+  std::unique_ptr<Source> board = makeTestBoard(0x2380B21D);  // 1080p 29.97
+  std::vector<float> audio;
+  FramePtr held;
+  std::set<const Frame*> buffers;
+  int64_t timecodeLead = -1;  // timecode less frame number: the same in every frame
+  auto isPatternOf = [](const Frame& f, uint64_t number) {
+    Frame expected;
+    expected.allocate(f.width, f.height);
+    renderTestPattern(expected, number);
+    return f.y == expected.y && f.cb == expected.cb && f.cr == expected.cr;
+  };
+  for (uint32_t i = 0, now = 1000; i < 12; ++i, now += 34) {  // a frame is 33.4 ms: a new one every poll
+    FramePtr f = board->poll(now, audio);
+    ASSERT_TRUE(f);
+    buffers.insert(f.get());
+    EXPECT_TRUE(isPatternOf(*f, f->number)) << "frame " << f->number;
+    if (timecodeLead < 0) timecodeLead = static_cast<int64_t>(f->ltc) - static_cast<int64_t>(f->number);
+    EXPECT_EQ(static_cast<int64_t>(f->ltc) - static_cast<int64_t>(f->number), timecodeLead) << "frame " << f->number;
+    EXPECT_EQ(f->vitc, f->ltc);
+    EXPECT_NEAR(static_cast<double>(f->audio.size()), 48000.0 * 1001 / 30000 * 16, 16.0) << "frame " << f->number;
+    if (i == 3) held = f;
+  }
+  EXPECT_LE(buffers.size(), 4u) << "buffers were reused";
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(isPatternOf(*held, held->number)) << "a held frame was drawn over";
 }
 
 }  // namespace
