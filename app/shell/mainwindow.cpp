@@ -462,7 +462,8 @@ void MainWindow::onTakeScreenShot(int request) {
 
 bool MainWindow::signalShot(int slot) {
   if (!orlivex::shots::tryRaise(slot)) return true;
-  if (orlivex::guicall::run([this, slot] { emit takeScreenShot(slot); })) return true;
+  // Queued, not waited for: no server worker waits for a screenshot and its encoding.
+  if (orlivex::guicall::post([this, slot] { emit takeScreenShot(slot); })) return true;
   // A request that never reaches the GUI thread is never served: release it here.
   orlivex::shots::lower(slot);
   return false;
