@@ -129,7 +129,9 @@ TEST_F(HwChannel, TheStateRecordCarriesTheTransportAndTheRunningTimecode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.freezeFlags) EXPECT_EQ(set(300, 3, c.freezeFlags), 1);
+    if (c.freezeFlags) {
+      EXPECT_EQ(set(300, 3, c.freezeFlags), 1);
+    }
     if (c.command) {
       MEDIACMD r;
       mediaCmdInit(&r, c.command);
