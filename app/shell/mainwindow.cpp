@@ -491,6 +491,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // First: no hook waits for the GUI thread from here on.
   orlivex::guicall::beginClosing();
   m_closing = true;
+  // Shots asked for and not yet taken never will be: closing drops them unserved.
+  {
+    QMutexLocker hold(&g_ScreenShotMutex);
+    for (int64_t& count : glarShotsOutstanding) count = 0;
+    glShotsOutstanding = 0;
+  }
   QSettingsOrlivex().setValue(QStringLiteral("board"), gdwBoard);
   delete m_aboutSplash;
   m_aboutSplash = nullptr;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -55,12 +56,15 @@ struct Query {
 };
 
 // The text behind the first occurrence of name, up to the next "&"; false when absent.
+// A name with a letter before it is part of another ("y=" in "key=").
 bool findParameter(std::string_view query, std::string_view name, std::string_view* text) {
-  const size_t at = query.find(name);
-  if (at == std::string_view::npos) return false;
-  std::string_view rest = query.substr(at + name.size());
-  *text = rest.substr(0, rest.find('&'));
-  return true;
+  for (size_t at = query.find(name); at != std::string_view::npos; at = query.find(name, at + 1)) {
+    if (at > 0 && std::isalpha(static_cast<unsigned char>(query[at - 1]))) continue;
+    std::string_view rest = query.substr(at + name.size());
+    *text = rest.substr(0, rest.find('&'));
+    return true;
+  }
+  return false;
 }
 
 bool parseQuery(const char* request, Query* q) {
