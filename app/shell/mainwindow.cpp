@@ -461,6 +461,13 @@ void MainWindow::onTakeScreenShot(int request) {
 }
 
 bool MainWindow::signalShot(int slot) {
+  // One shot of a slot on its way is enough: every request serves the latest picture
+  // and the next is already coming. More would only queue grabs on the GUI thread,
+  // which is slow to take them (seconds a grab with software OpenGL).
+  {
+    QMutexLocker hold(&g_ScreenShotMutex);
+    if (orlivex::shots::counterFor(slot) > 0) return true;
+  }
   if (!orlivex::shots::tryRaise(slot)) return true;
   // Queued, not waited for: no server worker waits for a screenshot and its encoding.
   if (orlivex::guicall::post([this, slot] { emit takeScreenShot(slot); })) return true;

@@ -70,14 +70,20 @@ TEST(HttpLoad, ThirtyTwoClientsAreAllAnsweredEverySetscopeHoldsAndTheWindowKeeps
 
   const orlivex::test::StartedProgram run = orlivex::test::startWithWindow(d, ORLIVEX_EXE, std::chrono::seconds(150));
   ASSERT_NE(run.window, 0u) << run.error;
-  // Ready: the command interface answers and every slot holds a picture. Each preview
-  // asks for the slot's next picture, which a GUI thread busy painting under the
-  // sanitizers takes seconds to take: every slot is asked in every round.
+  // Ready: the command interface has answered and every slot holds a picture (a slot
+  // never empties again). Each preview asks for the slot's next picture, which a GUI
+  // thread slowed by the sanitizers and software OpenGL takes seconds to grab.
+  bool answered = false;
+  bool pictured[7] = {};
   bool ready = false;
-  for (const auto end = Clock::now() + std::chrono::seconds(240); !ready && Clock::now() < end;) {
-    ready = mix::fetch(port, "/quorvelcmd?getscopenumber", kReceiveMs).status == 200;
-    for (int slot = 0; slot <= 6; ++slot)
-      ready = mix::isJpeg(mix::fetch(port, mix::previewTarget() + std::to_string(slot), kReceiveMs)) && ready;
+  for (const auto end = Clock::now() + std::chrono::seconds(300); !ready && Clock::now() < end;) {
+    if (!answered) answered = mix::fetch(port, "/quorvelcmd?getscopenumber", kReceiveMs).status == 200;
+    ready = answered;
+    for (int slot = 0; slot <= 6; ++slot) {
+      if (!pictured[slot])
+        pictured[slot] = mix::isJpeg(mix::fetch(port, mix::previewTarget() + std::to_string(slot), kReceiveMs));
+      ready = ready && pictured[slot];
+    }
     if (!ready) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   if (!ready) orlivex::test::killProgram(run.pid);

@@ -431,7 +431,7 @@ TEST_F(MainWindowTest, APreviewRequestIsServedOnTheGuiThread) {
   });
   hook.join();  // asking never waits for the GUI thread, which turns no events meanwhile
   EXPECT_TRUE(done);
-  EXPECT_EQ(glShotsOutstanding, 3);  // the fourth was refused: three were in flight
+  EXPECT_EQ(glShotsOutstanding, 1);  // one shot on its way serves them all
   // Each request reaches the scope area on the GUI thread, which releases it (it holds
   // no pictures).
   QElapsedTimer t;
