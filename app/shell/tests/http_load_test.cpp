@@ -89,20 +89,22 @@ TEST(HttpLoad, ThirtyTwoClientsAreAllAnsweredEverySetscopeHoldsAndTheWindowKeeps
   if (!ready) orlivex::test::killProgram(run.pid);
   ASSERT_TRUE(ready) << "the program never answered its commands and previews";
 
-  // Meanwhile the window's picture is read every second: it changes as the window
-  // repaints (the status view's timecode runs). Under the sanitizers on a loaded machine
-  // a repaint can take seconds, so any change counts.
+  // Meanwhile the window's picture is read every second until the last client is done:
+  // it changes as the window repaints (the status view's timecode runs). Under the
+  // sanitizers on a loaded machine a repaint can take seconds, so any change counts.
   mix::Mix load(port, kReceiveMs);
   int changes = 0;
-  mix::run(load, kClients, kLoad, [&](Clock::time_point end) {
-    uint64_t last = windowPicture(d, run.window);
-    while (Clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      const uint64_t now = windowPicture(d, run.window);
-      if (now != 0 && now != last) ++changes;
-      last = now;
-    }
+  uint64_t last = windowPicture(d, run.window);
+  auto lastRead = Clock::now();
+  const auto begin = Clock::now();
+  mix::run(load, kClients, kLoad, [&] {
+    if (Clock::now() - lastRead < std::chrono::seconds(1)) return;
+    lastRead = Clock::now();
+    const uint64_t now = windowPicture(d, run.window);
+    if (now != 0 && now != last) ++changes;
+    last = now;
   });
+  const long long took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begin).count();
 
   long total = 0;
   for (int k = 0; k < mix::kKinds; ++k) {
@@ -110,7 +112,7 @@ TEST(HttpLoad, ThirtyTwoClientsAreAllAnsweredEverySetscopeHoldsAndTheWindowKeeps
     total += load.answered(k);
     EXPECT_GT(load.answered(k), 0) << mix::kindName(k);
   }
-  std::printf("window picture changed %d times in %lld s\n", changes, static_cast<long long>(kLoad.count()));
+  std::printf("window picture changed %d times in %lld s\n", changes, took);
   EXPECT_EQ(load.failures(), 0) << load.messages();
   EXPECT_GE(total, kClients);
   EXPECT_GE(changes, 1) << "the window stopped repainting under load";

@@ -70,9 +70,7 @@ int main(int argc, char** argv) {
 
   mix::Mix load(port, kReceiveMs, true);
   const auto begin = Clock::now();
-  mix::run(load, clients, std::chrono::seconds(seconds), [](Clock::time_point end) {
-    std::this_thread::sleep_until(end);
-  });
+  mix::run(load, clients, std::chrono::seconds(seconds), [] {});
   const double took = std::chrono::duration<double>(Clock::now() - begin).count();
   std::printf("mix: %d clients for %.1f s\n", clients, took);
   std::printf("%-24s %10s %8s %10s %10s\n", "kind", "req/s", "503s", "median ms", "p99 ms");

@@ -206,18 +206,25 @@ class Mix {
   std::mutex m_quadrants[6];
 };
 
-// Runs the mix with the given number of clients until the time is up (each client ends
-// the step it is in).
-template <typename Duration, typename WhileRunning>
-void run(Mix& mix, int clients, Duration length, WhileRunning whileRunning) {
+// Runs the mix with the given number of clients until the time is up and each client
+// has ended the step it was in; meanwhile tick() is called about every 100 ms on the
+// calling thread.
+template <typename Duration, typename Tick>
+void run(Mix& mix, int clients, Duration length, Tick tick) {
   std::atomic<bool> stop{false};
+  std::atomic<int> ended{0};
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
-    threads.emplace_back([&mix, &stop, c] {
+    threads.emplace_back([&mix, &stop, &ended, c] {
       for (unsigned s = 0; !stop; ++s) mix.step(c, s);
+      ++ended;
     });
-  whileRunning(std::chrono::steady_clock::now() + length);
-  stop = true;
+  const auto end = std::chrono::steady_clock::now() + length;
+  while (ended < clients) {
+    tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::chrono::steady_clock::now() >= end) stop = true;
+  }
   for (std::thread& t : threads) t.join();
 }
 
