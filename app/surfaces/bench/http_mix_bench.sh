@@ -9,7 +9,8 @@
 # Run it under a virtual X server: xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" \
 #   app/surfaces/bench/http_mix_bench.sh
 # Environment: MIX_BENCH_BUILD (default build/bench), MIX_BENCH_CLIENTS (64),
-# MIX_BENCH_SECONDS (30).
+# MIX_BENCH_SECONDS (30), MIX_BENCH_LIB_DIR (a folder holding another build of the HTTP
+# server library to load in place of the one built here).
 set -euo pipefail
 
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -50,6 +51,7 @@ port=18080
 while ! port_free "$port"; do port=$((port + 1)); done
 "$build/bin/orlivex_runsetup" "$port"
 
+if [ -n "${MIX_BENCH_LIB_DIR:-}" ]; then export ORLIVEX_LIB_DIR="$MIX_BENCH_LIB_DIR"; fi
 "$build/bin/Orlivex" >"$work/orlivex.out" 2>&1 &
 pid=$!
 base="http://127.0.0.1:$port"
