@@ -57,7 +57,7 @@ pid=$!
 base="http://127.0.0.1:$port"
 ready=""
 for _ in $(seq 1 240); do
-  if [ "$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "$base/quorvelcmd?getscopenumber")" = 200 ]; then
+  if [ "$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "$base/quorvelcmd?getscopenumber" || true)" = 200 ]; then
     ready=1
     break
   fi
@@ -69,7 +69,7 @@ done
 for slot in 0 1 2 3 4 5 6; do
   for _ in $(seq 1 60); do
     code="$(curl -s --max-time 10 -o "$work/preview$slot.jpg" -w '%{http_code}' \
-      "$base/QELXMLMediaCmd?GetValue&cmdalt=1000007&mpreview&speed=$slot")"
+      "$base/QELXMLMediaCmd?GetValue&cmdalt=1000007&mpreview&speed=$slot" || true)"
     [ "$code" = 200 ] && [ -s "$work/preview$slot.jpg" ] && break
     sleep 0.5
   done
