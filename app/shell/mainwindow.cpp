@@ -461,8 +461,16 @@ void MainWindow::onTakeScreenShot(int request) {
 }
 
 bool MainWindow::signalShot(int slot) {
+  // One shot of a slot on its way is enough: every request serves the latest picture
+  // and the next is already coming. More would only queue grabs on the GUI thread,
+  // which is slow to take them (seconds a grab with software OpenGL).
+  {
+    QMutexLocker hold(&g_ScreenShotMutex);
+    if (orlivex::shots::counterFor(slot) > 0) return true;
+  }
   if (!orlivex::shots::tryRaise(slot)) return true;
-  if (orlivex::guicall::run([this, slot] { emit takeScreenShot(slot); })) return true;
+  // Queued, not waited for: no server worker waits for a screenshot and its encoding.
+  if (orlivex::guicall::post([this, slot] { emit takeScreenShot(slot); })) return true;
   // A request that never reaches the GUI thread is never served: release it here.
   orlivex::shots::lower(slot);
   return false;
@@ -490,6 +498,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // First: no hook waits for the GUI thread from here on.
   orlivex::guicall::beginClosing();
   m_closing = true;
+  // Shots asked for and not yet taken never will be: closing drops them unserved.
+  {
+    QMutexLocker hold(&g_ScreenShotMutex);
+    for (int64_t& count : glarShotsOutstanding) count = 0;
+    glShotsOutstanding = 0;
+  }
   QSettingsOrlivex().setValue(QStringLiteral("board"), gdwBoard);
   delete m_aboutSplash;
   m_aboutSplash = nullptr;

@@ -83,7 +83,7 @@ class MainWindow : public QMainWindow, public orlivex::surfaces::ScopeWindow {
   unsigned httpCallback(char* request, char*& body);
 
   // What the control surfaces drive.
-  bool onGuiThread(const std::function<void()>& fn) override;
+  orlivex::guicall::Outcome onGuiThread(const std::function<void()>& fn) override;
   bool hasScopeView() const override;
   int displayCount() const override { return m_displayCount; }
   void setLayoutCount(int count) override;

@@ -51,7 +51,9 @@ bool MainWindow::ymKeyCommand(int key, Qt::KeyboardModifiers modifiers, QWidget*
   return true;
 }
 
-bool MainWindow::onGuiThread(const std::function<void()>& fn) { return orlivex::guicall::run(fn); }
+orlivex::guicall::Outcome MainWindow::onGuiThread(const std::function<void()>& fn) {
+  return orlivex::guicall::call(fn, orlivex::guicall::kRequestWaitMs);
+}
 
 bool MainWindow::hasScopeView() const { return g_pScopeView.load() != nullptr; }
 

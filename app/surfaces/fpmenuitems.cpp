@@ -28,18 +28,24 @@ namespace orlivex::surfaces {
 void setMenuValueWindow(ScopeWindow* window) { g_menuWindow = window; }
 }  // namespace orlivex::surfaces
 
+// A read that the GUI thread did not answer in time hands back the value the caller
+// passed (what its row shows), not 0: a slow GUI thread must not turn a row off.
 bool gMenuValueBool(unsigned id, int column, int row, bool value) {
   orlivex::surfaces::ScopeWindow* w = g_menuWindow.load();
   int answer = 0;
-  if (!w || !w->onGuiThread([&] { answer = w->menuValueBool(id, column, row, value); })) return false;
-  return answer != 0;
+  if (!w) return false;
+  const auto o = w->onGuiThread([&] { answer = w->menuValueBool(id, column, row, value); });
+  if (o == orlivex::guicall::Outcome::TimedOut && (id & kMenuValueQuery)) return value;
+  return o == orlivex::guicall::Outcome::Done && answer != 0;
 }
 
 int gMenuValueInt(unsigned id, int column, int row, int value) {
   orlivex::surfaces::ScopeWindow* w = g_menuWindow.load();
   int answer = 0;
-  if (!w || !w->onGuiThread([&] { answer = w->menuValueInt(id, column, row, value); })) return 0;
-  return answer;
+  if (!w) return 0;
+  const auto o = w->onGuiThread([&] { answer = w->menuValueInt(id, column, row, value); });
+  if (o == orlivex::guicall::Outcome::TimedOut && (id & kMenuValueQuery)) return value;
+  return o == orlivex::guicall::Outcome::Done ? answer : 0;
 }
 
 float gMenuValueFloat(unsigned, int, int, float) { return 0; }
@@ -68,8 +74,9 @@ CFPSettingItem::CFPSettingItem(unsigned id, std::string name, std::vector<std::s
 void CFPSettingItem::setXY(int x, int y) {
   m_x = x;
   m_y = y;
-  if (m_kind == Int && m_intFn) m_value = m_intFn(m_id | kMenuValueQuery, x, y, -1);
-  if (m_kind == Bool && m_boolFn) m_value = m_boolFn(m_id | kMenuValueQuery, x, y, false) ? 1 : 0;
+  // The shown value goes with the read: an unanswered read keeps it.
+  if (m_kind == Int && m_intFn) m_value = m_intFn(m_id | kMenuValueQuery, x, y, m_value);
+  if (m_kind == Bool && m_boolFn) m_value = m_boolFn(m_id | kMenuValueQuery, x, y, m_value != 0) ? 1 : 0;
 }
 
 void CFPSettingItem::drawItem(char* line) const {

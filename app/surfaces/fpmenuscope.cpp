@@ -135,7 +135,7 @@ void CFPMenuScope::readWindow() {
   const bool done = m_window && m_window->onGuiThread([&] {
     count = m_window->displayCount();
     for (int i = 0; i < 6; ++i) words[i] = m_window->drawWord(i);
-  });
+  }) == orlivex::guicall::Outcome::Done;
   if (!done) return;
   std::memcpy(m_drawWords, words, sizeof words);
   if (count != m_seenCount) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "controlgroup.h"
 #include "displaymodes.h"
+#include "qelhttpd_hooks.h"
 #include "sysutil.h"
 
 namespace orlivex::surfaces {
@@ -41,18 +43,29 @@ int toInt(std::string_view text) {
 
 // What a request asks: the text behind the marker and its parameters, all read from
 // the request line only. The query ends at the first blank of the line; each parameter
-// is a token between "&"s that begins with its name.
+// is found at its first occurrence anywhere in the query ("setsetting=key=graticule"
+// holds "key="), its text running to the next "&".
 struct Query {
   std::string_view command;
   int x = 0;
   int y = 0;
-  bool hasX = false;
-  bool hasY = false;
   bool hasKey = false;
   bool hasValue = false;
   std::string_view key;
   int value = 0;
 };
+
+// The text behind the first occurrence of name, up to the next "&"; false when absent.
+// A name with a letter before it is part of another ("y=" in "key=").
+bool findParameter(std::string_view query, std::string_view name, std::string_view* text) {
+  for (size_t at = query.find(name); at != std::string_view::npos; at = query.find(name, at + 1)) {
+    if (at > 0 && std::isalpha(static_cast<unsigned char>(query[at - 1]))) continue;
+    std::string_view rest = query.substr(at + name.size());
+    *text = rest.substr(0, rest.find('&'));
+    return true;
+  }
+  return false;
+}
 
 bool parseQuery(const char* request, Query* q) {
   const std::string_view text(request);
@@ -62,26 +75,19 @@ bool parseQuery(const char* request, Query* q) {
   std::string_view query = line.substr(marker + sizeof kMarker - 1);
   query = query.substr(0, query.find_first_of(" \t"));
   q->command = query;
-  while (!query.empty()) {
-    const size_t amp = query.find('&');
-    const std::string_view token = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (!q->hasX && beginsWith(token, "x=")) {
-      q->hasX = true;
-      q->x = toInt(token.substr(2));
-    } else if (!q->hasY && beginsWith(token, "y=")) {
-      q->hasY = true;
-      q->y = toInt(token.substr(2));
-    } else if (!q->hasKey && beginsWith(token, "key=")) {
-      q->hasKey = true;
-      q->key = token.substr(4);
-    } else if (!q->hasValue && beginsWith(token, "value=")) {
-      q->hasValue = true;
-      q->value = toInt(token.substr(6));
-    }
-  }
+  std::string_view found;
+  if (findParameter(query, "x=", &found)) q->x = toInt(found);
+  if (findParameter(query, "y=", &found)) q->y = toInt(found);
+  q->hasKey = findParameter(query, "key=", &q->key);
+  if ((q->hasValue = findParameter(query, "value=", &found))) q->value = toInt(found);
   return true;
 }
+
+// What a request answers when its hand-over to the GUI thread did not run: -1 (as
+// without a window) once the program is closing, busy while the GUI thread is only slow.
+int unanswered(guicall::Outcome outcome) { return outcome == guicall::Outcome::Closing ? -1 : QELHTTPD_BUSY; }
+
+using guicall::Outcome;
 
 bool isQuadrant(int x, int y) { return x >= 0 && x <= 2 && y >= 0 && y <= 1; }
 
@@ -178,32 +184,39 @@ const Setting* findSetting(std::string_view key, bool forSet) {
 
 int getScopeNumber(ScopeWindow& window, const Query&, char** reply) {
   int count = 0;
-  if (!window.onGuiThread([&] { count = window.displayCount(); })) return -1;
+  const Outcome o = window.onGuiThread([&] { count = window.displayCount(); });
+  if (o != Outcome::Done) return unanswered(o);
   return valueReply(reply, count);
 }
 
 int setScopeNumber(ScopeWindow& window, const Query& q, char** reply) {
   if (q.hasKey) {
     const int count = toInt(q.key);
-    if ((count == 1 || count == 2 || count == 4 || count == 6) &&
-        !window.onGuiThread([&] { window.setLayoutCount(count); }))
-      return -1;
+    if (count == 1 || count == 2 || count == 4 || count == 6) {
+      const Outcome o = window.onGuiThread([&] { window.setLayoutCount(count); });
+      if (o != Outcome::Done) return unanswered(o);
+    }
   }
   return plainReply(reply, 0);
 }
 
 int setScope(ScopeWindow& window, const Query& q, char** reply) {
-  // An unchecked quadrant would write keys of tiles that cannot exist ("quad-71").
-  if (!q.hasKey || !isQuadrant(q.x, q.y)) return plainReply(reply, 0);
+  if (!q.hasKey) return plainReply(reply, 0);
   for (const ScopeName& n : kScopeNames) {
     if (!beginsWith(q.key, n.name)) continue;
-    const bool done = window.onGuiThread([&] {
+    // An unchecked quadrant would write keys of tiles that cannot exist ("quad-71"); the
+    // frame data viewer and the timing display are shown whatever the quadrant.
+    const bool anyQuadrant = n.type == kData || n.type == QControlGroup::IPTiming;
+    if (!anyQuadrant && !isQuadrant(q.x, q.y)) break;
+    const Outcome o = window.onGuiThread([&] {
       if (n.type == kData)
         window.showData();
-      else
+      else if (isQuadrant(q.x, q.y))
         storeTypeAndShow(window, n.type, q.x, q.y);
+      else
+        window.showS2Timing(q.x, q.y);
     });
-    if (!done) return -1;
+    if (o != Outcome::Done) return unanswered(o);
     break;
   }
   return plainReply(reply, 0);
@@ -212,7 +225,8 @@ int setScope(ScopeWindow& window, const Query& q, char** reply) {
 int getScope(ScopeWindow& window, const Query& q, char** reply) {
   if (!isQuadrant(q.x, q.y)) return plainReply(reply, 0);
   uint32_t word = 0;
-  if (!window.onGuiThread([&] { word = window.drawWord(q.y * 3 + q.x); })) return -1;
+  const Outcome o = window.onGuiThread([&] { word = window.drawWord(q.y * 3 + q.x); });
+  if (o != Outcome::Done) return unanswered(o);
   return valueReply(reply, static_cast<int>(word));
 }
 
@@ -221,13 +235,13 @@ int nothing(ScopeWindow&, const Query&, char** reply) { return plainReply(reply,
 int setSetting(ScopeWindow& window, const Query& q, char** reply) {
   if (!q.hasKey || !q.hasValue) return plainReply(reply, 0);
   if (const Setting* s = findSetting(q.key, true)) {
-    const bool done = window.onGuiThread([&] {
+    const Outcome o = window.onGuiThread([&] {
       if (s->kind == Kind::Bool)
         window.menuValueBool(s->id, q.x, q.y, q.value != 0);
       else
         window.menuValueInt(s->id, q.x, q.y, q.value);
     });
-    if (!done) return -1;
+    if (o != Outcome::Done) return unanswered(o);
   } else if (const display::DisplayMode* m = display::modeForHttpName(q.key.data(), q.key.size())) {
     // A command record only: it goes to the channel from this thread.
     display::sendDisplayMode(m->mode);
@@ -240,13 +254,13 @@ int getSetting(ScopeWindow& window, const Query& q, char** reply) {
   const Setting* s = findSetting(q.key, false);
   if (!s || !s->gettable) return plainReply(reply, 0);
   int value = 0;
-  const bool done = window.onGuiThread([&] {
+  const Outcome o = window.onGuiThread([&] {
     if (s->kind == Kind::Bool)
       value = window.menuValueBool(s->id | kQueryBit, q.x, q.y, false) != 0 ? 1 : 0;
     else
       value = window.menuValueInt(s->id | kQueryBit, q.x, q.y, 0);
   });
-  if (!done) return -1;
+  if (o != Outcome::Done) return unanswered(o);
   return valueReply(reply, value);
 }
 

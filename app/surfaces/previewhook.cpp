@@ -53,10 +53,12 @@ unsigned serveRecord(ScopeWindow& window, MEDIACMD* record) {
   } else if (copied < 0) {
     record->size = MEDIACMD_HEADER_SIZE;
   } else {
-    record->size = MEDIACMD_CLIPID_SIZE;
-    if (!tile) record->position = MEDIACMD_NOT_GIVEN;
+    // No picture yet: no picture bytes and a failure, so the server answers an error
+    // rather than a broken image of the data area's zero bytes.
+    record->size = MEDIACMD_HEADER_SIZE;
+    record->position = MEDIACMD_NOT_GIVEN;
   }
-  // Each request serves the latest picture and asks for the next.
+  // Each request serves the latest picture and asks for the next, without waiting for it.
   if (!window.signalShot(tile ? asked : -1)) return static_cast<unsigned>(-1);
   return record->position;
 }

@@ -17,7 +17,9 @@ const uint32_t kPreviewValueId = 1000007;
 
 // Answers or forwards one record. Without an open channel: the record's size field,
 // nothing done. GetValue 1000007 with a scope view: served from the slot named by the
-// speed field (1 to 6; any other number the whole area) and a fresh picture asked for;
+// speed field (1 to 6; any other number the whole area) and a fresh picture asked for
+// (queued to the GUI thread, never waited for); an empty slot leaves no picture bytes
+// (size 76) and answers -1;
 // with flag 0x40000 only the slot's figures are written and the record goes on to the
 // channel. Result: the channel's for a forwarded record, otherwise the position field
 // (-1 for an empty whole-area slot, or when the hand-over to the GUI thread gave up).

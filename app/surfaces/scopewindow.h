@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "guicall.h"
+
 namespace orlivex::surfaces {
 
 class ScopeWindow {
@@ -14,14 +16,15 @@ class ScopeWindow {
 
   // ---- Callable from any thread.
 
-  // Runs fn on the GUI thread and waits for it: false, with fn not run, when the
-  // hand-over gave up (the program is closing or the GUI thread did not take it in time).
-  virtual bool onGuiThread(const std::function<void()>& fn) = 0;
+  // Runs fn on the GUI thread and waits for it, at most a request's deadline
+  // (guicall::kRequestWaitMs). Unless Done, fn has not run and never will: Closing when
+  // the program is closing, TimedOut when the GUI thread did not take it in time.
+  virtual guicall::Outcome onGuiThread(const std::function<void()>& fn) = 0;
   // Whether the scope view, which fills the preview slots, exists.
   virtual bool hasScopeView() const = 0;
-  // Asks for a fresh preview picture of a slot (-1: the whole scope area). False only
-  // when the hand-over to the GUI thread gave up; a request dropped because enough are
-  // in flight counts as asked.
+  // Asks for a fresh preview picture of a slot (-1: the whole scope area) and returns at
+  // once: the picture is taken later on the GUI thread. False only when the program is
+  // closing; a request dropped because enough are in flight counts as asked.
   virtual bool signalShot(int slot) = 0;
 
   // ---- GUI thread only.

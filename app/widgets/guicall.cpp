@@ -53,32 +53,49 @@ void reset() {
   g_target = nullptr;
 }
 
-bool run(const std::function<void()>& fn, int waitMs) {
+bool run(const std::function<void()>& fn, int waitMs) { return call(fn, waitMs) == Outcome::Done; }
+
+bool post(std::function<void()> fn) {
+  // The lock is held while posting, so that a target being cleared at shutdown is never
+  // posted to after setTarget(nullptr) has returned.
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_closing || !g_target) return false;
+  QMetaObject::invokeMethod(
+      g_target.data(),
+      [fn = std::move(fn)]() {
+        if (isClosing()) return;
+        fn();
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+Outcome call(const std::function<void()>& fn, int waitMs) {
   QObject* target = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_closing || !g_target) return false;
+    if (g_closing || !g_target) return Outcome::Closing;
     target = g_target.data();
   }
   if (QThread::currentThread() == target->thread()) {
     fn();
-    return true;
+    return Outcome::Done;
   }
 
-  auto call = std::make_shared<Call>();
+  auto entry = std::make_shared<Call>();
   // The functor runs on the target's thread; Qt drops it when the target is deleted.
   QMetaObject::invokeMethod(
       target,
-      [call, &fn]() {
+      [entry, &fn]() {
         {
           std::lock_guard<std::mutex> hold(g_lock);
-          if (call->state != State::Queued || g_closing) return;  // the caller has gone
-          call->state = State::Running;
+          if (entry->state != State::Queued || g_closing) return;  // the caller has gone
+          entry->state = State::Running;
         }
         fn();
         {
           std::lock_guard<std::mutex> hold(g_lock);
-          call->state = State::Done;
+          entry->state = State::Done;
         }
         g_changed.notify_all();
       },
@@ -86,15 +103,15 @@ bool run(const std::function<void()>& fn, int waitMs) {
 
   std::unique_lock<std::mutex> hold(g_lock);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
-  g_changed.wait_until(hold, deadline, [&] { return call->state == State::Done || g_closing; });
-  if (call->state == State::Running) {
+  g_changed.wait_until(hold, deadline, [&] { return entry->state == State::Done || g_closing; });
+  if (entry->state == State::Running) {
     // Already under way on the GUI thread, which is therefore not shutting down: it
     // finishes, and fn refers to our data.
-    g_changed.wait(hold, [&] { return call->state == State::Done; });
+    g_changed.wait(hold, [&] { return entry->state == State::Done; });
   }
-  if (call->state == State::Done) return true;
-  call->state = State::Abandoned;
-  return false;
+  if (entry->state == State::Done) return Outcome::Done;
+  entry->state = State::Abandoned;
+  return g_closing ? Outcome::Closing : Outcome::TimedOut;
 }
 
 }  // namespace orlivex::guicall

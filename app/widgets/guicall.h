@@ -13,6 +13,15 @@ namespace orlivex::guicall {
 // How long a hook waits for the GUI thread unless it says otherwise.
 const int kDefaultWaitMs = 2000;
 
+// How long an HTTP request or a front-panel read waits for the GUI thread: the request's
+// own deadline. A busy GUI thread (painting six tiles on a loaded machine) takes seconds;
+// past this the request is answered "busy", never "unknown".
+const int kRequestWaitMs = 10000;
+
+// How a hand-over ended: the call ran; the program is closing (or has no window), so it
+// never will; or the GUI thread did not take it within the wait, and it never will.
+enum class Outcome { Done, Closing, TimedOut };
+
 // The object whose thread runs the calls (the main window). Null stops every call.
 void setTarget(QObject* target);
 
@@ -29,5 +38,12 @@ void reset();
 // A call that the GUI thread has already started is waited for to its end, so fn
 // never outlives its caller's data.
 bool run(const std::function<void()>& fn, int waitMs = kDefaultWaitMs);
+// The same, telling a closing program from a GUI thread that did not take the call.
+Outcome call(const std::function<void()>& fn, int waitMs = kDefaultWaitMs);
+
+// Queues fn to the target's thread and returns at once, without waiting for it: false,
+// with nothing queued, while closing or without a target. fn runs later on the target's
+// thread unless the program starts closing first (then it is dropped).
+bool post(std::function<void()> fn);
 
 }  // namespace orlivex::guicall

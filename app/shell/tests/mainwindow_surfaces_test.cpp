@@ -130,8 +130,13 @@ TEST_F(MainWindowSurfacesTest, APreviewRequestIsServedFromTheSlotsAndAsksForTheN
   mediaCmdInit(&r, ctGetValue, cmdflagCmdAlt, 1000007);
   r.speed = 0;
   EXPECT_EQ(mcmdhttpSetMode(0, &r), -1);
-  EXPECT_EQ(r.size, 85u);
-  EXPECT_EQ(glShotsOutstanding, 0);  // the request reached the scope area, which released it
+  EXPECT_EQ(r.size, 76u);  // no picture yet: no picture bytes
+  // The request for a picture is queued to the GUI thread; it reaches the scope area,
+  // which releases it.
+  QElapsedTimer t;
+  t.start();
+  while (glShotsOutstanding != 0 && t.elapsed() < 30000) QCoreApplication::processEvents();
+  EXPECT_EQ(glShotsOutstanding, 0);
 
   // A picture as the scope view keeps it.
   QImage picture(32, 24, QImage::Format_RGB32);
@@ -147,8 +152,6 @@ TEST_F(MainWindowSurfacesTest, APreviewRequestIsServedFromTheSlotsAndAsksForTheN
     g_pScreenShotHeight[0] = 24;
     g_pScreenShotLastMs[0] = 4242;
   }
-  // On the GUI thread the request for the next picture is handed over at once; from a
-  // worker it may wait for the GUI thread, and a loaded machine would make that give up.
   mediaCmdInit(&r, ctGetValue, cmdflagCmdAlt, 1000007);
   r.speed = 0;
   const int result = mcmdhttpSetMode(0, &r);
@@ -163,6 +166,8 @@ TEST_F(MainWindowSurfacesTest, APreviewRequestIsServedFromTheSlotsAndAsksForTheN
   QImage served;
   ASSERT_TRUE(served.loadFromData(r.data, static_cast<int>(length), "JPEG"));
   EXPECT_EQ(served.size(), QSize(32, 24));
+  t.restart();
+  while (glShotsOutstanding != 0 && t.elapsed() < 30000) QCoreApplication::processEvents();
   EXPECT_EQ(glShotsOutstanding, 0);
 }
 

@@ -429,11 +429,14 @@ TEST_F(MainWindowTest, APreviewRequestIsServedOnTheGuiThread) {
     for (int i = 0; i < 4; ++i) window->signalShot(-1);
     done = true;
   });
+  hook.join();  // asking never waits for the GUI thread, which turns no events meanwhile
+  EXPECT_TRUE(done);
+  EXPECT_EQ(glShotsOutstanding, 1);  // one shot on its way serves them all
+  // Each request reaches the scope area on the GUI thread, which releases it (it holds
+  // no pictures).
   QElapsedTimer t;
   t.start();
-  while (!done && t.elapsed() < 5000) QCoreApplication::processEvents();
-  hook.join();
-  // Each request reached the scope area, which released it (it holds no pictures).
+  while (glShotsOutstanding != 0 && t.elapsed() < 30000) QCoreApplication::processEvents();
   EXPECT_EQ(glShotsOutstanding, 0);
 }
 

@@ -33,8 +33,8 @@ class PanelWindow : public QObject, public RecordingWindow {
     guicall::setTarget(nullptr);
   }
 
-  bool onGuiThread(const std::function<void()>& fn) override {
-    return guicall::run([&] { RecordingWindow::onGuiThread(fn); });
+  guicall::Outcome onGuiThread(const std::function<void()>& fn) override {
+    return guicall::call([&] { RecordingWindow::onGuiThread(fn); });
   }
 
  public slots:

@@ -98,7 +98,7 @@ TEST_F(FPMenuItemsTest, JoiningAQuadrantReadsBoolAndIntRowsOnly) {
   l.setXY(2, 1);
   CFPSettingItem f = floatRow();  // reads at once, for quadrant (0, 0)
   f.setXY(2, 1);
-  EXPECT_EQ(g_sent, (std::vector<std::string>{note(201 | kQ, 2, 1, "0"), note(3 | kQ, 2, 1, "-1"),
+  EXPECT_EQ(g_sent, (std::vector<std::string>{note(201 | kQ, 2, 1, "0"), note(3 | kQ, 2, 1, "0"),
                                               note(9 | kQ, 0, 0, "50")}));
   EXPECT_EQ(l.value(), 0);  // a list row starts on its first entry whatever is set
 }
@@ -221,11 +221,37 @@ TEST(FPMenuValue, TheFunctionsReachTheRegisteredWindowOnItsGuiSide) {
   EXPECT_TRUE(gMenuValueBool(201 | kQ, 2, 1, false));
   EXPECT_EQ(gMenuValueInt(3, 2, 1, 60), 70);
   EXPECT_EQ(gMenuValueFloat(9, 2, 1, 50.0f), 0.0f);
-  window.refuseGui = true;  // a hand-over that gave up answers 0
+  window.refuseGui = true;  // closing: a hand-over that gave up answers 0
   EXPECT_FALSE(gMenuValueBool(201, 2, 1, true));
+  EXPECT_EQ(gMenuValueInt(3, 2, 1, 60), 0);
+  EXPECT_FALSE(gMenuValueBool(201 | kQ, 2, 1, true));
+  window.refuseGui = false;
+  window.busyGui = true;  // a slow GUI thread: a read hands back what the row shows
+  EXPECT_TRUE(gMenuValueBool(201 | kQ, 2, 1, true));
+  EXPECT_EQ(gMenuValueInt(3 | kQ, 2, 1, 40), 40);
+  EXPECT_FALSE(gMenuValueBool(201, 2, 1, true));  // a set that did not run says so
   EXPECT_EQ(gMenuValueInt(3, 2, 1, 60), 0);
   orlivex::surfaces::setMenuValueWindow(nullptr);
 
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"menuValueBool(" + std::to_string(201 | kQ) + ",2,1,0)",
                                                       "menuValueInt(3,2,1,60)"}));
+}
+
+TEST(FPMenuValue, ARowJoinedWhileTheGuiThreadIsSlowKeepsWhatItShows) {
+  orlivex::test::RecordingWindow window;
+  orlivex::surfaces::setMenuValueWindow(&window);
+  window.boolAnswer = 1;
+  window.intAnswer = 70;
+  CFPSettingItem b(201, "Graticule ", &gMenuValueBool);
+  CFPSettingItem i(3, "Intensity ", 0, &gMenuValueInt);
+  b.setXY(1, 0);
+  i.setXY(1, 0);
+  ASSERT_EQ(b.value(), 1);
+  ASSERT_EQ(i.value(), 70);
+  window.busyGui = true;
+  b.setXY(2, 1);
+  i.setXY(2, 1);
+  EXPECT_EQ(b.value(), 1);
+  EXPECT_EQ(i.value(), 70);
+  orlivex::surfaces::setMenuValueWindow(nullptr);
 }

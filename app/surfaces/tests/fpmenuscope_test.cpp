@@ -180,7 +180,7 @@ TEST_F(FPMenuScopeTest, SelectingAStatusTileOpensItsOneRowMenuOverTheMainPage) {
   keys({Click, Draw});
   EXPECT_EQ(menu->page(), CFPMenuScope::MenuPage);
   EXPECT_EQ(screen(), "Brightness        40" + main.substr(20));
-  EXPECT_EQ(actions(), std::vector<std::string>{"menuValueInt(" + std::to_string(5 | kQ) + ",0,0,-1)"});
+  EXPECT_EQ(actions(), std::vector<std::string>{"menuValueInt(" + std::to_string(5 | kQ) + ",0,0,0)"});
 
   window->clear();
   keys({Inc, Draw, Next, Dec, Draw});
@@ -230,7 +230,7 @@ TEST_F(FPMenuScopeTest, EachBuilderAsksItsIdsForTheSelectorsQuadrant) {
     panel.run([&] { (menu.get()->*c.build)(); });
     std::vector<std::string> expected;
     for (unsigned id : c.bools) expected.push_back("menuValueBool(" + std::to_string(id | kQ) + ",2,0,0)");
-    for (unsigned id : c.ints) expected.push_back("menuValueInt(" + std::to_string(id | kQ) + ",2,0,-1)");
+    for (unsigned id : c.ints) expected.push_back("menuValueInt(" + std::to_string(id | kQ) + ",2,0,0)");
     std::vector<std::string> got = actions();
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());

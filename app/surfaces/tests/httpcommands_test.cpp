@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qelhttpd_hooks.h"
 #include "surfacestest.h"
 #include "sysutil.h"
 
@@ -80,6 +81,19 @@ TEST_F(HttpCommandsTest, RequestTable) {
       {req("setscope=&key=picture&x=-7"), 17, plainReply(0), {}, kNothing, -1},
       {req("setscope=&key=picture&y=1234"), 17, plainReply(0), {}, kNothing, -1},
       {req("setscope=&key=radar"), 17, plainReply(0), {}, kNothing, -1},
+      // Parameters are found wherever they first occur, not only as "&" tokens.
+      {req("setscope=key=waveform&x=1&y=0"), 17, plainReply(0), {"showWave(1,0)"}, {1, 0, 2}, -1},
+      {req("setsetting=key=graticule&value=0"), 17, plainReply(0), {"menuValueBool(201,0,0,0)"}, kNothing, -1},
+      {req("getsetting=key=intensity&x=2y=1"),
+       32,
+       valueReply(77),
+       {"menuValueInt(" + std::to_string(q | 3) + ",2,1,0)"},
+       kNothing,
+       -1},
+      // The frame data viewer and the timing display whatever the quadrant; nothing stored.
+      {req("setscope=&key=data&x=5&y=4"), 17, plainReply(0), {"showData()"}, kNothing, -1},
+      {req("setscope=&key=timing&x=3&y=1"), 17, plainReply(0), {"showS2Timing(3,1)"}, kNothing, -1},
+      {req("setscope=&key=timing&y=2"), 17, plainReply(0), {"showS2Timing(0,2)"}, kNothing, -1},
       {req("setscope="), 17, plainReply(0), {}, kNothing, -1},
       // Header lines supply nothing.
       {"GET /quorvelcmd?setscope=&key=vector HTTP/1.1\r\nX-Quadrant: &x=2&y=1\r\n\r\n",
@@ -180,21 +194,32 @@ TEST_F(HttpCommandsTest, RequestTable) {
   }
 }
 
-TEST_F(HttpCommandsTest, WhenTheGuiThreadGivesUpTheHookAnswersMinusOneAndNothingChanges) {
-  RecordingWindow window;
-  window.refuseGui = true;
-  for (const char* query : {"getscopenumber", "setscopenumber=&key=2", "setscope=&key=picture", "getscope=",
-                            "setsetting=&key=graticule&value=1", "getsetting=&key=graticule"}) {
-    SCOPED_TRACE(query);
-    const Answer a = ask(window, req(query));
-    EXPECT_EQ(a.result, -1);
-    EXPECT_FALSE(a.replied);
+TEST_F(HttpCommandsTest, AnUnansweredHandOverIsMinusOneOnlyWhileClosingAndBusyOtherwise) {
+  // Closing: -1, as without a window. A GUI thread that did not take the command in
+  // time: busy (a 503 with Retry-After), never the -1 that falls through to a 404. In
+  // neither case did anything change, nor will it later.
+  const struct {
+    bool closing;
+    int result;
+  } outcomes[] = {{true, -1}, {false, QELHTTPD_BUSY}};
+  for (const auto& o : outcomes) {
+    RecordingWindow window;
+    window.refuseGui = o.closing;
+    window.busyGui = !o.closing;
+    for (const char* query :
+         {"getscopenumber", "setscopenumber=&key=2", "setscope=&key=picture", "setscope=&key=data&x=4", "getscope=",
+          "setsetting=&key=graticule&value=1", "getsetting=&key=graticule"}) {
+      SCOPED_TRACE(std::string(query) + (o.closing ? " closing" : " busy"));
+      const Answer a = ask(window, req(query));
+      EXPECT_EQ(a.result, o.result);
+      EXPECT_FALSE(a.replied);
+    }
+    EXPECT_TRUE(window.calls().empty());
+    EXPECT_FALSE(test::anyStoredType());
+    // What never touches the window still answers.
+    EXPECT_EQ(ask(window, req("setsetting=&key=display_red&value=2")).reply, plainReply(2));
+    EXPECT_EQ(sentMode(), 2);
   }
-  EXPECT_TRUE(window.calls().empty());
-  EXPECT_FALSE(test::anyStoredType());
-  // What never touches the window still answers.
-  EXPECT_EQ(ask(window, req("setsetting=&key=display_red&value=2")).reply, plainReply(2));
-  EXPECT_EQ(sentMode(), 2);
 }
 
 TEST_F(HttpCommandsTest, ValuesBeyondTheIntegerRangeAreHeldAtItsLimits) {

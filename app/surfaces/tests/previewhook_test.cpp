@@ -64,11 +64,12 @@ class PreviewHookTest : public test::SurfacesTest {
 }  // namespace
 
 TEST_F(PreviewHookTest, AnEmptyTileSlotAsksForAPictureAndTheNextRequestGetsIt) {
+  // No picture yet is a failure with no picture bytes, which the server answers with an
+  // error instead of an image of zeros.
   Record first(MEDIACMD_STD_SIZE, 2);
   first.get()->position = 4321;
-  EXPECT_EQ(serve(first.get()), 4321u);
-  EXPECT_EQ(first.get()->size, 85u);
-  EXPECT_EQ(first.get()->position, 4321u);
+  EXPECT_EQ(serve(first.get()), 0xFFFFFFFFu);
+  EXPECT_EQ(first.get()->size, 76u);
   EXPECT_EQ(window.calls(), std::vector<std::string>{"signalShot(2)"});
 
   table.put(2, 1000, 0xAB, 640, 360, 123456);
@@ -113,7 +114,7 @@ TEST_F(PreviewHookTest, TheWholeAreaSlot) {
     window.clear();
     Record rec(MEDIACMD_STD_SIZE, asked);
     EXPECT_EQ(serve(rec.get()), 0xFFFFFFFFu);
-    EXPECT_EQ(rec.get()->size, 85u);
+    EXPECT_EQ(rec.get()->size, 76u);
     EXPECT_EQ(rec.get()->position, 0xFFFFFFFFu);
     EXPECT_EQ(window.calls(), std::vector<std::string>{"signalShot(-1)"});
   }

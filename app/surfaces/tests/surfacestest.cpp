@@ -31,12 +31,13 @@ void RecordingWindow::show(const char* name, int column, int row) {
   gui(std::string(name) + "(" + std::to_string(column) + "," + std::to_string(row) + ")");
 }
 
-bool RecordingWindow::onGuiThread(const std::function<void()>& fn) {
-  if (refuseGui) return false;
+guicall::Outcome RecordingWindow::onGuiThread(const std::function<void()>& fn) {
+  if (refuseGui) return guicall::Outcome::Closing;
+  if (busyGui) return guicall::Outcome::TimedOut;
   ++m_inGui;
   fn();
   --m_inGui;
-  return true;
+  return guicall::Outcome::Done;
 }
 
 bool RecordingWindow::signalShot(int slot) {

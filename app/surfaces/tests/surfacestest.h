@@ -24,7 +24,8 @@ class RecordingWindow : public surfaces::ScopeWindow {
   int intAnswer = 0;
   int dimAnswer = 0;
   bool scopeView = true;
-  bool refuseGui = false;     // the hand-over to the GUI thread gives up
+  bool refuseGui = false;     // the hand-over to the GUI thread gives up: the program is closing
+  bool busyGui = false;       // the GUI thread does not take the hand-over in time
   bool refuseShots = false;   // signalShot's hand-over gives up
 
   // Every call in order, as "name(arguments)"; GUI-thread calls made outside
@@ -32,7 +33,7 @@ class RecordingWindow : public surfaces::ScopeWindow {
   std::vector<std::string> calls() const;
   void clear();
 
-  bool onGuiThread(const std::function<void()>& fn) override;
+  guicall::Outcome onGuiThread(const std::function<void()>& fn) override;
   bool hasScopeView() const override { return scopeView; }
   bool signalShot(int slot) override;
   int displayCount() const override;

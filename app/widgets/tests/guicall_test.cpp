@@ -117,3 +117,50 @@ TEST_F(GuiCall, ADeletedTargetDropsTheCall) {
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 0);
 }
+
+TEST_F(GuiCall, TheOutcomeTellsASlowGuiThreadFromAClosingProgram) {
+  guicall::Outcome slow = guicall::Outcome::Done;
+  std::thread worker([&] { slow = guicall::call([] {}, 50); });
+  worker.join();  // the GUI thread turns no events meanwhile
+  EXPECT_EQ(slow, guicall::Outcome::TimedOut);
+
+  std::atomic<bool> started{false};
+  guicall::Outcome closing = guicall::Outcome::Done;
+  std::thread waiting([&] {
+    started = true;
+    closing = guicall::call([] {}, 60000);
+  });
+  while (!started) std::this_thread::yield();
+  guicall::beginClosing();
+  waiting.join();
+  EXPECT_EQ(closing, guicall::Outcome::Closing);
+  EXPECT_EQ(guicall::call([] {}), guicall::Outcome::Closing);
+  guicall::reset();
+  EXPECT_EQ(guicall::call([] {}), guicall::Outcome::Closing);  // no target
+}
+
+TEST_F(GuiCall, APostReturnsAtOnceAndRunsLaterOnTheGuiThread) {
+  std::atomic<int> calls{0};
+  Qt::HANDLE ranOn = nullptr;
+  bool posted = false;
+  // The GUI thread turns no events while the worker posts: it must not wait.
+  std::thread worker([&] {
+    posted = guicall::post([&] {
+      ranOn = QThread::currentThreadId();
+      ++calls;
+    });
+  });
+  worker.join();
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(calls.load(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(ranOn, QThread::currentThreadId());
+
+  // Posted before the shutdown began and not yet run: dropped. Once closing: refused.
+  EXPECT_TRUE(guicall::post([&] { ++calls; }));
+  guicall::beginClosing();
+  EXPECT_FALSE(guicall::post([&] { ++calls; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls.load(), 1);
+}

@@ -467,6 +467,8 @@ long Channel::execute(MEDIACMD* rec) {
     case ctValueSupported:
       rec->position = supports(id) ? 1 : 0;
       return 1;
+    case ctGetState:
+      return transportState(rec);
     case ctStop:
     case ctPause:
       return 1;
@@ -776,6 +778,27 @@ long Channel::draw(MEDIACMD* rec, bool set) {
     s.h = rec->audioMask & 0xFFFF;
   }
   s.filledFrame = UINT64_MAX;
+  return 1;
+}
+
+// The state record of the board: its transport state in the command, its speed and the
+// shown frame's timecode as a frame count in the position, with speed given and the
+// position absolute, and no clip. The board plays its input while it monitors it; a
+// frozen picture is paused; without a frame it is stopped.
+long Channel::transportState(MEDIACMD* rec) {
+  FramePtr f = shown();
+  uint32_t command = ctStop;
+  if (f && state_ == AVSTATE_RECORD)
+    command = ctRecord;
+  else if (f)
+    command = freezeType_ ? ctPause : ctPlay;
+  rec->command = command;
+  rec->speed = command == ctPlay ? MEDIACMD_SPEED_NORMAL : 0;
+  rec->position = f ? f->ltc : 0;
+  rec->start = 0;
+  rec->end = 0;
+  rec->flags = cmdflagSpeed | cmdflagPosAbs;
+  if (mediaCmdSize(rec) >= MEDIACMD_CLIPID_SIZE) mediaCmdSetClipId(rec, "");
   return 1;
 }
 

@@ -261,6 +261,7 @@ class Channel {
   long capture(MEDIACMD* rec);
   long stillLoad(MEDIACMD* rec);
   long tileState(MEDIACMD* rec);
+  long transportState(MEDIACMD* rec);
   long draw(MEDIACMD* rec, bool set);
   void storeGeneric(const MEDIACMD* rec, uint32_t id);
   std::unique_ptr<BoardSettings> settings_;  // the setup window's settings, kept per board

@@ -98,6 +98,61 @@ TEST_F(HwChannel, TimecodeRunsWithTheFramesAndStopsWhenFrozen) {
   EXPECT_EQ(a.ltc, b.ltc + 14);  // 1501 ms after the start: frame 44
 }
 
+TEST_F(HwChannel, TheStateRecordCarriesTheTransportAndTheRunningTimecode) {
+  auto state = [&] {
+    MEDIACMD r;
+    mediaCmdInit(&r, ctGetState);
+    last = avSetMode(&h, &r);
+    return r;
+  };
+  FRAME_INFO a;
+  avFrame(h, 1, 0, &a, nullptr);
+  MEDIACMD s = state();
+  EXPECT_EQ(last, 1);
+  EXPECT_EQ(s.command, static_cast<uint32_t>(ctPlay));
+  EXPECT_EQ(s.speed, MEDIACMD_SPEED_NORMAL);
+  EXPECT_EQ(s.position, a.ltc);
+  EXPECT_EQ(s.flags, 0x50u);  // speed given, position absolute
+  EXPECT_EQ(s.data[0], 0);    // no clip
+  hwbTestAdvanceMs(1001);     // 30 frames on
+  EXPECT_EQ(state().position, a.ltc + 30);
+
+  const struct {
+    const char* what;
+    uint32_t command;
+    uint32_t freezeFlags;  // SetValue 300 with freeze type 3 first, or 0
+    uint32_t command2;
+    int32_t speed;
+  } cases[] = {
+      {"frozen", 0, 0x10140, ctPause, 0},
+      {"recording", ctRecord, 0, ctRecord, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.freezeFlags) {
+      EXPECT_EQ(set(300, 3, c.freezeFlags), 1);
+    }
+    if (c.command) {
+      MEDIACMD r;
+      mediaCmdInit(&r, c.command);
+      EXPECT_EQ(avSetMode(&h, &r), 1);
+    }
+    const uint32_t held = state().position;
+    hwbTestAdvanceMs(500);
+    s = state();
+    EXPECT_EQ(s.command, c.command2);
+    EXPECT_EQ(s.speed, c.speed);
+    EXPECT_EQ(s.position, held);  // the picture stands, and its timecode with it
+    if (c.freezeFlags) set(300, 0, c.freezeFlags);
+    if (c.command) {
+      MEDIACMD r;
+      mediaCmdInit(&r, ctRecStop);
+      avSetMode(&h, &r);
+    }
+  }
+  EXPECT_EQ(state().command, static_cast<uint32_t>(ctPlay));
+}
+
 TEST_F(HwChannel, RecordAndRecStopChangeTheMonitoringState) {
   MEDIACMD r;
   mediaCmdInit(&r, ctRecord);
