@@ -36,6 +36,9 @@ struct RgbTables {
   uint8_t to8[kLevels];   // narrow-range code -> 8-bit full range
   uint8_t clampTo8[kClampSpan];  // to8 of the clamped sum
   float linear[kLevels];  // narrow-range code -> linear light (BT.1886, gamma 2.4)
+  // The offsets as clamp indices less the code, unsigned, so that the counting loop's
+  // sums need no sign extension: clamp[code + rIndex[cr]]; gIndex of Cb and Cr summed.
+  uint32_t rIndex[kLevels], gIndexCb[kLevels], gIndexCr[kLevels], bIndex[kLevels];
   RgbTables() {
     for (uint32_t i = 0; i < kLevels; ++i) {
       double d = static_cast<double>(i) - 512.0;
@@ -47,6 +50,10 @@ struct RgbTables {
       to8[i] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
       const double e = std::clamp((static_cast<double>(i) - 64.0) / 876.0, 0.0, 1.0);
       linear[i] = static_cast<float>(std::pow(e, 2.4));
+      rIndex[i] = static_cast<uint32_t>(kClampOffset + rCr[i]);
+      gIndexCb[i] = static_cast<uint32_t>(kClampOffset + gCb[i]);
+      gIndexCr[i] = static_cast<uint32_t>(static_cast<int32_t>(gCr[i]));  // wraps: the sum with gIndexCb does not
+      bIndex[i] = static_cast<uint32_t>(kClampOffset + bCb[i]);
     }
     for (int i = 0; i < kClampSpan; ++i) {
       clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
@@ -97,8 +104,8 @@ constexpr uint32_t kAhead = 4;  // rows read ahead
 // column's levels lie together, so a strip's counters are one block of memory.
 template <bool WY, bool WC, bool WRGB>
 void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
+  // The clamp is read at a fixed distance from the matrix: one register holds both.
   const RgbTables& t = tables();
-  const uint16_t* clamp = t.clamp + kClampOffset;
   const uint32_t pairs = (x1 - x0) / 2, cx0 = x0 / 2;
   uint16_t* waveY = WY ? &s.waveY[waveCell(x0, 0)] : nullptr;
   uint16_t* waveCb = WC ? &s.waveCb[waveCell(cx0, 0)] : nullptr;
@@ -106,12 +113,13 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
   uint16_t* waveR = WRGB ? &s.waveR[waveCell(x0, 0)] : nullptr;
   uint16_t* waveG = WRGB ? &s.waveG[waveCell(x0, 0)] : nullptr;
   uint16_t* waveB = WRGB ? &s.waveB[waveCell(x0, 0)] : nullptr;
-  for (uint32_t row = top; row < bottom; ++row) {
-    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width + x0];
-    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2) + cx0];
-    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2) + cx0];
+  const size_t lumaRow = f.width, chromaRow = f.width / 2;
+  const uint16_t* py = &f.y[static_cast<size_t>(top) * lumaRow + x0];
+  const uint16_t* pcb = &f.cb[static_cast<size_t>(top) * chromaRow + cx0];
+  const uint16_t* pcr = &f.cr[static_cast<size_t>(top) * chromaRow + cx0];
+  for (uint32_t row = top; row < bottom; ++row, py += lumaRow, pcb += chromaRow, pcr += chromaRow) {
     if (row + kAhead < bottom) {  // rows lie a page apart: the prefetchers stop at each
-      const size_t ahead = static_cast<size_t>(kAhead) * f.width;
+      const size_t ahead = static_cast<size_t>(kAhead) * lumaRow;
       for (uint32_t x = 0; x < 2 * pairs; x += 32) __builtin_prefetch(py + ahead + x);
       for (uint32_t x = 0; x < pairs; x += 32) {
         __builtin_prefetch(pcb + ahead / 2 + x);
@@ -119,10 +127,13 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
       }
     }
     // Each component's counters of the pair's first column, moved on a pair at a time.
+    // The pixels are read from the row's end by a negative index, which the loop's end
+    // test is: one register fewer in a loop that has too few.
     uint16_t *wy = waveY, *wcb = waveCb, *wcr = waveCr, *wr = waveR, *wg = waveG, *wb = waveB;
-    for (uint32_t i = 0; i < pairs; ++i) {
-      const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
-      const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
+    const uint16_t *yEnd = py + 2 * pairs, *cbEnd = pcb + pairs, *crEnd = pcr + pairs;
+    for (ptrdiff_t i = -static_cast<ptrdiff_t>(pairs); i != 0; ++i) {
+      const uint32_t y0 = yEnd[2 * i] & 1023u, y1 = yEnd[2 * i + 1] & 1023u;
+      const uint32_t cb = cbEnd[i] & 1023u, cr = crEnd[i] & 1023u;
       if (WY) {
         ++wy[y0];
         ++wy[kWaveStride + y1];
@@ -135,14 +146,13 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
         wcr += kWaveStride;
       }
       if (WRGB) {
-        const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
-        const int a = static_cast<int>(y0), b = static_cast<int>(y1);
-        ++wr[clamp[a + dr]];
-        ++wg[clamp[a + dg]];
-        ++wb[clamp[a + db]];
-        ++wr[kWaveStride + clamp[b + dr]];
-        ++wg[kWaveStride + clamp[b + dg]];
-        ++wb[kWaveStride + clamp[b + db]];
+        const uint32_t dr = t.rIndex[cr], dg = t.gIndexCb[cb] + t.gIndexCr[cr], db = t.bIndex[cb];
+        ++wr[t.clamp[y0 + dr]];
+        ++wg[t.clamp[y0 + dg]];
+        ++wb[t.clamp[y0 + db]];
+        ++wr[kWaveStride + t.clamp[y1 + dr]];
+        ++wg[kWaveStride + t.clamp[y1 + dg]];
+        ++wb[kWaveStride + t.clamp[y1 + db]];
         wr += 2 * kWaveStride;
         wg += 2 * kWaveStride;
         wb += 2 * kWaveStride;
