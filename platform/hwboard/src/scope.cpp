@@ -647,8 +647,16 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
           fetched = ahead;
           for (uint32_t x = xa; x < xb; ++x) __builtin_prefetch(&cells[waveCell(x, ahead)]);
         }
-        if (outW == cols && lb == la + 1) {  // one cell per pixel
-          for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
+        if (outW == cols && lb == la + 1) {  // one cell per pixel, four at a time
+          const uint16_t* cell = cells + waveCell(i0, la);
+          uint16_t *d = dst + i0, *const end = dst + i1;
+          for (; end - d >= 4; d += 4, cell += 4 * kWaveStride) {
+            d[0] = table[cell[0]];
+            d[1] = table[cell[kWaveStride]];
+            d[2] = table[cell[2 * kWaveStride]];
+            d[3] = table[cell[3 * kWaveStride]];
+          }
+          for (; d != end; ++d, cell += kWaveStride) *d = table[*cell];
           continue;
         }
         for (uint32_t x = xa; x < xb; ++x) {
