@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace hwb {
 
 void Frame::allocate(uint32_t w, uint32_t h) {
@@ -573,6 +577,68 @@ Table16 brightnessTable(double full, uint32_t intensity, uint32_t size) {
   return t;
 }
 
+#ifdef __SSE2__
+// A picture of one cell per pixel, every row one level (rows >= kLevels, row 0 the top):
+// columns [i0, i1) of it, at most 64. Eight columns' counters of eight levels are read
+// and turned so that each vector holds one level of the eight columns; a level none of
+// them counted is eight dark pixels without a look-up, as most of a picture is. The
+// levels' pixels are then copied to their rows, whole cache lines of each.
+void drawCellPerPixel(const uint16_t* cells, const uint16_t* table, const uint32_t* rowA, uint32_t rows,
+                      uint32_t outW, uint32_t i0, uint32_t i1, uint16_t* out) {
+  constexpr uint32_t kGroup = 8;  // levels turned at once
+  alignas(16) uint16_t px[kGroup][64];
+  alignas(16) uint16_t counts[kGroup];
+  const uint32_t n = i1 - i0, eights = n & ~7u;
+  const __m128i zero = _mm_setzero_si128(), dark = _mm_set1_epi16(static_cast<int16_t>(table[0]));
+  uint32_t fetched = kLevels;
+  for (uint32_t row = 0; row < rows;) {
+    const uint32_t group = rowA[row] / kGroup, l0 = group * kGroup;
+    // The columns' next cache lines of levels, which no prefetcher foresees.
+    const uint32_t ahead = (l0 & ~31u) - 64;
+    if (l0 >= 64 && ahead != fetched) {
+      fetched = ahead;
+      for (uint32_t i = i0; i < i1; ++i) __builtin_prefetch(&cells[waveCell(i, ahead)]);
+    }
+    for (uint32_t j = 0; j < eights; j += 8) {
+      const uint16_t* c = cells + waveCell(i0 + j, l0);
+      __m128i a[8];
+      for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k * kWaveStride));
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(a[0], a[1]), _mm_or_si128(a[2], a[3])),
+                                       _mm_or_si128(_mm_or_si128(a[4], a[5]), _mm_or_si128(a[6], a[7])));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+        for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&px[k][j]), dark);
+        continue;
+      }
+      const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+      const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+      const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+      const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+      const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+      const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+      const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+      const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+      const __m128i level[kGroup] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4),
+                                     _mm_unpacklo_epi64(c1, c5), _mm_unpackhi_epi64(c1, c5),
+                                     _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                                     _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+      for (uint32_t k = 0; k < kGroup; ++k) {
+        __m128i* dst = reinterpret_cast<__m128i*>(&px[k][j]);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(level[k], zero)) == 0xFFFF) {
+          _mm_store_si128(dst, dark);
+          continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), level[k]);
+        for (uint32_t m = 0; m < 8; ++m) px[k][j + m] = table[counts[m]];
+      }
+    }
+    for (uint32_t j = eights; j < n; ++j)
+      for (uint32_t k = 0; k < kGroup; ++k) px[k][j] = table[cells[waveCell(i0 + j, l0 + k)]];
+    for (; row < rows && rowA[row] / kGroup == group; ++row)
+      memcpy(out + static_cast<size_t>(row) * outW + i0, px[rowA[row] % kGroup], n * sizeof(uint16_t));
+  }
+}
+#endif
+
 }  // namespace
 
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
@@ -635,6 +701,12 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
     std::vector<uint32_t> levelSums;  // per source column of the block: the row's levels summed
     for (uint32_t block = firstBlock; block < lastBlock; ++block) {
       const uint32_t i0 = block * kBlock, i1 = std::min(outW, i0 + kBlock);
+#ifdef __SSE2__
+      if (outW == cols && rows >= kLevels) {
+        drawCellPerPixel(cells, table, rowA.data(), rows, outW, i0, i1, out.data());
+        continue;
+      }
+#endif
       const uint32_t xa = colA[i0], xb = colB[i1 - 1];  // source columns of the block
       levelSums.resize(xb - xa);
       uint32_t fetched = kLevels;
