@@ -633,8 +633,16 @@ void drawCellPerPixel(const uint16_t* cells, const uint16_t* table, const uint32
     }
     for (uint32_t j = eights; j < n; ++j)
       for (uint32_t k = 0; k < kGroup; ++k) px[k][j] = table[cells[waveCell(i0 + j, l0 + k)]];
-    for (; row < rows && rowA[row] / kGroup == group; ++row)
-      memcpy(out + static_cast<size_t>(row) * outW + i0, px[rowA[row] % kGroup], n * sizeof(uint16_t));
+    for (; row < rows && rowA[row] / kGroup == group; ++row) {
+      uint16_t* dst = out + static_cast<size_t>(row) * outW + i0;
+      const uint16_t* src = px[rowA[row] % kGroup];
+      if (n == 64) {  // whole blocks inline: a call per row costs as much as the copy
+        for (uint32_t j = 0; j < 64; j += 8)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_load_si128(reinterpret_cast<const __m128i*>(src + j)));
+      } else {
+        memcpy(dst, src, n * sizeof(uint16_t));
+      }
+    }
   }
 }
 #endif
@@ -803,6 +811,10 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
         for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += src[c];
       }
       for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += rowSum[c];
+      if (rowSum[kVecBins] == 0) {  // most rows of a picture's chroma are empty
+        std::fill(dst, dst + outW, table[0]);
+        continue;
+      }
       for (uint32_t i = 0; i < outW; ++i) {
         const uint64_t sum = rowSum[cb[i]] - rowSum[ca[i]];
         dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];
