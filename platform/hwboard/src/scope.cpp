@@ -92,25 +92,52 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 // Column pairs of a waveform strip: as many as keep the strip's counters within about
 // 64 KB, near the first-level cache, from 4 to 64. The frame's lines of a narrow strip
 // stay in the second-level cache for the strips beside it, which read the same lines.
+constexpr uint32_t kNarrowStrip = 4;
 uint32_t stripPairs(uint32_t waves) {
   uint32_t columns = 0;  // counter columns of one pair
   if (waves & kNeedWaveY) columns += 2;
   if (waves & kNeedWaveCbCr) columns += 2;
   if (waves & kNeedWaveRGB) columns += 6;
   const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
-  return std::clamp((64u << 10) / pairBytes, 4u, 64u);
+  return std::clamp((64u << 10) / pairBytes, kNarrowStrip, 64u);
 }
 
 constexpr uint32_t kAhead = 4;  // rows read ahead
 
-// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
-// columns of the accumulators, so strips run side by side without sharing a cell; a
-// column's levels lie together, so a strip's counters are one block of memory.
+// Pair i of a row of the strip (pixels 2i and 2i + 1) into the counters of its columns,
+// given by each component's counters of the strip's first column.
 template <bool WY, bool WC, bool WRGB>
-void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
-  // The clamp is read at a fixed distance from the matrix: one register holds both.
+inline void countPair(const RgbTables& t, const uint16_t* py, const uint16_t* pcb, const uint16_t* pcr, ptrdiff_t i,
+                      uint16_t* wy, uint16_t* wcb, uint16_t* wcr, uint16_t* wr, uint16_t* wg, uint16_t* wb) {
+  const uint32_t y0 = py[2 * i] & 1023u, y1 = py[2 * i + 1] & 1023u;
+  const uint32_t cb = pcb[i] & 1023u, cr = pcr[i] & 1023u;
+  if (WY) {
+    ++wy[y0];
+    ++wy[kWaveStride + y1];
+  }
+  if (WC) {
+    ++wcb[cb];
+    ++wcr[cr];
+  }
+  if (WRGB) {
+    const uint32_t dr = t.rIndex[cr], dg = t.gIndexCb[cb] + t.gIndexCr[cr], db = t.bIndex[cb];
+    ++wr[t.clamp[y0 + dr]];
+    ++wg[t.clamp[y0 + dg]];
+    ++wb[t.clamp[y0 + db]];
+    ++wr[kWaveStride + t.clamp[y1 + dr]];
+    ++wg[kWaveStride + t.clamp[y1 + dg]];
+    ++wb[kWaveStride + t.clamp[y1 + db]];
+  }
+}
+
+// Rows [top, bottom) of a strip of `pairs` column pairs from x0; Pairs, when not 0, is
+// that count known here, so the pairs of a row are written out with their counters at
+// fixed distances and nothing moves on between them.
+template <bool WY, bool WC, bool WRGB, uint32_t Pairs>
+void stripRows(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t pairs, ScopeData& s) {
   const RgbTables& t = tables();
-  const uint32_t pairs = (x1 - x0) / 2, cx0 = x0 / 2;
+  if (Pairs) pairs = Pairs;
+  const uint32_t cx0 = x0 / 2;
   uint16_t* waveY = WY ? &s.waveY[waveCell(x0, 0)] : nullptr;
   uint16_t* waveCb = WC ? &s.waveCb[waveCell(cx0, 0)] : nullptr;
   uint16_t* waveCr = WC ? &s.waveCr[waveCell(cx0, 0)] : nullptr;
@@ -130,39 +157,45 @@ void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint3
         __builtin_prefetch(pcr + ahead / 2 + x);
       }
     }
+    if (Pairs) {
+#pragma GCC unroll 8
+      for (uint32_t i = 0; i < Pairs; ++i)
+        countPair<WY, WC, WRGB>(t, py, pcb, pcr, i, waveY + 2 * i * kWaveStride, waveCb + i * kWaveStride,
+                                waveCr + i * kWaveStride, waveR + 2 * i * kWaveStride, waveG + 2 * i * kWaveStride,
+                                waveB + 2 * i * kWaveStride);
+      continue;
+    }
     // Each component's counters of the pair's first column, moved on a pair at a time.
     // The pixels are read from the row's end by a negative index, which the loop's end
     // test is: one register fewer in a loop that has too few.
     uint16_t *wy = waveY, *wcb = waveCb, *wcr = waveCr, *wr = waveR, *wg = waveG, *wb = waveB;
     const uint16_t *yEnd = py + 2 * pairs, *cbEnd = pcb + pairs, *crEnd = pcr + pairs;
     for (ptrdiff_t i = -static_cast<ptrdiff_t>(pairs); i != 0; ++i) {
-      const uint32_t y0 = yEnd[2 * i] & 1023u, y1 = yEnd[2 * i + 1] & 1023u;
-      const uint32_t cb = cbEnd[i] & 1023u, cr = crEnd[i] & 1023u;
-      if (WY) {
-        ++wy[y0];
-        ++wy[kWaveStride + y1];
-        wy += 2 * kWaveStride;
-      }
+      countPair<WY, WC, WRGB>(t, yEnd, cbEnd, crEnd, i, wy, wcb, wcr, wr, wg, wb);
+      if (WY) wy += 2 * kWaveStride;
       if (WC) {
-        ++wcb[cb];
-        ++wcr[cr];
         wcb += kWaveStride;
         wcr += kWaveStride;
       }
       if (WRGB) {
-        const uint32_t dr = t.rIndex[cr], dg = t.gIndexCb[cb] + t.gIndexCr[cr], db = t.bIndex[cb];
-        ++wr[t.clamp[y0 + dr]];
-        ++wg[t.clamp[y0 + dg]];
-        ++wb[t.clamp[y0 + db]];
-        ++wr[kWaveStride + t.clamp[y1 + dr]];
-        ++wg[kWaveStride + t.clamp[y1 + dg]];
-        ++wb[kWaveStride + t.clamp[y1 + db]];
         wr += 2 * kWaveStride;
         wg += 2 * kWaveStride;
         wb += 2 * kWaveStride;
       }
     }
   }
+}
+
+// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
+// columns of the accumulators, so strips run side by side without sharing a cell; a
+// column's levels lie together, so a strip's counters are one block of memory.
+template <bool WY, bool WC, bool WRGB>
+void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
+  const uint32_t pairs = (x1 - x0) / 2;
+  if (pairs == kNarrowStrip)  // the strips of every waveform at once
+    stripRows<WY, WC, WRGB, kNarrowStrip>(f, top, bottom, x0, pairs, s);
+  else
+    stripRows<WY, WC, WRGB, 0>(f, top, bottom, x0, pairs, s);
 }
 
 // The histograms of the waveforms' columns [x0, x1) (even), added to hist (Y, Cb, Cr, R,
