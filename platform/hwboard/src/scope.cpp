@@ -611,49 +611,63 @@ Table16 brightnessTable(double full, uint32_t intensity, uint32_t size) {
 }
 
 #ifdef __SSE2__
-// A picture of one cell per pixel, every row one level (rows >= kLevels, row 0 the top):
-// columns [i0, i1) of it, at most 64. Eight columns' counters of eight levels are read
-// and turned so that each vector holds one level of the eight columns; a level none of
-// them counted is eight dark pixels without a look-up, as most of a picture is. The
-// levels' pixels are then copied to their rows, whole cache lines of each.
-void drawCellPerPixel(const uint16_t* cells, const uint16_t* table, const uint32_t* rowA, uint32_t rows,
-                      uint32_t outW, uint32_t i0, uint32_t i1, uint16_t* out) {
-  constexpr uint32_t kGroup = 8;  // levels turned at once
+constexpr uint32_t kGroup = 8;  // levels turned at once
+
+// Eight columns' counters of levels l0 .. l0 + 7, c the first column's, turned so that
+// t[k] holds level l0 + k of the eight columns; false, t untouched, when none counted.
+inline bool turnEight(const uint16_t* c, __m128i* t) {
+  __m128i a[8];
+  for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k * kWaveStride));
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(a[0], a[1]), _mm_or_si128(a[2], a[3])),
+                                   _mm_or_si128(_mm_or_si128(a[4], a[5]), _mm_or_si128(a[6], a[7])));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) return false;
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  t[0] = _mm_unpacklo_epi64(c0, c4);
+  t[1] = _mm_unpackhi_epi64(c0, c4);
+  t[2] = _mm_unpacklo_epi64(c1, c5);
+  t[3] = _mm_unpackhi_epi64(c1, c5);
+  t[4] = _mm_unpacklo_epi64(c2, c6);
+  t[5] = _mm_unpackhi_epi64(c2, c6);
+  t[6] = _mm_unpacklo_epi64(c3, c7);
+  t[7] = _mm_unpackhi_epi64(c3, c7);
+  return true;
+}
+
+// The columns' next cache line of levels below l0, which no prefetcher foresees, once.
+inline void fetchBelow(const uint16_t* cells, uint32_t i0, uint32_t i1, uint32_t l0, uint32_t& fetched) {
+  const uint32_t ahead = (l0 & ~31u) - 64;
+  if (l0 < 64 || ahead == fetched) return;
+  fetched = ahead;
+  for (uint32_t i = i0; i < i1; ++i) __builtin_prefetch(&cells[waveCell(i, ahead)]);
+}
+
+// A picture of one counter column per pixel column and a level or less a row (rows >=
+// kLevels, row 0 the top): columns [i0, i1) of it, at most 64. A group's levels are
+// made eight pixels at a time, a level none of the eight columns counted without a
+// look-up, as most of a picture is; then copied to their rows, whole cache lines of each.
+void drawLevelPerRow(const uint16_t* cells, const uint16_t* table, const uint32_t* rowA, uint32_t rows,
+                     uint32_t outW, uint32_t i0, uint32_t i1, uint16_t* out) {
   alignas(16) uint16_t px[kGroup][64];
-  alignas(16) uint16_t counts[kGroup];
+  alignas(16) uint16_t counts[8];
   const uint32_t n = i1 - i0, eights = n & ~7u;
   const __m128i zero = _mm_setzero_si128(), dark = _mm_set1_epi16(static_cast<int16_t>(table[0]));
   uint32_t fetched = kLevels;
   for (uint32_t row = 0; row < rows;) {
     const uint32_t group = rowA[row] / kGroup, l0 = group * kGroup;
-    // The columns' next cache lines of levels, which no prefetcher foresees.
-    const uint32_t ahead = (l0 & ~31u) - 64;
-    if (l0 >= 64 && ahead != fetched) {
-      fetched = ahead;
-      for (uint32_t i = i0; i < i1; ++i) __builtin_prefetch(&cells[waveCell(i, ahead)]);
-    }
+    fetchBelow(cells, i0, i1, l0, fetched);
     for (uint32_t j = 0; j < eights; j += 8) {
-      const uint16_t* c = cells + waveCell(i0 + j, l0);
-      __m128i a[8];
-      for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k * kWaveStride));
-      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(a[0], a[1]), _mm_or_si128(a[2], a[3])),
-                                       _mm_or_si128(_mm_or_si128(a[4], a[5]), _mm_or_si128(a[6], a[7])));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+      __m128i level[kGroup];
+      if (!turnEight(cells + waveCell(i0 + j, l0), level)) {
         for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&px[k][j]), dark);
         continue;
       }
-      const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
-      const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
-      const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
-      const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
-      const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
-      const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
-      const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
-      const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-      const __m128i level[kGroup] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4),
-                                     _mm_unpacklo_epi64(c1, c5), _mm_unpackhi_epi64(c1, c5),
-                                     _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
-                                     _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
       for (uint32_t k = 0; k < kGroup; ++k) {
         __m128i* dst = reinterpret_cast<__m128i*>(&px[k][j]);
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(level[k], zero)) == 0xFFFF) {
@@ -675,6 +689,73 @@ void drawCellPerPixel(const uint16_t* cells, const uint16_t* table, const uint32
       } else {
         memcpy(dst, src, n * sizeof(uint16_t));
       }
+    }
+  }
+}
+
+// The same for fewer rows, up to eight levels a row (rows >= kLevels / 8): a row's levels
+// are summed eight pixels at a time (saturating: the sum as the brightness table is
+// indexed), and eight pixels none of whose levels counted are dark without a look-up. A
+// row's levels lie in at most two groups of eight, kept by the group's parity.
+void drawLevelsPerRow(const uint16_t* cells, const uint16_t* table, const uint32_t* rowA, const uint32_t* rowB,
+                      uint32_t rows, uint32_t outW, uint32_t i0, uint32_t i1, uint16_t* out) {
+  alignas(16) uint16_t level[2][kGroup][64];  // a group's levels of the block's columns
+  alignas(16) uint16_t counts[8];
+  uint32_t kept[2] = {kLevels, kLevels};  // the group in each slot
+  uint32_t empty[2] = {0, 0};             // per slot, a bit per eight columns none of whose levels counted
+  const uint32_t n = i1 - i0, eights = n & ~7u;
+  const __m128i zero = _mm_setzero_si128(), dark = _mm_set1_epi16(static_cast<int16_t>(table[0]));
+  // Every eight columns empty: only a block without columns over eights has such rows.
+  const uint32_t allEmpty = eights == n ? (1u << (n / 8)) - 1 : ~0u;
+  uint32_t fetched = kLevels;
+  auto load = [&](uint32_t group) {
+    uint16_t(*lv)[64] = level[group & 1];
+    kept[group & 1] = group;
+    uint32_t& none = empty[group & 1];
+    none = 0;
+    const uint32_t l0 = group * kGroup;
+    fetchBelow(cells, i0, i1, l0, fetched);
+    for (uint32_t j = 0; j < eights; j += 8) {
+      __m128i t[kGroup];
+      if (!turnEight(cells + waveCell(i0 + j, l0), t)) {
+        for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&lv[k][j]), zero);
+        none |= 1u << (j / 8);
+        continue;
+      }
+      for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&lv[k][j]), t[k]);
+    }
+    for (uint32_t j = eights; j < n; ++j)
+      for (uint32_t k = 0; k < kGroup; ++k) lv[k][j] = cells[waveCell(i0 + j, l0 + k)];
+  };
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint32_t la = rowA[row], lb = rowB[row];
+    for (uint32_t group = (lb - 1) / kGroup + 1; group-- > la / kGroup;)
+      if (kept[group & 1] != group) load(group);
+    uint16_t* dst = out + static_cast<size_t>(row) * outW + i0;
+    const uint32_t none = empty[(la / kGroup) & 1] & empty[((lb - 1) / kGroup) & 1];
+    if (none == allEmpty) {  // the row of the block is dark, as most are
+      for (uint32_t j = 0; j < n; j += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), dark);
+      continue;
+    }
+    for (uint32_t j = 0; j < eights; j += 8) {
+      if (none & (1u << (j / 8))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), dark);
+        continue;
+      }
+      __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(&level[(la / kGroup) & 1][la % kGroup][j]));
+      for (uint32_t l = la + 1; l < lb; ++l)
+        sum = _mm_adds_epu16(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(&level[(l / kGroup) & 1][l % kGroup][j])));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(sum, zero)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), dark);
+        continue;
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(counts), sum);
+      for (uint32_t m = 0; m < 8; ++m) dst[j + m] = table[counts[m]];
+    }
+    for (uint32_t j = eights; j < n; ++j) {
+      uint32_t sum = 0;
+      for (uint32_t l = la; l < lb; ++l) sum += level[(l / kGroup) & 1][l % kGroup][j];
+      dst[j] = table[std::min<uint32_t>(sum, 65535)];
     }
   }
 }
@@ -743,8 +824,12 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
     for (uint32_t block = firstBlock; block < lastBlock; ++block) {
       const uint32_t i0 = block * kBlock, i1 = std::min(outW, i0 + kBlock);
 #ifdef __SSE2__
-      if (outW == cols && rows >= kLevels) {
-        drawCellPerPixel(cells, table, rowA.data(), rows, outW, i0, i1, out.data());
+      if (outW == cols && rows >= kLevels) {  // one cell per pixel
+        drawLevelPerRow(cells, table, rowA.data(), rows, outW, i0, i1, out.data());
+        continue;
+      }
+      if (outW == cols && rows >= kLevels / kGroup) {
+        drawLevelsPerRow(cells, table, rowA.data(), rowB.data(), rows, outW, i0, i1, out.data());
         continue;
       }
 #endif

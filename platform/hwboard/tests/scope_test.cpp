@@ -609,9 +609,10 @@ TEST(ScopeEngine, MatchesAPlainCountAndPicture) {
   }
 }
 
-// A picture of one counter column per pixel column and a level or less per row is drawn
+// A picture of one counter column per pixel column and up to eight levels a row is drawn
 // eight columns at a time: widths that leave columns over eights and blocks, more rows
-// than levels and a scale that ends inside the picture, against the plain picture.
+// than levels, rows of several levels across groups of eight, the fewest rows drawn so
+// and scales that end inside the picture, against the plain picture.
 TEST(ScopeEngine, CellPerPixelPicturesMatchThePlainPicture) {
   const Frame f = varied(1300, 200);  // blocks of 64 columns with 20 (Y) and 10 (Cb) left
   const PlainCounts p = plainCount(f, fullRegion(f));
@@ -620,7 +621,7 @@ TEST(ScopeEngine, CellPerPixelPicturesMatchThePlainPicture) {
   ScopePool pool(3);
   const struct {
     uint32_t outH, scaleRows;
-  } cases[] = {{1024, 0}, {2160, 0}, {1500, 1100}, {1030, 1024}};
+  } cases[] = {{1024, 0}, {2160, 0}, {1500, 1100}, {1030, 1024}, {700, 0}, {333, 0}, {130, 0}, {300, 128}, {200, 127}};
   for (const auto& c : cases)
     for (int k : {0, 1})
       for (ScopePool* on : {static_cast<ScopePool*>(nullptr), &pool}) {
