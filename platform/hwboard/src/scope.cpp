@@ -705,7 +705,8 @@ void drawLevelsPerRow(const uint16_t* cells, const uint16_t* table, const uint32
   uint32_t empty[2] = {0, 0};             // per slot, a bit per eight columns none of whose levels counted
   const uint32_t n = i1 - i0, eights = n & ~7u;
   const __m128i zero = _mm_setzero_si128(), dark = _mm_set1_epi16(static_cast<int16_t>(table[0]));
-  // Every eight columns empty: only a block without columns over eights has such rows.
+  // A row whose every eight columns are empty is dark at once; a block with columns over
+  // the eights never takes that way.
   const uint32_t allEmpty = eights == n ? (1u << (n / 8)) - 1 : ~0u;
   uint32_t fetched = kLevels;
   auto load = [&](uint32_t group) {
