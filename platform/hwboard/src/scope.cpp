@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace hwb {
 
 void Frame::allocate(uint32_t w, uint32_t h) {
@@ -36,6 +40,9 @@ struct RgbTables {
   uint8_t to8[kLevels];   // narrow-range code -> 8-bit full range
   uint8_t clampTo8[kClampSpan];  // to8 of the clamped sum
   float linear[kLevels];  // narrow-range code -> linear light (BT.1886, gamma 2.4)
+  // The offsets as clamp indices less the code, unsigned, so that the counting loop's
+  // sums need no sign extension: clamp[code + rIndex[cr]]; gIndex of Cb and Cr summed.
+  uint32_t rIndex[kLevels], gIndexCb[kLevels], gIndexCr[kLevels], bIndex[kLevels];
   RgbTables() {
     for (uint32_t i = 0; i < kLevels; ++i) {
       double d = static_cast<double>(i) - 512.0;
@@ -47,6 +54,10 @@ struct RgbTables {
       to8[i] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
       const double e = std::clamp((static_cast<double>(i) - 64.0) / 876.0, 0.0, 1.0);
       linear[i] = static_cast<float>(std::pow(e, 2.4));
+      rIndex[i] = static_cast<uint32_t>(kClampOffset + rCr[i]);
+      gIndexCb[i] = static_cast<uint32_t>(kClampOffset + gCb[i]);
+      gIndexCr[i] = static_cast<uint32_t>(static_cast<int32_t>(gCr[i]));  // wraps: the sum with gIndexCb does not
+      bIndex[i] = static_cast<uint32_t>(kClampOffset + bCb[i]);
     }
     for (int i = 0; i < kClampSpan; ++i) {
       clamp[i] = static_cast<uint16_t>(std::clamp(i - kClampOffset, 0, 1023));
@@ -81,74 +92,110 @@ inline bool cieBin(const RgbTables& t, uint16_t r, uint16_t g, uint16_t b, uint3
 // Column pairs of a waveform strip: as many as keep the strip's counters within about
 // 64 KB, near the first-level cache, from 4 to 64. The frame's lines of a narrow strip
 // stay in the second-level cache for the strips beside it, which read the same lines.
+constexpr uint32_t kNarrowStrip = 4;
 uint32_t stripPairs(uint32_t waves) {
   uint32_t columns = 0;  // counter columns of one pair
   if (waves & kNeedWaveY) columns += 2;
   if (waves & kNeedWaveCbCr) columns += 2;
   if (waves & kNeedWaveRGB) columns += 6;
   const uint32_t pairBytes = std::max(1u, columns) * kWaveStride * 2;
-  return std::clamp((64u << 10) / pairBytes, 4u, 64u);
+  return std::clamp((64u << 10) / pairBytes, kNarrowStrip, 64u);
 }
 
 constexpr uint32_t kAhead = 4;  // rows read ahead
 
-// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
-// columns of the accumulators, so strips run side by side without sharing a cell; a
-// column's levels lie together, so a strip's counters are one block of memory.
+// Pair i of a row of the strip (pixels 2i and 2i + 1) into the counters of its columns,
+// given by each component's counters of the strip's first column.
 template <bool WY, bool WC, bool WRGB>
-void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
+inline void countPair(const RgbTables& t, const uint16_t* py, const uint16_t* pcb, const uint16_t* pcr, ptrdiff_t i,
+                      uint16_t* wy, uint16_t* wcb, uint16_t* wcr, uint16_t* wr, uint16_t* wg, uint16_t* wb) {
+  const uint32_t y0 = py[2 * i] & 1023u, y1 = py[2 * i + 1] & 1023u;
+  const uint32_t cb = pcb[i] & 1023u, cr = pcr[i] & 1023u;
+  if (WY) {
+    ++wy[y0];
+    ++wy[kWaveStride + y1];
+  }
+  if (WC) {
+    ++wcb[cb];
+    ++wcr[cr];
+  }
+  if (WRGB) {
+    const uint32_t dr = t.rIndex[cr], dg = t.gIndexCb[cb] + t.gIndexCr[cr], db = t.bIndex[cb];
+    ++wr[t.clamp[y0 + dr]];
+    ++wg[t.clamp[y0 + dg]];
+    ++wb[t.clamp[y0 + db]];
+    ++wr[kWaveStride + t.clamp[y1 + dr]];
+    ++wg[kWaveStride + t.clamp[y1 + dg]];
+    ++wb[kWaveStride + t.clamp[y1 + db]];
+  }
+}
+
+// Rows [top, bottom) of a strip of `pairs` column pairs from x0; Pairs, when not 0, is
+// that count known here, so the pairs of a row are written out with their counters at
+// fixed distances and nothing moves on between them.
+template <bool WY, bool WC, bool WRGB, uint32_t Pairs>
+void stripRows(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t pairs, ScopeData& s) {
   const RgbTables& t = tables();
-  const uint16_t* clamp = t.clamp + kClampOffset;
-  const uint32_t pairs = (x1 - x0) / 2, cx0 = x0 / 2;
+  if (Pairs) pairs = Pairs;
+  const uint32_t cx0 = x0 / 2;
   uint16_t* waveY = WY ? &s.waveY[waveCell(x0, 0)] : nullptr;
   uint16_t* waveCb = WC ? &s.waveCb[waveCell(cx0, 0)] : nullptr;
   uint16_t* waveCr = WC ? &s.waveCr[waveCell(cx0, 0)] : nullptr;
   uint16_t* waveR = WRGB ? &s.waveR[waveCell(x0, 0)] : nullptr;
   uint16_t* waveG = WRGB ? &s.waveG[waveCell(x0, 0)] : nullptr;
   uint16_t* waveB = WRGB ? &s.waveB[waveCell(x0, 0)] : nullptr;
-  for (uint32_t row = top; row < bottom; ++row) {
-    const uint16_t* py = &f.y[static_cast<size_t>(row) * f.width + x0];
-    const uint16_t* pcb = &f.cb[static_cast<size_t>(row) * (f.width / 2) + cx0];
-    const uint16_t* pcr = &f.cr[static_cast<size_t>(row) * (f.width / 2) + cx0];
+  const size_t lumaRow = f.width, chromaRow = f.width / 2;
+  const uint16_t* py = &f.y[static_cast<size_t>(top) * lumaRow + x0];
+  const uint16_t* pcb = &f.cb[static_cast<size_t>(top) * chromaRow + cx0];
+  const uint16_t* pcr = &f.cr[static_cast<size_t>(top) * chromaRow + cx0];
+  for (uint32_t row = top; row < bottom; ++row, py += lumaRow, pcb += chromaRow, pcr += chromaRow) {
     if (row + kAhead < bottom) {  // rows lie a page apart: the prefetchers stop at each
-      const size_t ahead = static_cast<size_t>(kAhead) * f.width;
+      const size_t ahead = static_cast<size_t>(kAhead) * lumaRow;
       for (uint32_t x = 0; x < 2 * pairs; x += 32) __builtin_prefetch(py + ahead + x);
       for (uint32_t x = 0; x < pairs; x += 32) {
         __builtin_prefetch(pcb + ahead / 2 + x);
         __builtin_prefetch(pcr + ahead / 2 + x);
       }
     }
+    if (Pairs) {
+#pragma GCC unroll 8
+      for (uint32_t i = 0; i < Pairs; ++i)
+        countPair<WY, WC, WRGB>(t, py, pcb, pcr, i, waveY + 2 * i * kWaveStride, waveCb + i * kWaveStride,
+                                waveCr + i * kWaveStride, waveR + 2 * i * kWaveStride, waveG + 2 * i * kWaveStride,
+                                waveB + 2 * i * kWaveStride);
+      continue;
+    }
     // Each component's counters of the pair's first column, moved on a pair at a time.
+    // The pixels are read from the row's end by a negative index, which the loop's end
+    // test is: one register fewer in a loop that has too few.
     uint16_t *wy = waveY, *wcb = waveCb, *wcr = waveCr, *wr = waveR, *wg = waveG, *wb = waveB;
-    for (uint32_t i = 0; i < pairs; ++i) {
-      const uint32_t y0 = py[2 * i] & 1023, y1 = py[2 * i + 1] & 1023;
-      const uint32_t cb = pcb[i] & 1023, cr = pcr[i] & 1023;
-      if (WY) {
-        ++wy[y0];
-        ++wy[kWaveStride + y1];
-        wy += 2 * kWaveStride;
-      }
+    const uint16_t *yEnd = py + 2 * pairs, *cbEnd = pcb + pairs, *crEnd = pcr + pairs;
+    for (ptrdiff_t i = -static_cast<ptrdiff_t>(pairs); i != 0; ++i) {
+      countPair<WY, WC, WRGB>(t, yEnd, cbEnd, crEnd, i, wy, wcb, wcr, wr, wg, wb);
+      if (WY) wy += 2 * kWaveStride;
       if (WC) {
-        ++wcb[cb];
-        ++wcr[cr];
         wcb += kWaveStride;
         wcr += kWaveStride;
       }
       if (WRGB) {
-        const int dr = t.rCr[cr], dg = t.gCb[cb] + t.gCr[cr], db = t.bCb[cb];
-        const int a = static_cast<int>(y0), b = static_cast<int>(y1);
-        ++wr[clamp[a + dr]];
-        ++wg[clamp[a + dg]];
-        ++wb[clamp[a + db]];
-        ++wr[kWaveStride + clamp[b + dr]];
-        ++wg[kWaveStride + clamp[b + dg]];
-        ++wb[kWaveStride + clamp[b + db]];
         wr += 2 * kWaveStride;
         wg += 2 * kWaveStride;
         wb += 2 * kWaveStride;
       }
     }
   }
+}
+
+// Columns [x0, x1) (even) of rows [top, bottom) into the waveforms. A strip owns its
+// columns of the accumulators, so strips run side by side without sharing a cell; a
+// column's levels lie together, so a strip's counters are one block of memory.
+template <bool WY, bool WC, bool WRGB>
+void stripPass(const Frame& f, uint32_t top, uint32_t bottom, uint32_t x0, uint32_t x1, ScopeData& s) {
+  const uint32_t pairs = (x1 - x0) / 2;
+  if (pairs == kNarrowStrip)  // the strips of every waveform at once
+    stripRows<WY, WC, WRGB, kNarrowStrip>(f, top, bottom, x0, pairs, s);
+  else
+    stripRows<WY, WC, WRGB, 0>(f, top, bottom, x0, pairs, s);
 }
 
 // The histograms of the waveforms' columns [x0, x1) (even), added to hist (Y, Cb, Cr, R,
@@ -563,6 +610,158 @@ Table16 brightnessTable(double full, uint32_t intensity, uint32_t size) {
   return t;
 }
 
+#ifdef __SSE2__
+constexpr uint32_t kGroup = 8;  // levels turned at once
+
+// Eight columns' counters of levels l0 .. l0 + 7, c the first column's, turned so that
+// t[k] holds level l0 + k of the eight columns; false, t untouched, when none counted.
+inline bool turnEight(const uint16_t* c, __m128i* t) {
+  __m128i a[8];
+  for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k * kWaveStride));
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(a[0], a[1]), _mm_or_si128(a[2], a[3])),
+                                   _mm_or_si128(_mm_or_si128(a[4], a[5]), _mm_or_si128(a[6], a[7])));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) return false;
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  t[0] = _mm_unpacklo_epi64(c0, c4);
+  t[1] = _mm_unpackhi_epi64(c0, c4);
+  t[2] = _mm_unpacklo_epi64(c1, c5);
+  t[3] = _mm_unpackhi_epi64(c1, c5);
+  t[4] = _mm_unpacklo_epi64(c2, c6);
+  t[5] = _mm_unpackhi_epi64(c2, c6);
+  t[6] = _mm_unpacklo_epi64(c3, c7);
+  t[7] = _mm_unpackhi_epi64(c3, c7);
+  return true;
+}
+
+// The columns' next cache line of levels below l0, which no prefetcher foresees, once.
+inline void fetchBelow(const uint16_t* cells, uint32_t i0, uint32_t i1, uint32_t l0, uint32_t& fetched) {
+  const uint32_t ahead = (l0 & ~31u) - 64;
+  if (l0 < 64 || ahead == fetched) return;
+  fetched = ahead;
+  for (uint32_t i = i0; i < i1; ++i) __builtin_prefetch(&cells[waveCell(i, ahead)]);
+}
+
+// A picture of one counter column per pixel column and a level or less a row (rows >=
+// kLevels, row 0 the top): columns [i0, i1) of it, at most 64. A group's levels are
+// made eight pixels at a time, a level none of the eight columns counted without a
+// look-up, as most of a picture is; then copied to their rows, whole cache lines of each.
+void drawLevelPerRow(const uint16_t* cells, const uint16_t* table, const uint32_t* rowA, uint32_t rows,
+                     uint32_t outW, uint32_t i0, uint32_t i1, uint16_t* out) {
+  alignas(16) uint16_t px[kGroup][64];
+  alignas(16) uint16_t counts[8];
+  const uint32_t n = i1 - i0, eights = n & ~7u;
+  const __m128i zero = _mm_setzero_si128(), dark = _mm_set1_epi16(static_cast<int16_t>(table[0]));
+  uint32_t fetched = kLevels;
+  for (uint32_t row = 0; row < rows;) {
+    const uint32_t group = rowA[row] / kGroup, l0 = group * kGroup;
+    fetchBelow(cells, i0, i1, l0, fetched);
+    for (uint32_t j = 0; j < eights; j += 8) {
+      __m128i level[kGroup];
+      if (!turnEight(cells + waveCell(i0 + j, l0), level)) {
+        for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&px[k][j]), dark);
+        continue;
+      }
+      for (uint32_t k = 0; k < kGroup; ++k) {
+        __m128i* dst = reinterpret_cast<__m128i*>(&px[k][j]);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(level[k], zero)) == 0xFFFF) {
+          _mm_store_si128(dst, dark);
+          continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), level[k]);
+        for (uint32_t m = 0; m < 8; ++m) px[k][j + m] = table[counts[m]];
+      }
+    }
+    for (uint32_t j = eights; j < n; ++j)
+      for (uint32_t k = 0; k < kGroup; ++k) px[k][j] = table[cells[waveCell(i0 + j, l0 + k)]];
+    for (; row < rows && rowA[row] / kGroup == group; ++row) {
+      uint16_t* dst = out + static_cast<size_t>(row) * outW + i0;
+      const uint16_t* src = px[rowA[row] % kGroup];
+      if (n == 64) {  // whole blocks inline: a call per row costs as much as the copy
+        for (uint32_t j = 0; j < 64; j += 8)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_load_si128(reinterpret_cast<const __m128i*>(src + j)));
+      } else {
+        memcpy(dst, src, n * sizeof(uint16_t));
+      }
+    }
+  }
+}
+
+// The same for fewer rows, up to eight levels a row (rows >= kLevels / 8): a row's levels
+// are summed eight pixels at a time (saturating: the sum as the brightness table is
+// indexed), and eight pixels none of whose levels counted are dark without a look-up. A
+// row's levels lie in at most two groups of eight, kept by the group's parity.
+void drawLevelsPerRow(const uint16_t* cells, const uint16_t* table, const uint32_t* rowA, const uint32_t* rowB,
+                      uint32_t rows, uint32_t outW, uint32_t i0, uint32_t i1, uint16_t* out) {
+  alignas(16) uint16_t level[2][kGroup][64];  // a group's levels of the block's columns
+  alignas(16) uint16_t counts[8];
+  uint32_t kept[2] = {kLevels, kLevels};  // the group in each slot
+  uint32_t empty[2] = {0, 0};             // per slot, a bit per eight columns none of whose levels counted
+  const uint32_t n = i1 - i0, eights = n & ~7u;
+  const __m128i zero = _mm_setzero_si128(), dark = _mm_set1_epi16(static_cast<int16_t>(table[0]));
+  // A row whose every eight columns are empty is dark at once; a block with columns over
+  // the eights never takes that way.
+  const uint32_t allEmpty = eights == n ? (1u << (n / 8)) - 1 : ~0u;
+  uint32_t fetched = kLevels;
+  auto load = [&](uint32_t group) {
+    uint16_t(*lv)[64] = level[group & 1];
+    kept[group & 1] = group;
+    uint32_t& none = empty[group & 1];
+    none = 0;
+    const uint32_t l0 = group * kGroup;
+    fetchBelow(cells, i0, i1, l0, fetched);
+    for (uint32_t j = 0; j < eights; j += 8) {
+      __m128i t[kGroup];
+      if (!turnEight(cells + waveCell(i0 + j, l0), t)) {
+        for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&lv[k][j]), zero);
+        none |= 1u << (j / 8);
+        continue;
+      }
+      for (uint32_t k = 0; k < kGroup; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(&lv[k][j]), t[k]);
+    }
+    for (uint32_t j = eights; j < n; ++j)
+      for (uint32_t k = 0; k < kGroup; ++k) lv[k][j] = cells[waveCell(i0 + j, l0 + k)];
+  };
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint32_t la = rowA[row], lb = rowB[row];
+    for (uint32_t group = (lb - 1) / kGroup + 1; group-- > la / kGroup;)
+      if (kept[group & 1] != group) load(group);
+    uint16_t* dst = out + static_cast<size_t>(row) * outW + i0;
+    const uint32_t none = empty[(la / kGroup) & 1] & empty[((lb - 1) / kGroup) & 1];
+    if (none == allEmpty) {  // the row of the block is dark, as most are
+      for (uint32_t j = 0; j < n; j += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), dark);
+      continue;
+    }
+    for (uint32_t j = 0; j < eights; j += 8) {
+      if (none & (1u << (j / 8))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), dark);
+        continue;
+      }
+      __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(&level[(la / kGroup) & 1][la % kGroup][j]));
+      for (uint32_t l = la + 1; l < lb; ++l)
+        sum = _mm_adds_epu16(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(&level[(l / kGroup) & 1][l % kGroup][j])));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(sum, zero)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), dark);
+        continue;
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(counts), sum);
+      for (uint32_t m = 0; m < 8; ++m) dst[j + m] = table[counts[m]];
+    }
+    for (uint32_t j = eights; j < n; ++j) {
+      uint32_t sum = 0;
+      for (uint32_t l = la; l < lb; ++l) sum += level[(l / kGroup) & 1][l % kGroup][j];
+      dst[j] = table[std::min<uint32_t>(sum, 65535)];
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t outH, uint32_t intensity,
@@ -625,6 +824,16 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
     std::vector<uint32_t> levelSums;  // per source column of the block: the row's levels summed
     for (uint32_t block = firstBlock; block < lastBlock; ++block) {
       const uint32_t i0 = block * kBlock, i1 = std::min(outW, i0 + kBlock);
+#ifdef __SSE2__
+      if (outW == cols && rows >= kLevels) {  // one cell per pixel
+        drawLevelPerRow(cells, table, rowA.data(), rows, outW, i0, i1, out.data());
+        continue;
+      }
+      if (outW == cols && rows >= kLevels / kGroup) {
+        drawLevelsPerRow(cells, table, rowA.data(), rowB.data(), rows, outW, i0, i1, out.data());
+        continue;
+      }
+#endif
       const uint32_t xa = colA[i0], xb = colB[i1 - 1];  // source columns of the block
       levelSums.resize(xb - xa);
       uint32_t fetched = kLevels;
@@ -637,8 +846,16 @@ void renderWaveform(const ScopeData& s, WaveComponent c, uint32_t outW, uint32_t
           fetched = ahead;
           for (uint32_t x = xa; x < xb; ++x) __builtin_prefetch(&cells[waveCell(x, ahead)]);
         }
-        if (outW == cols && lb == la + 1) {  // one cell per pixel
-          for (uint32_t i = i0; i < i1; ++i) dst[i] = table[cells[waveCell(i, la)]];
+        if (outW == cols && lb == la + 1) {  // one cell per pixel, four at a time
+          const uint16_t* cell = cells + waveCell(i0, la);
+          uint16_t *d = dst + i0, *const end = dst + i1;
+          for (; end - d >= 4; d += 4, cell += 4 * kWaveStride) {
+            d[0] = table[cell[0]];
+            d[1] = table[cell[kWaveStride]];
+            d[2] = table[cell[2 * kWaveStride]];
+            d[3] = table[cell[3 * kWaveStride]];
+          }
+          for (; d != end; ++d, cell += kWaveStride) *d = table[*cell];
           continue;
         }
         for (uint32_t x = xa; x < xb; ++x) {
@@ -713,6 +930,10 @@ void renderVector(const ScopeData& s, uint32_t outW, uint32_t outH, uint32_t int
         for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += src[c];
       }
       for (uint32_t c = 0; c < kVecBins; ++c) rowSum[c + 1] += rowSum[c];
+      if (rowSum[kVecBins] == 0) {  // most rows of a picture's chroma are empty
+        std::fill(dst, dst + outW, table[0]);
+        continue;
+      }
       for (uint32_t i = 0; i < outW; ++i) {
         const uint64_t sum = rowSum[cb[i]] - rowSum[ca[i]];
         dst[i] = table[std::min<uint64_t>(sum, table.size() - 1)];

@@ -609,6 +609,30 @@ TEST(ScopeEngine, MatchesAPlainCountAndPicture) {
   }
 }
 
+// A picture of one counter column per pixel column and up to eight levels a row is drawn
+// eight columns at a time: widths that leave columns over eights and blocks, more rows
+// than levels, rows of several levels across groups of eight, the fewest rows drawn so
+// and scales that end inside the picture, against the plain picture.
+TEST(ScopeEngine, CellPerPixelPicturesMatchThePlainPicture) {
+  const Frame f = varied(1300, 200);  // blocks of 64 columns with 20 (Y) and 10 (Cb) left
+  const PlainCounts p = plainCount(f, fullRegion(f));
+  ScopeData s;
+  computeScopes(f, fullRegion(f), kNeedWaveY | kNeedWaveCbCr, s);
+  ScopePool pool(3);
+  const struct {
+    uint32_t outH, scaleRows;
+  } cases[] = {{1024, 0}, {2160, 0}, {1500, 1100}, {1030, 1024}, {700, 0}, {333, 0}, {130, 0}, {300, 128}, {200, 127}};
+  for (const auto& c : cases)
+    for (int k : {0, 1})
+      for (ScopePool* on : {static_cast<ScopePool*>(nullptr), &pool}) {
+        const uint32_t cols = k ? f.width / 2 : f.width;
+        std::vector<uint16_t> img;
+        renderWaveform(s, k ? kWaveCb : kWaveY, cols, c.outH, 60, img, on, c.scaleRows);
+        EXPECT_TRUE(img == plainWaveform(p, k, cols, c.outH, 60, c.scaleRows))
+            << (k ? "Cb " : "Y ") << c.outH << " rows, scale " << c.scaleRows << (on ? ", pool" : "");
+      }
+}
+
 }  // namespace
 }  // namespace hwb
 
