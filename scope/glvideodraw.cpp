@@ -116,6 +116,7 @@ void GLVideo::drawGL() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   bool pushed = false;
+  bool filled = false;
   auto popMatrices = [&]() {
     if (!pushed) return;
     glMatrixMode(GL_MODELVIEW);
@@ -168,7 +169,7 @@ void GLVideo::drawGL() {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, m_drawtexture[0]);
       glErrorTest(__FILE__, __LINE__, "drawGL", "glBindTexture(GL_TEXTURE_2D, m_drawtexture[0])");
-      fillTexture(0);
+      filled = fillTexture(0) != 0;
       // A fill may have made the textures again for a new picture size.
       glBindTexture(GL_TEXTURE_2D, m_drawtexture[0]);
       GLint tw = 0, th = 0;
@@ -208,6 +209,7 @@ void GLVideo::drawGL() {
   drawZoomText(painter);
   if (m_graticuleKind != 0 && getDim() > 0) ymDrawDim(&painter, rect());
   painter.end();
+  if (filled) emit frameDrawn(m_drawType);
 }
 
 void GLVideo::drawZoomText(QPainter& p) {
@@ -333,10 +335,12 @@ void GLVideo::drawHistogram(double left, double top, double right, double bottom
 
 // ---- Scope mesh.
 
-GLuint GLVideo::CalcGeometry(uint width, uint height, uint parts, uint layout) {
+GLuint GLVideo::CalcGeometry(uint width, uint height, uint parts, uint layout, uint drawnRows) {
   parts = std::min(parts, 4u);
   std::vector<MeshPart> mesh;
-  m_meshLines = buildMesh(width, height, m_drawType, parts, layout, mesh);
+  m_meshLines = buildMesh(width, height, m_drawType, parts, layout, mesh, drawnRows);
+  m_meshDrawnRows = drawnRows;
+  m_meshSampleRows = parts > 0 ? mesh[0].sampleRows : 0;
   for (uint i = 0; i < parts; ++i) {
     MeshPart& part = mesh[i];
     if (m_meshBuffer[i]) glDeleteBuffers(1, &m_meshBuffer[i]);
@@ -368,13 +372,18 @@ void GLVideo::clearMesh() {
     m_meshBuffer[i] = 0;
   }
   m_meshLines = 0;
+  m_meshDrawnRows = 0;
+  m_meshSampleRows = 0;
 }
 
 void GLVideo::drawMesh(int textureWidth) {
   GLint vp[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, vp);
+  // Height in pixels of the area the mesh covers.
+  double meshPixels = 0;
   if (m_drawType == 2) {
     const double w = vp[2], h = vp[3], m = std::min(w, h);
+    meshPixels = 0.9 * m;
     if (w > h)
       glScaled(0.9 * m / w, 0.9, 1.0);
     else
@@ -408,6 +417,9 @@ void GLVideo::drawMesh(int textureWidth) {
         y = toInt(vh - height - T);
       }
       glViewport(x, y, std::max(w, 0), std::max(height, 0));
+      meshPixels = std::max(height, 0);
+    } else {
+      meshPixels = vp[3];
     }
   }
 
@@ -422,11 +434,17 @@ void GLVideo::drawMesh(int textureWidth) {
     parts = 3;
     layout = (m_options & 0x20000000u) ? 1 : 0;
   }
+  // One line per pixel row of a part's band (at the zoom shown): drawn on the GUI thread,
+  // in software where there is no GPU, lines finer than the pixels cost the most and add
+  // nothing a line per pixel row cannot show (the shader adds up the rows it covers).
+  const double bandPixels = meshPixels * m_zoomY * ((parts > 1 && layout == 0) ? 1.0 / 3.0 : 1.0);
+  const uint drawnRows = static_cast<uint>(std::max(1.0, std::round(bandPixels)));
+  if (m_meshCount[0] != 0 && m_meshDrawnRows != drawnRows) clearMesh();
   if (m_meshCount[0] == 0 || m_meshCount[parts - 1] == 0) {
     if (m_drawType == 2)
-      CalcGeometry(m_videoW / 2, m_videoH, 1, 0);
+      CalcGeometry(m_videoW / 2, m_videoH, 1, 0, drawnRows);
     else
-      CalcGeometry(m_videoW, m_videoH, parts, layout);
+      CalcGeometry(m_videoW, m_videoH, parts, layout, drawnRows);
   }
 
   glMatrixMode(GL_MODELVIEW);
@@ -446,6 +464,7 @@ void GLVideo::drawMesh(int textureWidth) {
     glDisableClientState(GL_NORMAL_ARRAY);
     if (i > 0) fillTexture(i);
     if (m_meshCount[0] == 0) break;
+    setMeshRows();
     glBindTexture(GL_TEXTURE_2D, m_drawtexture[i]);
     glBindBuffer(GL_ARRAY_BUFFER, m_meshBuffer[i]);
     glVertexPointer(2, GL_FLOAT, 16, reinterpret_cast<const void*>(0));
@@ -486,6 +505,17 @@ void GLVideo::drawMesh(int textureWidth) {
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
   glViewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+void GLVideo::setMeshRows() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (!program) return;
+  const GLint rows = glGetUniformLocation(static_cast<GLuint>(program), "rows");
+  if (rows < 0) return;
+  const bool coarse = m_meshLines > 0 && m_meshLines < m_meshSampleRows;
+  glUniform2f(rows, coarse ? static_cast<GLfloat>(m_meshSampleRows) : 0.0f,
+              coarse ? static_cast<GLfloat>(m_meshLines) : 0.0f);
 }
 
 // ---- Safe areas and the active region.

@@ -21,11 +21,28 @@ namespace {
 const char* kVertex =
     "#version 120\n"
     "void main() { gl_Position = ftransform(); gl_TexCoord[0] = gl_MultiTexCoord0; }\n";
+// A tile may draw its scope mesh with fewer lines than the image has sample rows ("rows":
+// x the sample rows, y the lines drawn; y = 0 draws one sample). A drawn line then adds up
+// every sample row it stands for, each as its own line would have (value times alpha).
 const char* kFragment =
     "#version 120\n"
     "uniform sampler2D tex;\n"
     "uniform vec4 tint;\n"
-    "void main() { float v = texture2D(tex, gl_TexCoord[0].st).r; gl_FragColor = vec4(tint.rgb * v, v); }\n";
+    "uniform vec2 rows;\n"
+    "void main() {\n"
+    "  vec2 st = gl_TexCoord[0].st;\n"
+    "  if (rows.y <= 0.0) { float v = texture2D(tex, st).r; gl_FragColor = vec4(tint.rgb * v, v); return; }\n"
+    "  float reach = 0.5 / rows.y;\n"
+    "  float first = ceil((st.t - reach) * rows.x - 0.5);\n"
+    "  float sum = 0.0;\n"
+    "  for (int k = 0; k < 32; ++k) {\n"
+    "    float t = (first + float(k) + 0.5) / rows.x;\n"
+    "    if (t >= st.t + reach) break;\n"
+    "    float v = texture2D(tex, vec2(st.s, t)).r;\n"
+    "    sum += v * v;\n"
+    "  }\n"
+    "  gl_FragColor = vec4(tint.rgb * sum, 1.0);\n"
+    "}\n";
 
 // The current context: GLX on X11, EGL elsewhere; null when there is none.
 void* currentContext() {
@@ -37,7 +54,7 @@ void* currentContext() {
 
 struct Program {
   GLuint id = 0;
-  GLint tint = -1, tex = -1;
+  GLint tint = -1, tex = -1, rows = -1;
 };
 
 // One program per context (contexts that share objects would share one, but a program
@@ -83,6 +100,7 @@ const Program* programForContext() {
     } else {
       p.tint = glGetUniformLocation(p.id, "tint");
       p.tex = glGetUniformLocation(p.id, "tex");
+      p.rows = glGetUniformLocation(p.id, "rows");
     }
   }
   if (vs) glDeleteShader(vs);
@@ -416,6 +434,8 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
     glUseProgram(prog->id);
     if (prog->tex >= 0) glUniform1i(prog->tex, 0);
     if (prog->tint >= 0) glUniform4f(prog->tint, tint.r, tint.g, tint.b, 1.0f);
+    // One sample per fragment until the tile says how many rows a line stands for.
+    if (prog->rows >= 0) glUniform2f(prog->rows, 0.0f, 0.0f);
   } else {
     glUseProgram(0);
   }
