@@ -7,7 +7,6 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -385,7 +384,7 @@ void GLVideo::onCheckDrawFlags() {
   if (changed) {
     if (m_drawtexture[0] != kNoTexture) clearTexture();
     getTexture();
-    usleep(150000);
+    // The graticule is rebuilt at once: the GUI thread does not sleep for the layer.
     updateGraticule();
   }
   m_checkBusy = false;

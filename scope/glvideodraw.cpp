@@ -195,7 +195,6 @@ void GLVideo::drawGL() {
 
   drawZones();
   popMatrices();
-  if (m_drawType == 1) glFinish();
   glDisable(GL_FRAMEBUFFER_SRGB);
   painter.endNativePainting();
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "controlgroup.h"
 #include "drawhelpers.h"
 #include "framedatawidget.h"
 #include "glvideo.h"
@@ -35,6 +36,7 @@
 #include "hwcmd.h"
 #include "mainwindow.h"
 #include "orlivexstyle.h"
+#include "scopewindow.h"
 #include "startup.h"
 #include "widgetresources.h"
 
@@ -158,6 +160,7 @@ class Bench : public QObject {
 
   void drawn(int quad, int type) {
     Tile& s = m_state[quad];
+    if (std::getenv("WINDOW_BENCH_DEBUG") && s.lastType != type) std::printf("tile %d draws type %d\n", quad, type);
     s.frames++;
     s.lastType = type;
     s.lastMs = ms();
@@ -167,12 +170,14 @@ class Bench : public QObject {
   void setUp() {
     std::printf("load average at start: %s\n", loadAverage().c_str());
     m_window->setLayoutCount(6);
-    m_window->showPicture(0, 0);
-    m_window->showWave(1, 0);
-    m_window->showWaveRGB(2, 0);
-    m_window->showVector(0, 1);
-    m_window->showHistogram(1, 1);
-    m_window->showStatus(2, 1);
+    // As the remote control and the keyboard switch them.
+    using orlivex::surfaces::storeTypeAndShow;
+    storeTypeAndShow(*m_window, QControlGroup::Picture, 0, 0);
+    storeTypeAndShow(*m_window, QControlGroup::Waveform, 1, 0);
+    storeTypeAndShow(*m_window, QControlGroup::WaveformRGB, 2, 0);
+    storeTypeAndShow(*m_window, QControlGroup::Vector, 0, 1);
+    storeTypeAndShow(*m_window, QControlGroup::Histogram, 1, 1);
+    storeTypeAndShow(*m_window, QControlGroup::Status, 2, 1);
     waitUntil(
         [this] {
           int shown = 0;
@@ -254,14 +259,13 @@ class Bench : public QObject {
     }
     // Tile (1, 0) goes through the scopes in turn; (1, 1) swaps histogram and gamut.
     struct Step {
-      int column, row, type;
-      void (MainWindow::*show)(int, int);
+      int column, row, type, scope;
     };
     static const Step kSteps[] = {
-        {1, 0, 2, &MainWindow::showVector},    {1, 1, 7, &MainWindow::showGamut},
-        {1, 0, 6, &MainWindow::showHistogram}, {1, 1, 6, &MainWindow::showHistogram},
-        {1, 0, 1, &MainWindow::showPicture},   {1, 0, 4, &MainWindow::showWaveRGB},
-        {1, 0, 3, &MainWindow::showWave},
+        {1, 0, 2, QControlGroup::Vector},   {1, 1, 7, QControlGroup::Chromaticity},
+        {1, 0, 6, QControlGroup::Histogram}, {1, 1, 6, QControlGroup::Histogram},
+        {1, 0, 254, QControlGroup::Picture}, {1, 0, 4, QControlGroup::WaveformRGB},
+        {1, 0, 3, QControlGroup::Waveform},
     };
     const Step& s = kSteps[k % (sizeof kSteps / sizeof kSteps[0])];
     const int quad = s.row * 3 + s.column;
@@ -273,7 +277,7 @@ class Bench : public QObject {
         m_switchMs.push_back(ms() - start);
       }
     };
-    (m_window->*s.show)(s.column, s.row);
+    orlivex::surfaces::storeTypeAndShow(*m_window, s.scope, s.column, s.row);
     waitUntil([done] { return *done; }, 10000, [this, k](bool ok) {
       m_watch = nullptr;
       if (!ok) m_switchMs.push_back(10000);

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <string.h>
 
 #include <algorithm>
@@ -89,15 +90,22 @@ Channel::~Channel() {
 }
 
 void Channel::work() {
+  pthread_setname_np(pthread_self(), "hwb-scope");
+  // The pool's threads take this thread's name: made here, they count as the engine's.
+  ScopePool::shared();
   std::unique_lock<std::mutex> lk(mutex);
   while (!stop_) {
     update();
     FramePtr f = shown();
-    if (f && !wanted_.empty() && (f->number != workedFrame_ || generation_ != workedGeneration_)) {
+    forgetUnasked();
+    if (f && !wanted_.empty() &&
+        (f->number != workedFrame_ || generation_ != workedGeneration_ || wantedChanged_)) {
       workedFrame_ = workingFrame_ = f->number;
       workedGeneration_ = generation_;
+      wantedChanged_ = false;
       const uint64_t gen = generation_;
-      const auto keys = wanted_;
+      std::map<uint32_t, ImageKey> keys;
+      for (const auto& w : wanted_) keys[w.first] = w.second.key;
       const Region r = region();
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
@@ -131,6 +139,19 @@ void Channel::work() {
   }
 }
 
+void Channel::forgetUnasked() {
+  // A tile that stopped asking (hidden, or showing something else) costs nothing more.
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = wanted_.begin(); it != wanted_.end();) {
+    if (now - it->second.asked > kForget) {
+      ready_.erase(it->first);
+      it = wanted_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 uint32_t Channel::audioPair() const {
   const long pair = settings_->stored(kValAudioPair);
   return pair < 0 ? 0 : static_cast<uint32_t>(pair);
@@ -154,24 +175,42 @@ void Channel::notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys
   if (phase_.size() > kHistory) phase_.resize(kHistory);
 }
 
+bool Channel::want(uint32_t id, const ImageKey& key) {
+  Wanted& w = wanted_[id];
+  w.asked = std::chrono::steady_clock::now();
+  if (w.set && w.key == key) return false;
+  w.key = key;
+  w.set = true;
+  wantedChanged_ = true;
+  wake_.notify_all();
+  return true;
+}
+
+SlotImagePtr Channel::framelessImage(const ImageKey& key) {
+  if (!hwb::framelessImage(key.drawType)) return nullptr;
+  static const Frame kNoFrame;
+  static const ScopeData kNoScopes{};
+  auto img = std::make_shared<SlotImage>();
+  if (!renderImage(kNoFrame, kNoScopes, key, *img, ImageContext{{}, counters_})) return nullptr;
+  img->frame = kNoFrameNumber;
+  img->generation = generation_;
+  return img;
+}
+
+SlotImagePtr Channel::latestImage(uint32_t quad, const ImageKey& key) {
+  const uint32_t id = quad * 4 + key.index;
+  want(id, key);
+  if (!shown()) return framelessImage(key);
+  auto it = ready_.find(id);
+  if (it != ready_.end() && it->second->key == key && it->second->generation == generation_) return it->second;
+  return nullptr;
+}
+
 SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {
   const uint32_t id = quad * 4 + key.index;
-  auto w = wanted_.find(id);
-  if (w == wanted_.end() || !(w->second == key)) {
-    wanted_[id] = key;
-    wake_.notify_all();
-  }
+  want(id, key);
   FramePtr f = shown();
-  if (!f) {
-    if (!framelessImage(key.drawType)) return nullptr;
-    static const Frame kNoFrame;
-    static const ScopeData kNoScopes{};
-    auto img = std::make_shared<SlotImage>();
-    if (!renderImage(kNoFrame, kNoScopes, key, *img, ImageContext{{}, counters_})) return nullptr;
-    img->frame = kNoFrameNumber;
-    img->generation = generation_;
-    return img;
-  }
+  if (!f) return framelessImage(key);
   auto fresh = [&]() -> SlotImagePtr {
     auto it = ready_.find(id);
     if (it != ready_.end() && it->second->key == key && it->second->frame == f->number &&
@@ -188,10 +227,13 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
   // Made here: the worker leaves this frame alone.
   workedFrame_ = f->number;
   workedGeneration_ = generation_;
+  wantedChanged_ = false;
   auto img = std::make_shared<SlotImage>();
   const uint32_t needs = neededFor(key);
   static const ScopeData kNone{};
-  notePhase(*f, wanted_);
+  std::map<uint32_t, ImageKey> keys;
+  for (const auto& w : wanted_) keys[w.first] = w.second.key;
+  notePhase(*f, keys);
   if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img, ImageContext{phase_, counters_}))
     return nullptr;
   img->frame = f->number;
@@ -450,8 +492,7 @@ long Channel::execute(MEDIACMD* rec) {
   std::unique_lock<std::mutex> g(mutex);
   update();
   const uint32_t id = rec->cmdalt;
-  // The texture fill may wait for the scope worker, which needs the lock meanwhile.
-  if (rec->command == ctSetValue && id == kValTexture) return fillTexture(*this, rec, g);
+  if (rec->command == ctSetValue && id == kValTexture) return fillTexture(*this, rec);
   switch (rec->command) {
     case ctGetValue:
       return getValue(rec, id);

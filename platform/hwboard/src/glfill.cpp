@@ -144,9 +144,9 @@ Tint tintOf(WaveComponent c) {
   }
 }
 
-// What each tile's textures last received, so a texture is filled once per frame.
+// What each tile's textures last received, so a texture is filled once per image.
 struct Filled {
-  uint64_t frame = UINT64_MAX;
+  uint64_t frame = UINT64_MAX, generation = UINT64_MAX;
   uint32_t texture = 0;
   ImageKey key;
 };
@@ -340,7 +340,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
   }
 }
 
-long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held) {
+long fillTexture(Channel& ch, MEDIACMD* rec) {
   const uint32_t texture = rec->position, index = rec->videoMask, quad = rec->end;
   rec->position = 0;
   if (quad >= kSlots || index > 3) return -1;
@@ -393,18 +393,19 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   }
   if (type == 6) key.w = key.h = 0;  // its size is the layer's own
 
-  bool upToDate = false;
-  const uint64_t frame = f ? f->number : kNoFrameNumber;
+  bool held = false;
+  Filled last;
   {
     std::lock_guard<std::mutex> g(g_filledMutex);
-    Filled& last = g_filled[{ctx, quad * 4 + index}];
-    // A held tile keeps what it shows; otherwise only a new frame or setting uploads.
-    upToDate = (slot.hold && last.texture == texture && last.key.drawType == type) ||
-               (last.frame == frame && last.texture == texture && last.key == key);
+    last = g_filled[{ctx, quad * 4 + index}];
   }
-  if (!upToDate) {
-    SlotImagePtr img = ch.imageFor(quad, key, held);
-    if (!img) return 1;  // no picture of this kind: the texture stays as it is
+  // A held tile keeps what it shows.
+  held = slot.hold && last.texture == texture && last.key.drawType == type;
+  SlotImagePtr img = held ? nullptr : ch.latestImage(quad, key);
+  if (!held && !img) return 1;  // none of this kind yet: the texture stays as it is
+  // Only an image the texture does not hold yet is uploaded.
+  if (img && !(img->frame == last.frame && img->generation == last.generation && last.texture == texture &&
+               last.key == key)) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (img->sixteen) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(img->w), static_cast<GLsizei>(img->h),
@@ -421,10 +422,11 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::lock_guard<std::mutex> g(g_filledMutex);
-    Filled& last = g_filled[{ctx, quad * 4 + index}];
-    last.frame = img->frame;
-    last.texture = texture;
-    last.key = key;
+    Filled& now = g_filled[{ctx, quad * 4 + index}];
+    now.frame = img->frame;
+    now.generation = img->generation;
+    now.texture = texture;
+    now.key = key;
   }
   if (scope) {
     bool single = false;
