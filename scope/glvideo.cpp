@@ -126,6 +126,13 @@ uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts
         *v++ = t;
       }
     }
+    if (coarse) {
+      const float x0 = static_cast<float>(left + 0.5 / U * bandW), x1 = static_cast<float>(left + (U - 0.5) / U * bandW);
+      const float s0 = static_cast<float>(0.5 / U), s1 = static_cast<float>((U - 0.5) / U);
+      const float y0 = static_cast<float>(top), y1 = static_cast<float>(top - bandH);
+      const float corners[4][4] = {{x0, y0, s0, 0}, {x1, y0, s1, 0}, {x1, y1, s1, 1}, {x0, y1, s0, 1}};
+      std::copy(&corners[0][0], &corners[0][0] + 16, &part.cover[0][0]);
+    }
   }
   return lines;
 }

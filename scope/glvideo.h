@@ -59,6 +59,10 @@ struct MeshPart {
   std::vector<int> lineStart, lineCount;
   uint32_t count = 0;
   uint32_t sampleRows = 0;
+  // With fewer lines than sample rows: the area the lines cover, corners (x, y, s, t)
+  // top left, top right, bottom right, bottom left, drawn as one quad (a line one pixel
+  // high costs a software rasteriser four times its pixels).
+  float cover[4][4] = {};
 };
 // Builds parts 0..parts-1 for a picture of width x height; answers the mesh line count.
 // With `drawnRows` below the sample rows the mesh has that many lines of two vertices
@@ -222,8 +226,8 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void lineChange(bool up, Qt::KeyboardModifiers modifiers);
   void checkDrawFlags();
   void innerZoomOff();
-  // A frame drawn from a texture the layer filled for this draw type (the benchmark
-  // times view changes by it).
+  // A frame drawn from textures the layer filled for this draw type, every part of a
+  // scope's (the benchmark times view changes by it).
   void frameDrawn(int drawType);
 
  public slots:
@@ -327,6 +331,8 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   // rows they cover.
   uint32_t m_meshDrawnRows = 0;
   uint32_t m_meshSampleRows = 0;
+  float m_meshCover[4][4][4] = {};
+  bool m_partsFilled = false;  // every part of the last mesh drawn had its image
 
   // Zoom, pan, inner region.
   float m_zoomX = 1.0f, m_zoomY = 1.0f;

@@ -181,7 +181,9 @@ void GLVideo::drawGL() {
           endFrame();
           return;
         }
+        m_partsFilled = true;
         drawMesh(tw);
+        filled = filled && m_partsFilled;
       } else if (m_drawType == 0) {
         endFrame();
         return;
@@ -353,6 +355,7 @@ GLuint GLVideo::CalcGeometry(uint width, uint height, uint parts, uint layout, u
     m_meshCount[i] = part.count;
     m_lineStart[i] = std::move(part.lineStart);
     m_lineCount[i] = std::move(part.lineCount);
+    std::copy(&part.cover[0][0], &part.cover[0][0] + 16, &m_meshCover[i][0][0]);
     std::vector<float>().swap(part.vertices);
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -461,7 +464,7 @@ void GLVideo::drawMesh(int textureWidth) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
-    if (i > 0) fillTexture(i);
+    if (i > 0 && !fillTexture(i)) m_partsFilled = false;
     if (m_meshCount[0] == 0) break;
     setMeshRows();
     glBindTexture(GL_TEXTURE_2D, m_drawtexture[i]);
@@ -476,7 +479,15 @@ void GLVideo::drawMesh(int textureWidth) {
     // half the picture's height, as one of the previous format at 2160 lines).
     const bool whole =
         starts.empty() || lines <= 0 || regionHeight <= 0 || (m_drawType >= 3 && m_drawType <= 5);
-    if (whole) {
+    if (lines > 0 && static_cast<uint32_t>(lines) < m_meshSampleRows) {
+      // Lines one pixel row apart cover the part's band: drawn as the one quad they fill.
+      glBegin(GL_QUADS);
+      for (const float* c : m_meshCover[i]) {
+        glTexCoord2f(c[2], c[3]);
+        glVertex2f(c[0], c[1]);
+      }
+      glEnd();
+    } else if (whole) {
       glDrawArrays(GL_LINE_STRIP, starts.empty() ? 0 : starts[0], static_cast<GLsizei>(m_meshCount[i]));
     } else if (m_drawType == 2) {
       // Every line once: the texture holds the whole vectorscope.

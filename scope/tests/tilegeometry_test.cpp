@@ -473,6 +473,14 @@ TEST(Mesh, CoarseLinesJoinTheEndSamplesOfTheirRows) {
       EXPECT_NEAR(v[k * 4 + 2], s[k], 1e-6);
       EXPECT_NEAR(v[k * 4 + 3], t[k], 1e-6);
     }
+    // The quad the lines fill: from the first sample's centre to the last's, over the
+    // whole band.
+    const double cover[4][4] = {{0.5 / U - 0.5, top, 0.5 / U, 0},
+                                {(U - 0.5) / U - 0.5, top, (U - 0.5) / U, 0},
+                                {(U - 0.5) / U - 0.5, top - 1 / 3.0, (U - 0.5) / U, 1},
+                                {0.5 / U - 0.5, top - 1 / 3.0, 0.5 / U, 1}};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(p.cover[c][k], cover[c][k], 1e-6) << i << " " << c << " " << k;
   }
   ASSERT_EQ(buildMesh(8, 4, 2, 1, 0, mesh, 4), 4u);
   EXPECT_EQ(mesh[0].count, 32u);
