@@ -109,12 +109,20 @@ void Channel::work() {
       const Region r = region();
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
+      // Every accumulator an open tile needs, in one pass per frame: a tile that asks
+      // for a new image of the same frame is served from it.
+      if (needs) needs |= slotNeeds();
+      const bool counted = workScopesFrame_ == f->number && workScopesGeneration_ == gen &&
+                           (workScopesNeeds_ & needs) == needs;
       notePhase(*f, keys);
       const ImageContext context{phase_, counters_};
       lk.unlock();
-      if (needs) {
+      if (needs && !counted) {
         computeScopes(*f, r, needs, workScopes_, &ScopePool::shared());
         countScopePass();
+        workScopesFrame_ = f->number;
+        workScopesGeneration_ = gen;
+        workScopesNeeds_ = needs;
       }
       std::vector<std::pair<uint32_t, SlotImagePtr>> made;
       for (const auto& k : keys) {
@@ -296,10 +304,8 @@ Region Channel::region() const {
   return r;
 }
 
-const ScopeData& Channel::scopesFor(uint32_t needs) {
-  FramePtr f = shown();
-  if (!f) return scopes_;
-  // Every accumulator any open tile needs is filled in one pass per frame.
+uint32_t Channel::slotNeeds() const {
+  uint32_t needs = 0;
   for (const Slot& s : slots) {
     switch (s.drawType & 0xFF) {
       case 2:
@@ -322,6 +328,14 @@ const ScopeData& Channel::scopesFor(uint32_t needs) {
         break;
     }
   }
+  return needs;
+}
+
+const ScopeData& Channel::scopesFor(uint32_t needs) {
+  FramePtr f = shown();
+  if (!f) return scopes_;
+  // Every accumulator any open tile needs is filled in one pass per frame.
+  needs |= slotNeeds();
   if (scopes_.frameNumber != f->number || (scopeNeeds_ & needs) != needs || scopes_.width != f->width ||
       scopesGeneration_ != generation_) {
     scopeNeeds_ = needs;
@@ -492,7 +506,7 @@ long Channel::execute(MEDIACMD* rec) {
   std::unique_lock<std::mutex> g(mutex);
   update();
   const uint32_t id = rec->cmdalt;
-  if (rec->command == ctSetValue && id == kValTexture) return fillTexture(*this, rec);
+  if (rec->command == ctSetValue && id == kValTexture) return fillTexture(*this, rec, g);
   switch (rec->command) {
     case ctGetValue:
       return getValue(rec, id);

@@ -340,7 +340,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
   }
 }
 
-long fillTexture(Channel& ch, MEDIACMD* rec) {
+long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& lock) {
   const uint32_t texture = rec->position, index = rec->videoMask, quad = rec->end;
   rec->position = 0;
   if (quad >= kSlots || index > 3) return -1;
@@ -403,6 +403,9 @@ long fillTexture(Channel& ch, MEDIACMD* rec) {
   held = slot.hold && last.texture == texture && last.key.drawType == type;
   SlotImagePtr img = held ? nullptr : ch.latestImage(quad, key);
   if (!held && !img) return 1;  // none of this kind yet: the texture stays as it is
+  const uint32_t flags = slot.flags;
+  // The upload needs nothing of the channel's: its worker is not kept waiting meanwhile.
+  lock.unlock();
   // Only an image the texture does not hold yet is uploaded.
   if (img && !(img->frame == last.frame && img->generation == last.generation && last.texture == texture &&
                last.key == key)) {
@@ -432,7 +435,7 @@ long fillTexture(Channel& ch, MEDIACMD* rec) {
     bool single = false;
     const Tint tint =
         (type == 2 || isAudioScope(type)) ? Tint{0.55f, 1.0f, 0.55f}
-                                          : tintOf(waveComponent(type, slot.flags, index, single));
+                                          : tintOf(waveComponent(type, flags, index, single));
     glUseProgram(prog->id);
     if (prog->tex >= 0) glUniform1i(prog->tex, 0);
     if (prog->tint >= 0) glUniform4f(prog->tint, tint.r, tint.g, tint.b, 1.0f);

@@ -308,6 +308,10 @@ class Channel {
   std::map<uint32_t, Wanted> wanted_;
   std::map<uint32_t, SlotImagePtr> ready_;
   bool wantedChanged_ = false;
+  uint32_t slotNeeds() const;  // the accumulators the slots' draw types need
+  // What the worker's scopes were last counted for (the worker's own).
+  uint64_t workScopesFrame_ = UINT64_MAX, workScopesGeneration_ = UINT64_MAX;
+  uint32_t workScopesNeeds_ = 0;
   uint64_t workedFrame_ = UINT64_MAX, workedGeneration_ = UINT64_MAX, workingFrame_ = UINT64_MAX;
   ScopeData workScopes_;
   // Correlation of the monitored pair per frame, newest first, kept while a tile shows
@@ -366,8 +370,9 @@ struct IpTimingChart {
 IpTimingChart ipTimingChart(uint32_t w, uint32_t h);
 
 // Texture fill (value id 64010) in the caller's current OpenGL context, with the
-// channel's mutex held. Answers 1 when filled, 0 when not; sets start and end.
-long fillTexture(Channel& ch, MEDIACMD* rec);
+// channel's mutex held by `lock`; the fill releases it before it uploads. Answers 1
+// when filled, 0 when not; sets start and end.
+long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& lock);
 // Pixel type a tile of this draw type creates its textures with.
 uint32_t texturePixelType(uint32_t drawType);
 
