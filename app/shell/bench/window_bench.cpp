@@ -11,6 +11,7 @@
 // Arguments: [steady seconds (60)] [seconds at 2160p (20)] [switches (30)]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 
 #include <dirent.h>
@@ -126,7 +127,15 @@ class Bench : public QObject {
       m_lastTick = now;
     });
     m_tick->start();
+    m_window->installEventFilter(this);
     QTimer::singleShot(0, this, [this] { waitTiles(); });
+  }
+
+ protected:
+  // Each update request of the window composes every tile into it and flushes it.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_window && event->type() == QEvent::UpdateRequest) ++m_composes;
+    return false;
   }
 
  private:
@@ -197,6 +206,7 @@ class Bench : public QObject {
     m_before = threadTimes();
     m_skippedBefore = hwbTestSkippedFrames(g_dChanInt);
     for (int i = 0; i < 6; ++i) m_framesBefore[i] = m_state[i].frames;
+    m_composesBefore = m_composes;
     m_steadyStart = ms();
     m_lateness.clear();
     m_measureLateness = true;
@@ -241,6 +251,7 @@ class Bench : public QObject {
                 100.0 * skipped / boardFrames);
     std::printf("frames drawn per tile (of %.0f):", boardFrames);
     for (int i = 0; i < 6; ++i) std::printf(" %d:%ld", i, m_state[i].frames - m_framesBefore[i]);
+    std::printf("\nwindow updates (composed and flushed): %.1f a second", (m_composes - m_composesBefore) / seconds);
     std::printf("\nGUI event lateness (10 ms timer): p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 percentile(m_lateness, 50), percentile(m_lateness, 99), percentile(m_lateness, 100));
     std::printf("resident memory (MB) over time:");
@@ -369,6 +380,7 @@ class Bench : public QObject {
   std::map<int, ThreadTime> m_before;
   uint32_t m_skippedBefore = 0;
   long m_framesBefore[6] = {};
+  long m_composes = 0, m_composesBefore = 0;
   double m_steadyStart = 0;
   std::vector<std::pair<double, double>> m_rss;
   std::vector<double> m_switchMs, m_layoutMs;
