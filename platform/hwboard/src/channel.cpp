@@ -104,8 +104,16 @@ void Channel::work() {
       workedGeneration_ = generation_;
       wantedChanged_ = false;
       const uint64_t gen = generation_;
-      std::map<uint32_t, ImageKey> keys;
-      for (const auto& w : wanted_) keys[w.first] = w.second.key;
+      std::map<uint32_t, ImageKey> keys, all;
+      for (const auto& w : wanted_) {
+        all[w.first] = w.second.key;
+        // A texture that asked anew leaves the others' images of this frame as they are.
+        auto have = ready_.find(w.first);
+        if (have != ready_.end() && have->second->frame == f->number && have->second->generation == gen &&
+            have->second->key == w.second.key)
+          continue;
+        keys[w.first] = w.second.key;
+      }
       const Region r = region();
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
@@ -114,7 +122,7 @@ void Channel::work() {
       if (needs) needs |= slotNeeds();
       const bool counted = workScopesFrame_ == f->number && workScopesGeneration_ == gen &&
                            (workScopesNeeds_ & needs) == needs;
-      notePhase(*f, keys);
+      notePhase(*f, all);
       const ImageContext context{phase_, counters_};
       lk.unlock();
       if (needs && !counted) {
