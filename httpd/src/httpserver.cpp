@@ -787,68 +787,54 @@ int server(server_struct* s) {
 
 namespace {
 
-// Connections linked through their records, in the order they joined.
-struct WaitList {
+// Connections linked through a pair of link fields of their records, in the order they
+// joined. A record can be on one list of each pair at once.
+template <server_struct* server_struct::*Prev, server_struct* server_struct::*Next>
+struct LinkedRecords {
   server_struct* first = nullptr;
   server_struct* last = nullptr;
   int count = 0;
 
   void push(server_struct* s) {
-    s->wait_prev = last;
-    s->wait_next = nullptr;
-    (last ? last->wait_next : first) = s;
+    s->*Prev = last;
+    s->*Next = nullptr;
+    (last ? last->*Next : first) = s;
     last = s;
     count++;
   }
   void pushFront(server_struct* s) {
-    s->wait_prev = nullptr;
-    s->wait_next = first;
-    (first ? first->wait_prev : last) = s;
+    s->*Prev = nullptr;
+    s->*Next = first;
+    (first ? first->*Prev : last) = s;
     first = s;
     count++;
   }
   // Keeps the list in deadline order; new entries come nearly in order.
   void insertByDeadline(server_struct* s) {
     server_struct* after = last;
-    while (after && after->deadline_ms > s->deadline_ms) after = after->wait_prev;
+    while (after && after->deadline_ms > s->deadline_ms) after = after->*Prev;
     if (!after) {
       pushFront(s);
       return;
     }
-    s->wait_prev = after;
-    s->wait_next = after->wait_next;
-    (after->wait_next ? after->wait_next->wait_prev : last) = s;
-    after->wait_next = s;
+    s->*Prev = after;
+    s->*Next = after->*Next;
+    (after->*Next ? (after->*Next)->*Prev : last) = s;
+    after->*Next = s;
     count++;
   }
   void remove(server_struct* s) {
-    (s->wait_prev ? s->wait_prev->wait_next : first) = s->wait_next;
-    (s->wait_next ? s->wait_next->wait_prev : last) = s->wait_prev;
-    s->wait_prev = s->wait_next = nullptr;
+    (s->*Prev ? (s->*Prev)->*Next : first) = s->*Next;
+    (s->*Next ? (s->*Next)->*Prev : last) = s->*Prev;
+    s->*Prev = s->*Next = nullptr;
     count--;
   }
 };
 
-// The waiting connections of one client address, linked through their records.
-struct AddrList {
-  server_struct* first = nullptr;
-  server_struct* last = nullptr;
-  int count = 0;
-
-  void push(server_struct* s) {
-    s->addr_prev = last;
-    s->addr_next = nullptr;
-    (last ? last->addr_next : first) = s;
-    last = s;
-    count++;
-  }
-  void remove(server_struct* s) {
-    (s->addr_prev ? s->addr_prev->addr_next : first) = s->addr_next;
-    (s->addr_next ? s->addr_next->addr_prev : last) = s->addr_prev;
-    s->addr_prev = s->addr_next = nullptr;
-    count--;
-  }
-};
+// Waiting connections, in the order they joined.
+using WaitList = LinkedRecords<&server_struct::wait_prev, &server_struct::wait_next>;
+// The waiting connections of one client address.
+using AddrList = LinkedRecords<&server_struct::addr_prev, &server_struct::addr_next>;
 
 // Room for the head bytes that do not fit the receive buffer, up to one past the limit
 // so that the worker sees the limit broken.

@@ -60,15 +60,9 @@ TEST(HttpLoad, ThirtyTwoClientsAreAllAnsweredEverySetscopeHoldsAndTheWindowKeeps
   if (!connection) GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
   Display* d = connection.get();
 
-  const int port = httpdtest::freePort();
-  ASSERT_GT(port, 1024);
-  uint32_t value = static_cast<uint32_t>(port);
-  ASSERT_EQ(ymCFGValueDword(-1, "QEL\\NetServer", "HTTPPort", &value, 1), 0);
-  ymCFGSave(-1, 0, 0);
-  ymCFGClose(-1, 0);
-  setenv("ORLIVEX_LIB_DIR", ORLIVEX_HTTPD_DIR, 1);
-
-  const orlivex::test::StartedProgram run = orlivex::test::startWithWindow(d, ORLIVEX_EXE, std::chrono::seconds(150));
+  int port = 0;
+  const orlivex::test::StartedProgram run =
+      orlivex::test::startWithHttp(d, ORLIVEX_EXE, ORLIVEX_HTTPD_DIR, std::chrono::seconds(150), &port);
   ASSERT_NE(run.window, 0u) << run.error;
   // Ready: the command interface has answered and every slot holds a picture (a slot
   // never empties again). Each preview asks for the slot's next picture, which a GUI

@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "httpclient.h"
+#include "sysutil.h"
+
 extern char** environ;
 
 namespace orlivex::test {
@@ -145,6 +148,21 @@ bool waitExit(pid_t pid, int* status, std::chrono::seconds limit) {
 void killProgram(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+StartedProgram startWithHttp(Display* display, const char* exe, const char* httpdDir, std::chrono::seconds limit,
+                             int* port) {
+  *port = httpdtest::freePort();
+  uint32_t value = static_cast<uint32_t>(*port);
+  if (*port <= 1024 || ymCFGValueDword(-1, "QEL\\NetServer", "HTTPPort", &value, 1) != 0) {
+    StartedProgram none;
+    none.error = "no free HTTP port could be stored";
+    return none;
+  }
+  ymCFGSave(-1, 0, 0);
+  ymCFGClose(-1, 0);
+  setenv("ORLIVEX_LIB_DIR", httpdDir, 1);
+  return startWithWindow(display, exe, limit);
 }
 
 }  // namespace orlivex::test

@@ -31,6 +31,11 @@ struct StartedProgram {
 StartedProgram startWithWindow(Display* display, const char* exe, std::chrono::seconds limit,
                                const std::vector<std::string>& arguments = {});
 
+// Stores a free port as the HTTP server's in the configuration store, then starts the
+// program with its real HTTP server library as startWithWindow does; the port in *port.
+StartedProgram startWithHttp(Display* display, const char* exe, const char* httpdDir, std::chrono::seconds limit,
+                             int* port);
+
 void askToClose(Display* display, Window window);
 
 // Waits up to limit for the program to end: true with its status.

@@ -278,12 +278,24 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
     return true;
   }
   switch (key.drawType) {
-    case 2:
+    case 2: {
       out.sixteen = true;
       out.w = key.w;
       out.h = key.h;
-      renderVector(s, key.w, key.h, key.intensity, out.px16, &ScopePool::shared());
+      // Drawn at the size the tile shows it and spread over the texture: the tile samples
+      // its texture at its own pixels, so a point of a texel or two in a larger image
+      // fell between them and the bars' points vanished in a small tile.
+      const uint32_t side = key.tileW && key.tileH ? vectorPlotSide(key.tileW, key.tileH) : 0;
+      const uint32_t dw = side ? std::min(side, key.w) : key.w, dh = side ? std::min(side, key.h) : key.h;
+      if (dw == key.w && dh == key.h) {
+        renderVector(s, key.w, key.h, key.intensity, out.px16, &ScopePool::shared());
+        return true;
+      }
+      std::vector<uint16_t> px;
+      renderVector(s, dw, dh, key.intensity, px, &ScopePool::shared());
+      spread(px, dw, dh, key.w, key.h, out.px16);
       return true;
+    }
     case 3:
     case 4:
     case 5: {
@@ -387,7 +399,7 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& lock)
   key.intensity = slot.intensity;
   key.mode = (type == 1 || type == 254) ? ch.displayMode : 0;
   key.pair = isAudioScope(type) ? ch.audioPair() : 0;
-  if (tileImage(type) || (type >= 3 && type <= 6)) {
+  if (tileImage(type) || (type >= 2 && type <= 6)) {
     key.tileW = slot.tileW;
     key.tileH = slot.tileH;
   }

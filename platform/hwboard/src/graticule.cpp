@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "hwb_internal.h"
@@ -438,6 +439,10 @@ size_t ipTimingRecord(uint32_t flags, uint32_t w, uint32_t h, uint8_t* out) {
 }
 
 }  // namespace
+
+uint32_t vectorPlotSide(uint32_t w, uint32_t h) {
+  return std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(0.9 * std::min(w, h))));
+}
 
 uint32_t histogramPlotWidth(uint32_t w) {
   return w > kHistogramLeft + 8 + 1 ? w - kHistogramLeft - 8 : 1;

@@ -363,6 +363,9 @@ WaveLayout waveLayout(uint32_t flags, uint32_t drawType, uint32_t w, uint32_t h)
 // The histogram's plot: from kHistogramLeft, histogramPlotWidth(w) wide in a tile w wide.
 constexpr int kHistogramLeft = 30;
 uint32_t histogramPlotWidth(uint32_t w);
+// Side of the square the vectorscope fills in a tile w x h (the tile scales its mesh to
+// 90 % of the shorter side).
+uint32_t vectorPlotSide(uint32_t w, uint32_t h);
 // Chart area of the IP timing display (axes on its left and bottom edges).
 struct IpTimingChart {
   int left, top, right, bottom;

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +218,59 @@ TEST(Graticule, FrameDataViewHasThePictureImage) {
   EXPECT_EQ(img.h, 8u);
   ASSERT_EQ(img.px32.size(), 64u * 8u);
   EXPECT_NE(img.px32[0] & 0xFFFFFFu, 0u);  // the white bar
+}
+
+}  // namespace
+}  // namespace hwb
+
+namespace hwb {
+namespace {
+
+// A small vectorscope tile samples its 960 x 2160 texture at one column in three or more
+// (its mesh has one vertex per texel column and the line set-up gives one fragment per
+// tile pixel) and at every other row. Each bar's point must be hit by those samples.
+TEST(Graticule, VectorImageKeepsEveryBarsPointAtTheTilesSamples) {
+  Frame f;
+  f.allocate(1920, 1080);
+  renderTestPattern(f, 0);
+  ScopeData s;
+  computeScopes(f, fullRegion(f), kNeedVector, s);
+  for (const auto& [tileW, tileH] : {std::pair<uint32_t, uint32_t>{366, 330}, {571, 521}, {1712, 1040}}) {
+    SCOPED_TRACE(std::to_string(tileW) + " x " + std::to_string(tileH));
+    ImageKey key;
+    key.drawType = 2;
+    key.w = 960;
+    key.h = 2160;
+    key.intensity = 50;
+    key.tileW = tileW;
+    key.tileH = tileH;
+    SlotImage img;
+    ASSERT_TRUE(renderImage(f, s, key, img));
+    ASSERT_EQ(img.px16.size(), size_t(960) * 2160);
+    // The points: groups of lit texels, told apart by their place.
+    auto lit = [&](uint32_t x, uint32_t y) { return img.px16[size_t(y) * 960 + x] > 0x2000; };
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    for (uint32_t y = 0; y < 2160; ++y)
+      for (uint32_t x = 0; x < 960; ++x) {
+        if (!lit(x, y)) continue;
+        bool known = false;
+        for (const auto& p : points) known = known || (x + 12 > p.first && x < p.first + 12 && y < p.second + 24);
+        if (!known) points.emplace_back(x, y);
+      }
+    ASSERT_GE(points.size(), 7u);  // the bars and the neutral grey below them
+    const uint32_t side = static_cast<uint32_t>(std::ceil(0.9 * std::min(tileW, tileH)));
+    for (const auto& p : points) {
+      bool seen = false;
+      for (uint32_t px = 0; px < side && !seen; ++px) {
+        const uint32_t x = static_cast<uint32_t>((px + 0.5) * 960 / side);
+        for (uint32_t line = 0; line < 1080 && !seen; ++line) {
+          const uint32_t y = static_cast<uint32_t>((1.0 / 960 + line / 1080.0) * 2160);
+          seen = x + 12 > p.first && x < p.first + 12 && y + 24 > p.second && y < p.second + 24 && lit(x, y);
+        }
+      }
+      EXPECT_TRUE(seen) << "the point at " << p.first << ", " << p.second << " falls between the tile's samples";
+    }
+  }
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ TEST(EndToEnd, TheReaderGetsTheHostsBarsAndToneBack) {
       ASSERT_TRUE(assimhost::MakeBarsFrame(frame, width, height, c.format, n, 60));
       ASSERT_TRUE(host.Play(frame));
       ASSERT_EQ(reader.Poll(), Reader::kNewVideo | Reader::kNewAudio);
+      // Asked before the comparisons below, which take longer than the no-signal bound
+      // on a loaded machine under ThreadSanitizer.
+      EXPECT_TRUE(reader.HasSignal());
       const scopelink::VideoFrame& v = reader.Video();
       EXPECT_EQ(static_cast<int>(v.width), c.width);
       EXPECT_EQ(static_cast<int>(v.height), c.height);
@@ -56,7 +59,6 @@ TEST(EndToEnd, TheReaderGetsTheHostsBarsAndToneBack) {
       EXPECT_EQ(a.bitsPerSample, 32u);
       EXPECT_EQ(a.samples, 800u);
       EXPECT_TRUE(a.bytes == frame.audio) << "audio differs";
-      EXPECT_TRUE(reader.HasSignal());
     }
     host.Unload();
     EXPECT_EQ(reader.Poll(), Reader::kNothingNew);
