@@ -105,8 +105,12 @@ void Channel::work() {
       wantedChanged_ = false;
       const uint64_t gen = generation_;
       std::map<uint32_t, ImageKey> keys, all;
-      for (const auto& w : wanted_) {
+      for (auto& w : wanted_) {
         all[w.first] = w.second.key;
+        // Only for textures that asked since their last image: a tile that is not drawn
+        // (hidden, or drawing fewer frames than come) costs no images.
+        if (!w.second.fresh) continue;
+        w.second.fresh = false;
         // A texture that asked anew leaves the others' images of this frame as they are.
         auto have = ready_.find(w.first);
         if (have != ready_.end() && have->second->frame == f->number && have->second->generation == gen &&
@@ -156,7 +160,8 @@ void Channel::work() {
 }
 
 void Channel::forgetUnasked() {
-  // A tile that stopped asking (hidden, or showing something else) costs nothing more.
+  // The images of a tile that stopped asking (hidden, or showing something else) are let
+  // go after a while.
   const auto now = std::chrono::steady_clock::now();
   for (auto it = wanted_.begin(); it != wanted_.end();) {
     if (now - it->second.asked > kForget) {
@@ -194,6 +199,7 @@ void Channel::notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys
 bool Channel::want(uint32_t id, const ImageKey& key) {
   Wanted& w = wanted_[id];
   w.asked = std::chrono::steady_clock::now();
+  w.fresh = true;
   if (w.set && w.key == key) return false;
   w.key = key;
   w.set = true;
@@ -216,10 +222,17 @@ SlotImagePtr Channel::framelessImage(const ImageKey& key) {
 SlotImagePtr Channel::latestImage(uint32_t quad, const ImageKey& key) {
   const uint32_t id = quad * 4 + key.index;
   want(id, key);
-  if (!shown()) return framelessImage(key);
+  FramePtr f = shown();
+  if (!f) return framelessImage(key);
   auto it = ready_.find(id);
-  if (it != ready_.end() && it->second->key == key && it->second->generation == generation_) return it->second;
-  return nullptr;
+  const bool current = it != ready_.end() && it->second->key == key && it->second->generation == generation_;
+  if (!current || it->second->frame != f->number) {
+    // The shown frame's image is still to be made: the worker takes it now, not with the
+    // next frame.
+    wantedChanged_ = true;
+    wake_.notify_all();
+  }
+  return current ? it->second : nullptr;
 }
 
 SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {

@@ -249,7 +249,7 @@ class Channel {
   uint32_t audioPair() const;  // the monitored pair (value id 228)
   StatusCounters statusCounters() const { return counters_; }
   // The latest image the scope worker made for texture `index` of tile `quad` (it makes
-  // one for each new frame, for the keys asked for within the last second); never waits
+  // one for each new frame, for the textures asked for since their last); never waits
   // for the worker. Null until the first comes, for a key without an image, and without
   // a frame unless the key's image needs none.
   SlotImagePtr latestImage(uint32_t quad, const ImageKey& key);
@@ -300,8 +300,9 @@ class Channel {
     ImageKey key;
     std::chrono::steady_clock::time_point asked;
     bool set = false;
+    bool fresh = false;  // asked for since the worker last made its image
   };
-  static constexpr std::chrono::milliseconds kForget{1000};
+  static constexpr std::chrono::milliseconds kForget{10000};
   bool want(uint32_t id, const ImageKey& key);  // true when the key is new for the texture
   void forgetUnasked();
   SlotImagePtr framelessImage(const ImageKey& key);
