@@ -308,6 +308,9 @@ GLuint GLVideo::getTexture() {
   glBindTexture(GL_TEXTURE_2D, 0);
   m_textureWinW = m_winW;
   m_textureWinH = m_winH;
+  // New textures are empty until the layer's worker has their images: the tile looks
+  // again soon instead of at the next frame.
+  m_emptyRetries = kEmptyRetries;
   return m_drawtexture[0];
 }
 

@@ -333,6 +333,11 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   uint32_t m_meshSampleRows = 0;
   float m_meshCover[4][4][4] = {};
   bool m_partsFilled = false;  // every part of the last mesh drawn had its image
+  // Repaints while new textures wait for their first images (about a second's worth).
+  static constexpr int kEmptyRetries = 100;
+  static constexpr int kEmptyRetryMs = 10;
+  int m_emptyRetries = 0;
+  bool m_retryPending = false;
 
   // Zoom, pan, inner region.
   float m_zoomX = 1.0f, m_zoomY = 1.0f;

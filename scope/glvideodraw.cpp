@@ -117,6 +117,7 @@ void GLVideo::drawGL() {
 
   bool pushed = false;
   bool filled = false;
+  const int typeDrawn = m_drawType;
   auto popMatrices = [&]() {
     if (!pushed) return;
     glMatrixMode(GL_MODELVIEW);
@@ -210,7 +211,18 @@ void GLVideo::drawGL() {
   drawZoomText(painter);
   if (m_graticuleKind != 0 && getDim() > 0) ymDrawDim(&painter, rect());
   painter.end();
-  if (filled) emit frameDrawn(m_drawType);
+  // The draw state check above may have made new textures for a new type.
+  const bool same = typeDrawn == m_drawType && m_drawtexture[0] != kNoTexture;
+  if (filled && same) m_emptyRetries = 0;
+  if (filled) emit frameDrawn(typeDrawn);
+  if ((!filled || !same) && m_channel && m_emptyRetries > 0 && !m_retryPending) {
+    --m_emptyRetries;
+    m_retryPending = true;
+    QTimer::singleShot(kEmptyRetryMs, this, [this] {
+      m_retryPending = false;
+      update();
+    });
+  }
 }
 
 void GLVideo::drawZoomText(QPainter& p) {
