@@ -7,7 +7,6 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,13 +74,17 @@ ZoneRects storedZoneRects(const QRect& widget, int windowW, int windowH, uint32_
 }
 
 uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts, uint32_t layout,
-                   std::vector<MeshPart>& out) {
+                   std::vector<MeshPart>& out, uint32_t drawnRows) {
   out.assign(parts, MeshPart());
   if (width > 1920) {
     width /= 2;
     height /= 2;
   }
   if (width == 0 || height == 0) return height;
+  // Fewer lines than sample rows: each line runs from its first sample to its last (the
+  // texture coordinates run linearly along a line, so its two ends carry it all).
+  const bool coarse = drawnRows > 0 && drawnRows < height;
+  const uint32_t lines = coarse ? drawnRows : height;
   // Each sample sits on the centre of its share of the part's band and reads the centre
   // of its texel: a code's row then lands on the pixel whose centre the graticule's line
   // for that code runs through. (An inset from the edges would shift every trace.)
@@ -96,23 +99,26 @@ uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts
   const bool wave = drawType >= 3 && drawType <= 5;
   for (uint32_t i = 0; i < parts; ++i) {
     MeshPart& part = out[i];
+    part.sampleRows = height;
     uint32_t U = width;
     if ((drawType == 3 || drawType == 5) && i > 0) U = std::max(width / 2, 1u);
-    part.count = U * height;
+    const uint32_t perLine = coarse ? 2 : U;
+    part.count = perLine * lines;
     part.vertices.resize(static_cast<size_t>(part.count) * 4);
-    part.lineStart.assign(height + 1, -1);
-    part.lineCount.assign(height + 1, -1);
+    part.lineStart.assign(lines + 1, -1);
+    part.lineCount.assign(lines + 1, -1);
     const double left = (wave ? i : parts - 1 - i) * bx - 0.5;
     const double top = 0.5 - (parts - 1 - i) * by;
     float* v = part.vertices.data();
-    for (uint32_t j = 0; j < height; ++j) {
-      part.lineStart[j] = static_cast<int>(U * j);
-      part.lineCount[j] = static_cast<int>(U);
-      const double row = (j + 0.5) / height;
+    for (uint32_t j = 0; j < lines; ++j) {
+      part.lineStart[j] = static_cast<int>(perLine * j);
+      part.lineCount[j] = static_cast<int>(perLine);
+      const double row = (j + 0.5) / lines;
       const float y = static_cast<float>(top - row * bandH), t = static_cast<float>(row);
       // Even lines run left to right, odd ones back, so one strip draws them all.
-      for (uint32_t n = 0; n < U; ++n) {
-        const uint32_t k = (j % 2) == 0 ? n : U - 1 - n;
+      for (uint32_t n = 0; n < perLine; ++n) {
+        const uint32_t m = (j % 2) == 0 ? n : perLine - 1 - n;
+        const uint32_t k = coarse ? (m == 0 ? 0 : U - 1) : m;
         const double col = (k + 0.5) / U;
         *v++ = static_cast<float>(left + col * bandW);
         *v++ = y;
@@ -120,8 +126,15 @@ uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts
         *v++ = t;
       }
     }
+    if (coarse) {
+      const float x0 = static_cast<float>(left + 0.5 / U * bandW), x1 = static_cast<float>(left + (U - 0.5) / U * bandW);
+      const float s0 = static_cast<float>(0.5 / U), s1 = static_cast<float>((U - 0.5) / U);
+      const float y0 = static_cast<float>(top), y1 = static_cast<float>(top - bandH);
+      const float corners[4][4] = {{x0, y0, s0, 0}, {x1, y0, s1, 0}, {x1, y1, s1, 1}, {x0, y1, s0, 1}};
+      std::copy(&corners[0][0], &corners[0][0] + 16, &part.cover[0][0]);
+    }
   }
-  return height;
+  return lines;
 }
 
 }  // namespace orlivex::tiles
@@ -295,6 +308,9 @@ GLuint GLVideo::getTexture() {
   glBindTexture(GL_TEXTURE_2D, 0);
   m_textureWinW = m_winW;
   m_textureWinH = m_winH;
+  // New textures are empty until the layer's worker has their images: the tile looks
+  // again soon instead of at the next frame.
+  m_emptyRetries = kEmptyRetries;
   return m_drawtexture[0];
 }
 
@@ -378,7 +394,7 @@ void GLVideo::onCheckDrawFlags() {
   if (changed) {
     if (m_drawtexture[0] != kNoTexture) clearTexture();
     getTexture();
-    usleep(150000);
+    // The graticule is rebuilt at once: the GUI thread does not sleep for the layer.
     updateGraticule();
   }
   m_checkBusy = false;

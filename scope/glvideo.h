@@ -52,16 +52,24 @@ SafeFractions safeFractions(const char* group, const char* defaultText);
 ZoneRects storedZoneRects(const QRect& widget, int windowW, int windowH, uint32_t videoW, uint32_t videoH);
 
 // Vertices of one part of the scope mesh: four floats (x, y, s, t) per vertex, every
-// picture line a run of `lineCount` vertices starting at `lineStart` (both with a final
-// -1). Pure arithmetic, uploaded by the tile.
+// line a run of `lineCount` vertices starting at `lineStart` (both with a final -1).
+// `sampleRows`: the rows of samples the lines cover. Pure arithmetic, uploaded by the tile.
 struct MeshPart {
   std::vector<float> vertices;
   std::vector<int> lineStart, lineCount;
   uint32_t count = 0;
+  uint32_t sampleRows = 0;
+  // With fewer lines than sample rows: the area the lines cover, corners (x, y, s, t)
+  // top left, top right, bottom right, bottom left, drawn as one quad (a line one pixel
+  // high costs a software rasteriser four times its pixels).
+  float cover[4][4] = {};
 };
 // Builds parts 0..parts-1 for a picture of width x height; answers the mesh line count.
+// With `drawnRows` below the sample rows the mesh has that many lines of two vertices
+// each (a tile drawn in software needs no line finer than its pixels); 0 keeps one line
+// per sample row and one vertex per sample.
 uint32_t buildMesh(uint32_t width, uint32_t height, int drawType, uint32_t parts, uint32_t layout,
-                   std::vector<MeshPart>& out);
+                   std::vector<MeshPart>& out, uint32_t drawnRows = 0);
 
 }  // namespace orlivex::tiles
 
@@ -218,6 +226,9 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void lineChange(bool up, Qt::KeyboardModifiers modifiers);
   void checkDrawFlags();
   void innerZoomOff();
+  // A frame drawn from textures the layer filled for this draw type, every part of a
+  // scope's (the benchmark times view changes by it).
+  void frameDrawn(int drawType);
 
  public slots:
   void refresh_gl();
@@ -248,9 +259,11 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void updateSizeGL(int w, int h);
   void drawGL();
   void texturePosition(double& left, double& top, double& right, double& bottom);
-  GLuint CalcGeometry(uint width, uint height, uint parts, uint layout);
+  GLuint CalcGeometry(uint width, uint height, uint parts, uint layout, uint drawnRows = 0);
   void clearMesh();
   void drawMesh(int textureWidth);
+  // Tells the layer's scope shader how many sample rows each mesh line stands for.
+  void setMeshRows();
   void drawHistogram(double left, double top, double right, double bottom);
   void drawQuad(double left, double top, double right, double bottom);
   void drawZones();
@@ -314,6 +327,17 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   uint32_t m_meshCount[4] = {0, 0, 0, 0};
   std::vector<int> m_lineStart[4], m_lineCount[4];
   uint32_t m_meshLines = 0;
+  // The lines asked for when the mesh was built (0: one per sample row) and the sample
+  // rows they cover.
+  uint32_t m_meshDrawnRows = 0;
+  uint32_t m_meshSampleRows = 0;
+  float m_meshCover[4][4][4] = {};
+  bool m_partsFilled = false;  // every part of the last mesh drawn had its image
+  // Repaints while new textures wait for their first images (about a second's worth).
+  static constexpr int kEmptyRetries = 100;
+  static constexpr int kEmptyRetryMs = 10;
+  int m_emptyRetries = 0;
+  bool m_retryPending = false;
 
   // Zoom, pan, inner region.
   float m_zoomX = 1.0f, m_zoomY = 1.0f;

@@ -8,7 +8,6 @@
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QRegion>
-#include <QThread>
 
 #include "settingsstore.h"
 
@@ -198,7 +197,6 @@ QPixmap GLVideoContainer::screenShot(bool) {
   for (int i = 0; i < m_count && i < kTiles; ++i) {
     shots << m_tiles[i]->screenShot();
     sizes << shots.back().size();
-    QThread::msleep(2);
   }
   const Composite c = compositeLayout(m_count, sizes);
   QPixmap composite(c.size);
@@ -209,7 +207,6 @@ QPixmap GLVideoContainer::screenShot(bool) {
   p.setRenderHint(QPainter::Antialiasing);
   for (int k = 0; k < c.at.size() && k < shots.size(); ++k) {
     p.drawPixmap(c.at[k], shots[k]);
-    QThread::msleep(2);
   }
   p.end();
   return composite.copy();

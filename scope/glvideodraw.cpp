@@ -116,6 +116,8 @@ void GLVideo::drawGL() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   bool pushed = false;
+  bool filled = false;
+  const int typeDrawn = m_drawType;
   auto popMatrices = [&]() {
     if (!pushed) return;
     glMatrixMode(GL_MODELVIEW);
@@ -168,7 +170,7 @@ void GLVideo::drawGL() {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, m_drawtexture[0]);
       glErrorTest(__FILE__, __LINE__, "drawGL", "glBindTexture(GL_TEXTURE_2D, m_drawtexture[0])");
-      fillTexture(0);
+      filled = fillTexture(0) != 0;
       // A fill may have made the textures again for a new picture size.
       glBindTexture(GL_TEXTURE_2D, m_drawtexture[0]);
       GLint tw = 0, th = 0;
@@ -180,7 +182,9 @@ void GLVideo::drawGL() {
           endFrame();
           return;
         }
+        m_partsFilled = true;
         drawMesh(tw);
+        filled = filled && m_partsFilled;
       } else if (m_drawType == 0) {
         endFrame();
         return;
@@ -194,7 +198,6 @@ void GLVideo::drawGL() {
 
   drawZones();
   popMatrices();
-  if (m_drawType == 1) glFinish();
   glDisable(GL_FRAMEBUFFER_SRGB);
   painter.endNativePainting();
 
@@ -208,6 +211,18 @@ void GLVideo::drawGL() {
   drawZoomText(painter);
   if (m_graticuleKind != 0 && getDim() > 0) ymDrawDim(&painter, rect());
   painter.end();
+  // The draw state check above may have made new textures for a new type.
+  const bool same = typeDrawn == m_drawType && m_drawtexture[0] != kNoTexture;
+  if (filled && same) m_emptyRetries = 0;
+  if (filled) emit frameDrawn(typeDrawn);
+  if ((!filled || !same) && m_channel && m_emptyRetries > 0 && !m_retryPending) {
+    --m_emptyRetries;
+    m_retryPending = true;
+    QTimer::singleShot(kEmptyRetryMs, this, [this] {
+      m_retryPending = false;
+      update();
+    });
+  }
 }
 
 void GLVideo::drawZoomText(QPainter& p) {
@@ -333,10 +348,12 @@ void GLVideo::drawHistogram(double left, double top, double right, double bottom
 
 // ---- Scope mesh.
 
-GLuint GLVideo::CalcGeometry(uint width, uint height, uint parts, uint layout) {
+GLuint GLVideo::CalcGeometry(uint width, uint height, uint parts, uint layout, uint drawnRows) {
   parts = std::min(parts, 4u);
   std::vector<MeshPart> mesh;
-  m_meshLines = buildMesh(width, height, m_drawType, parts, layout, mesh);
+  m_meshLines = buildMesh(width, height, m_drawType, parts, layout, mesh, drawnRows);
+  m_meshDrawnRows = drawnRows;
+  m_meshSampleRows = parts > 0 ? mesh[0].sampleRows : 0;
   for (uint i = 0; i < parts; ++i) {
     MeshPart& part = mesh[i];
     if (m_meshBuffer[i]) glDeleteBuffers(1, &m_meshBuffer[i]);
@@ -350,6 +367,7 @@ GLuint GLVideo::CalcGeometry(uint width, uint height, uint parts, uint layout) {
     m_meshCount[i] = part.count;
     m_lineStart[i] = std::move(part.lineStart);
     m_lineCount[i] = std::move(part.lineCount);
+    std::copy(&part.cover[0][0], &part.cover[0][0] + 16, &m_meshCover[i][0][0]);
     std::vector<float>().swap(part.vertices);
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -368,13 +386,18 @@ void GLVideo::clearMesh() {
     m_meshBuffer[i] = 0;
   }
   m_meshLines = 0;
+  m_meshDrawnRows = 0;
+  m_meshSampleRows = 0;
 }
 
 void GLVideo::drawMesh(int textureWidth) {
   GLint vp[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, vp);
+  // Height in pixels of the area the mesh covers.
+  double meshPixels = 0;
   if (m_drawType == 2) {
     const double w = vp[2], h = vp[3], m = std::min(w, h);
+    meshPixels = 0.9 * m;
     if (w > h)
       glScaled(0.9 * m / w, 0.9, 1.0);
     else
@@ -408,6 +431,9 @@ void GLVideo::drawMesh(int textureWidth) {
         y = toInt(vh - height - T);
       }
       glViewport(x, y, std::max(w, 0), std::max(height, 0));
+      meshPixels = std::max(height, 0);
+    } else {
+      meshPixels = vp[3];
     }
   }
 
@@ -422,11 +448,17 @@ void GLVideo::drawMesh(int textureWidth) {
     parts = 3;
     layout = (m_options & 0x20000000u) ? 1 : 0;
   }
+  // One line per pixel row of a part's band (at the zoom shown): drawn on the GUI thread,
+  // in software where there is no GPU, lines finer than the pixels cost the most and add
+  // nothing a line per pixel row cannot show (the shader adds up the rows it covers).
+  const double bandPixels = meshPixels * m_zoomY * ((parts > 1 && layout == 0) ? 1.0 / 3.0 : 1.0);
+  const uint drawnRows = static_cast<uint>(std::max(1.0, std::round(bandPixels)));
+  if (m_meshCount[0] != 0 && m_meshDrawnRows != drawnRows) clearMesh();
   if (m_meshCount[0] == 0 || m_meshCount[parts - 1] == 0) {
     if (m_drawType == 2)
-      CalcGeometry(m_videoW / 2, m_videoH, 1, 0);
+      CalcGeometry(m_videoW / 2, m_videoH, 1, 0, drawnRows);
     else
-      CalcGeometry(m_videoW, m_videoH, parts, layout);
+      CalcGeometry(m_videoW, m_videoH, parts, layout, drawnRows);
   }
 
   glMatrixMode(GL_MODELVIEW);
@@ -444,8 +476,9 @@ void GLVideo::drawMesh(int textureWidth) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
-    if (i > 0) fillTexture(i);
+    if (i > 0 && !fillTexture(i)) m_partsFilled = false;
     if (m_meshCount[0] == 0) break;
+    setMeshRows();
     glBindTexture(GL_TEXTURE_2D, m_drawtexture[i]);
     glBindBuffer(GL_ARRAY_BUFFER, m_meshBuffer[i]);
     glVertexPointer(2, GL_FLOAT, 16, reinterpret_cast<const void*>(0));
@@ -458,7 +491,15 @@ void GLVideo::drawMesh(int textureWidth) {
     // half the picture's height, as one of the previous format at 2160 lines).
     const bool whole =
         starts.empty() || lines <= 0 || regionHeight <= 0 || (m_drawType >= 3 && m_drawType <= 5);
-    if (whole) {
+    if (lines > 0 && static_cast<uint32_t>(lines) < m_meshSampleRows) {
+      // Lines one pixel row apart cover the part's band: drawn as the one quad they fill.
+      glBegin(GL_QUADS);
+      for (const float* c : m_meshCover[i]) {
+        glTexCoord2f(c[2], c[3]);
+        glVertex2f(c[0], c[1]);
+      }
+      glEnd();
+    } else if (whole) {
       glDrawArrays(GL_LINE_STRIP, starts.empty() ? 0 : starts[0], static_cast<GLsizei>(m_meshCount[i]));
     } else if (m_drawType == 2) {
       // Every line once: the texture holds the whole vectorscope.
@@ -486,6 +527,17 @@ void GLVideo::drawMesh(int textureWidth) {
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
   glViewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+void GLVideo::setMeshRows() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (!program) return;
+  const GLint rows = glGetUniformLocation(static_cast<GLuint>(program), "rows");
+  if (rows < 0) return;
+  const bool coarse = m_meshLines > 0 && m_meshLines < m_meshSampleRows;
+  glUniform2f(rows, coarse ? static_cast<GLfloat>(m_meshSampleRows) : 0.0f,
+              coarse ? static_cast<GLfloat>(m_meshLines) : 0.0f);
 }
 
 // ---- Safe areas and the active region.

@@ -88,14 +88,27 @@ class TilesGL : public ::testing::Test {
     container->SetVideoRateScale(25, 1);
     if (attach)
       for (int i = 0; i < 6; ++i) container->setChannel(i, g_dChanInt);
+    for (int i = 0; i < 6; ++i) {
+      drawn[i] = 0;
+      QObject::connect(container->tile(i), &GLVideo::frameDrawn, [this, i](int type) {
+        drawnType[i] = type;
+        ++drawn[i];
+      });
+    }
     container->show();
     return container.get();
   }
 
+  // Textures hold the images of the tile's type once it has drawn a frame from them (the
+  // layer's scope worker makes them).
   bool live(int tile, int type) {
     GLVideo* t = container->tile(tile);
-    return t->texture(0) != GLVideo::kNoTexture && t->lastFrameMs() != 0 && t->drawType() == type;
+    return t->texture(0) != GLVideo::kNoTexture && t->lastFrameMs() != 0 && t->drawType() == type &&
+           drawnType[tile] == type;
   }
+
+  int drawn[6] = {};
+  int drawnType[6] = {};
 
   static QApplication* app;
   std::unique_ptr<GLVideoContainer> container;
@@ -162,6 +175,14 @@ TEST_F(TilesGL, ComposedScreenshotHoldsEachTileWhereItLies) {
   makeContainer(4, 801, 601, true);
   ASSERT_TRUE(waitFor([&] { return live(0, kPicture) && live(1, kVector) && live(2, kWaveform); }));
   ASSERT_EQ(qtValueSet(300, 1), 1);  // hold the frame: every grab sees the same picture
+  // The held frame's images: every tile has drawn from them.
+  int before[4];
+  for (int k = 0; k < 4; ++k) before[k] = drawn[k];
+  ASSERT_TRUE(waitFor([&] {
+    for (int k = 0; k < 4; ++k)
+      if (drawn[k] == before[k]) return false;
+    return true;
+  }));
   pump(300);
 
   QVector<QImage> shots;

@@ -268,7 +268,12 @@ class ScopeImages : public ::testing::Test {
     container->resize(1712, 1040);
     container->setVisibleQuads(count);
     container->SetVideoRateScale(24, 1);
-    for (int i = 0; i < 6; ++i) container->setChannel(i, g_dChanInt);
+    for (int i = 0; i < 6; ++i) {
+      container->setChannel(i, g_dChanInt);
+      // The layer's images come from its scope worker: a tile shows its type once it
+      // has drawn a frame of it.
+      QObject::connect(container->tile(i), &GLVideo::frameDrawn, [this, i](int type) { drawnType[i] = type; });
+    }
     container->show();
   }
 
@@ -281,7 +286,8 @@ class ScopeImages : public ::testing::Test {
       uint w = 0, h = 0;
       container->GetVideoSize(tile, w, h);
       return t->texture(0) != GLVideo::kNoTexture && t->drawType() == static_cast<int>(type) &&
-             t->lastFrameMs() != 0 && w == videoW && t->hasGraticulePixmap();
+             drawnType[tile] == static_cast<int>(type) && t->lastFrameMs() != 0 && w == videoW &&
+             t->hasGraticulePixmap();
     };
     if (!waitFor(
             [&] {
@@ -335,6 +341,7 @@ class ScopeImages : public ::testing::Test {
   }
 
   std::unique_ptr<GLVideoContainer> container;
+  int drawnType[6] = {};
   std::vector<std::unique_ptr<Shot>> shots;
 };
 

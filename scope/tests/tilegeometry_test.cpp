@@ -449,6 +449,46 @@ TEST(Mesh, PicturesWiderThan1920AreHalved) {
   EXPECT_EQ(mesh[0].lineStart.size(), 101u);
 }
 
+// Fewer lines than sample rows: each line joins its first and last sample, the lines on
+// the centres of their own rows; as many lines as rows keeps one vertex per sample.
+TEST(Mesh, CoarseLinesJoinTheEndSamplesOfTheirRows) {
+  std::vector<MeshPart> mesh;
+  ASSERT_EQ(buildMesh(8, 6, 3, 3, 0, mesh, 2), 2u);
+  ASSERT_EQ(mesh.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const MeshPart& p = mesh[i];
+    const uint32_t U = i == 0 ? 8 : 4;
+    EXPECT_EQ(p.sampleRows, 6u);
+    EXPECT_EQ(p.count, 4u);
+    EXPECT_EQ(p.lineStart, (std::vector<int>{0, 2, -1}));
+    EXPECT_EQ(p.lineCount, (std::vector<int>{2, 2, -1}));
+    const double top = 0.5 - (2 - i) / 3.0;
+    const float* v = p.vertices.data();
+    // Line 0 left to right, line 1 back.
+    const double s[4] = {0.5 / U, (U - 0.5) / U, (U - 0.5) / U, 0.5 / U};
+    const double t[4] = {0.25, 0.25, 0.75, 0.75};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(v[k * 4], s[k] - 0.5, 1e-6) << i << " " << k;
+      EXPECT_NEAR(v[k * 4 + 1], top - t[k] / 3.0, 1e-6) << i << " " << k;
+      EXPECT_NEAR(v[k * 4 + 2], s[k], 1e-6);
+      EXPECT_NEAR(v[k * 4 + 3], t[k], 1e-6);
+    }
+    // The quad the lines fill: from the first sample's centre to the last's, over the
+    // whole band.
+    const double cover[4][4] = {{0.5 / U - 0.5, top, 0.5 / U, 0},
+                                {(U - 0.5) / U - 0.5, top, (U - 0.5) / U, 0},
+                                {(U - 0.5) / U - 0.5, top - 1 / 3.0, (U - 0.5) / U, 1},
+                                {0.5 / U - 0.5, top - 1 / 3.0, 0.5 / U, 1}};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(p.cover[c][k], cover[c][k], 1e-6) << i << " " << c << " " << k;
+  }
+  ASSERT_EQ(buildMesh(8, 4, 2, 1, 0, mesh, 4), 4u);
+  EXPECT_EQ(mesh[0].count, 32u);
+  ASSERT_EQ(buildMesh(3840, 200, 4, 1, 0, mesh, 50), 50u);
+  EXPECT_EQ(mesh[0].sampleRows, 100u);
+  EXPECT_EQ(mesh[0].count, 100u);
+}
+
 // ---- Interval ticker.
 
 TEST(TimeoutThread, EndsByItselfAfterTheDuration) {

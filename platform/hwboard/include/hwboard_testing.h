@@ -129,6 +129,9 @@ YM_API uint32_t hwbTestNowMs(void);
 
 // ---- Passes of the scope engine over a frame since the last reset (all channels).
 YM_API uint32_t hwbTestScopePasses(void);
+// Frames of the channel's input that the layer never took in (the status display's
+// "SKIPPED"); 0 without a channel.
+YM_API uint32_t hwbTestSkippedFrames(HWBHANDLE handle);
 
 // ---- Playback-and-record channels.
 // Frames their clocks finished showing, in order (the last 4096 kept).

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <string.h>
 
 #include <algorithm>
@@ -89,24 +90,51 @@ Channel::~Channel() {
 }
 
 void Channel::work() {
+  pthread_setname_np(pthread_self(), "hwb-scope");
+  // The pool's threads take this thread's name: made here, they count as the engine's.
+  ScopePool::shared();
   std::unique_lock<std::mutex> lk(mutex);
   while (!stop_) {
     update();
     FramePtr f = shown();
-    if (f && !wanted_.empty() && (f->number != workedFrame_ || generation_ != workedGeneration_)) {
+    forgetUnasked();
+    if (f && !wanted_.empty() &&
+        (f->number != workedFrame_ || generation_ != workedGeneration_ || wantedChanged_)) {
       workedFrame_ = workingFrame_ = f->number;
       workedGeneration_ = generation_;
+      wantedChanged_ = false;
       const uint64_t gen = generation_;
-      const auto keys = wanted_;
+      std::map<uint32_t, ImageKey> keys, all;
+      for (auto& w : wanted_) {
+        all[w.first] = w.second.key;
+        // Only for textures that asked since their last image: a tile that is not drawn
+        // (hidden, or drawing fewer frames than come) costs no images.
+        if (!w.second.fresh) continue;
+        w.second.fresh = false;
+        // A texture that asked anew leaves the others' images of this frame as they are.
+        auto have = ready_.find(w.first);
+        if (have != ready_.end() && have->second->frame == f->number && have->second->generation == gen &&
+            have->second->key == w.second.key)
+          continue;
+        keys[w.first] = w.second.key;
+      }
       const Region r = region();
       uint32_t needs = 0;
       for (const auto& k : keys) needs |= neededFor(k.second);
-      notePhase(*f, keys);
+      // Every accumulator an open tile needs, in one pass per frame: a tile that asks
+      // for a new image of the same frame is served from it.
+      if (needs) needs |= slotNeeds();
+      const bool counted = workScopesFrame_ == f->number && workScopesGeneration_ == gen &&
+                           (workScopesNeeds_ & needs) == needs;
+      notePhase(*f, all);
       const ImageContext context{phase_, counters_};
       lk.unlock();
-      if (needs) {
+      if (needs && !counted) {
         computeScopes(*f, r, needs, workScopes_, &ScopePool::shared());
         countScopePass();
+        workScopesFrame_ = f->number;
+        workScopesGeneration_ = gen;
+        workScopesNeeds_ = needs;
       }
       std::vector<std::pair<uint32_t, SlotImagePtr>> made;
       for (const auto& k : keys) {
@@ -128,6 +156,20 @@ void Channel::work() {
       continue;
     }
     wake_.wait_for(lk, std::chrono::milliseconds(4));
+  }
+}
+
+void Channel::forgetUnasked() {
+  // The images of a tile that stopped asking (hidden, or showing something else) are let
+  // go after a while.
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = wanted_.begin(); it != wanted_.end();) {
+    if (now - it->second.asked > kForget) {
+      ready_.erase(it->first);
+      it = wanted_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -154,24 +196,50 @@ void Channel::notePhase(const Frame& f, const std::map<uint32_t, ImageKey>& keys
   if (phase_.size() > kHistory) phase_.resize(kHistory);
 }
 
-SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {
+bool Channel::want(uint32_t id, const ImageKey& key) {
+  Wanted& w = wanted_[id];
+  w.asked = std::chrono::steady_clock::now();
+  w.fresh = true;
+  if (w.set && w.key == key) return false;
+  w.key = key;
+  w.set = true;
+  wantedChanged_ = true;
+  wake_.notify_all();
+  return true;
+}
+
+SlotImagePtr Channel::framelessImage(const ImageKey& key) {
+  if (!hwb::framelessImage(key.drawType)) return nullptr;
+  static const Frame kNoFrame;
+  static const ScopeData kNoScopes{};
+  auto img = std::make_shared<SlotImage>();
+  if (!renderImage(kNoFrame, kNoScopes, key, *img, ImageContext{{}, counters_})) return nullptr;
+  img->frame = kNoFrameNumber;
+  img->generation = generation_;
+  return img;
+}
+
+SlotImagePtr Channel::latestImage(uint32_t quad, const ImageKey& key) {
   const uint32_t id = quad * 4 + key.index;
-  auto w = wanted_.find(id);
-  if (w == wanted_.end() || !(w->second == key)) {
-    wanted_[id] = key;
+  want(id, key);
+  FramePtr f = shown();
+  if (!f) return framelessImage(key);
+  auto it = ready_.find(id);
+  const bool current = it != ready_.end() && it->second->key == key && it->second->generation == generation_;
+  if (!current || it->second->frame != f->number) {
+    // The shown frame's image is still to be made: the worker takes it now, not with the
+    // next frame.
+    wantedChanged_ = true;
     wake_.notify_all();
   }
+  return current ? it->second : nullptr;
+}
+
+SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held) {
+  const uint32_t id = quad * 4 + key.index;
+  want(id, key);
   FramePtr f = shown();
-  if (!f) {
-    if (!framelessImage(key.drawType)) return nullptr;
-    static const Frame kNoFrame;
-    static const ScopeData kNoScopes{};
-    auto img = std::make_shared<SlotImage>();
-    if (!renderImage(kNoFrame, kNoScopes, key, *img, ImageContext{{}, counters_})) return nullptr;
-    img->frame = kNoFrameNumber;
-    img->generation = generation_;
-    return img;
-  }
+  if (!f) return framelessImage(key);
   auto fresh = [&]() -> SlotImagePtr {
     auto it = ready_.find(id);
     if (it != ready_.end() && it->second->key == key && it->second->frame == f->number &&
@@ -188,10 +256,13 @@ SlotImagePtr Channel::imageFor(uint32_t quad, const ImageKey& key, std::unique_l
   // Made here: the worker leaves this frame alone.
   workedFrame_ = f->number;
   workedGeneration_ = generation_;
+  wantedChanged_ = false;
   auto img = std::make_shared<SlotImage>();
   const uint32_t needs = neededFor(key);
   static const ScopeData kNone{};
-  notePhase(*f, wanted_);
+  std::map<uint32_t, ImageKey> keys;
+  for (const auto& w : wanted_) keys[w.first] = w.second.key;
+  notePhase(*f, keys);
   if (!renderImage(*f, needs ? scopesFor(needs) : kNone, key, *img, ImageContext{phase_, counters_}))
     return nullptr;
   img->frame = f->number;
@@ -254,10 +325,8 @@ Region Channel::region() const {
   return r;
 }
 
-const ScopeData& Channel::scopesFor(uint32_t needs) {
-  FramePtr f = shown();
-  if (!f) return scopes_;
-  // Every accumulator any open tile needs is filled in one pass per frame.
+uint32_t Channel::slotNeeds() const {
+  uint32_t needs = 0;
   for (const Slot& s : slots) {
     switch (s.drawType & 0xFF) {
       case 2:
@@ -280,6 +349,14 @@ const ScopeData& Channel::scopesFor(uint32_t needs) {
         break;
     }
   }
+  return needs;
+}
+
+const ScopeData& Channel::scopesFor(uint32_t needs) {
+  FramePtr f = shown();
+  if (!f) return scopes_;
+  // Every accumulator any open tile needs is filled in one pass per frame.
+  needs |= slotNeeds();
   if (scopes_.frameNumber != f->number || (scopeNeeds_ & needs) != needs || scopes_.width != f->width ||
       scopesGeneration_ != generation_) {
     scopeNeeds_ = needs;
@@ -450,7 +527,6 @@ long Channel::execute(MEDIACMD* rec) {
   std::unique_lock<std::mutex> g(mutex);
   update();
   const uint32_t id = rec->cmdalt;
-  // The texture fill may wait for the scope worker, which needs the lock meanwhile.
   if (rec->command == ctSetValue && id == kValTexture) return fillTexture(*this, rec, g);
   switch (rec->command) {
     case ctGetValue:

@@ -21,11 +21,28 @@ namespace {
 const char* kVertex =
     "#version 120\n"
     "void main() { gl_Position = ftransform(); gl_TexCoord[0] = gl_MultiTexCoord0; }\n";
+// A tile may draw its scope mesh with fewer lines than the image has sample rows ("rows":
+// x the sample rows, y the lines drawn; y = 0 draws one sample). A drawn line then adds up
+// every sample row it stands for, each as its own line would have (value times alpha).
 const char* kFragment =
     "#version 120\n"
     "uniform sampler2D tex;\n"
     "uniform vec4 tint;\n"
-    "void main() { float v = texture2D(tex, gl_TexCoord[0].st).r; gl_FragColor = vec4(tint.rgb * v, v); }\n";
+    "uniform vec2 rows;\n"
+    "void main() {\n"
+    "  vec2 st = gl_TexCoord[0].st;\n"
+    "  if (rows.y <= 0.0) { float v = texture2D(tex, st).r; gl_FragColor = vec4(tint.rgb * v, v); return; }\n"
+    "  float reach = 0.5 / rows.y;\n"
+    "  float first = ceil((st.t - reach) * rows.x - 0.5);\n"
+    "  float sum = 0.0;\n"
+    "  for (int k = 0; k < 32; ++k) {\n"
+    "    float t = (first + float(k) + 0.5) / rows.x;\n"
+    "    if (t >= st.t + reach) break;\n"
+    "    float v = texture2D(tex, vec2(st.s, t)).r;\n"
+    "    sum += v * v;\n"
+    "  }\n"
+    "  gl_FragColor = vec4(tint.rgb * sum, 1.0);\n"
+    "}\n";
 
 // The current context: GLX on X11, EGL elsewhere; null when there is none.
 void* currentContext() {
@@ -37,7 +54,7 @@ void* currentContext() {
 
 struct Program {
   GLuint id = 0;
-  GLint tint = -1, tex = -1;
+  GLint tint = -1, tex = -1, rows = -1;
 };
 
 // One program per context (contexts that share objects would share one, but a program
@@ -83,6 +100,7 @@ const Program* programForContext() {
     } else {
       p.tint = glGetUniformLocation(p.id, "tint");
       p.tex = glGetUniformLocation(p.id, "tex");
+      p.rows = glGetUniformLocation(p.id, "rows");
     }
   }
   if (vs) glDeleteShader(vs);
@@ -126,9 +144,9 @@ Tint tintOf(WaveComponent c) {
   }
 }
 
-// What each tile's textures last received, so a texture is filled once per frame.
+// What each tile's textures last received, so a texture is filled once per image.
 struct Filled {
-  uint64_t frame = UINT64_MAX;
+  uint64_t frame = UINT64_MAX, generation = UINT64_MAX;
   uint32_t texture = 0;
   ImageKey key;
 };
@@ -334,7 +352,7 @@ bool renderImage(const Frame& f, const ScopeData& s, const ImageKey& key, SlotIm
   }
 }
 
-long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held) {
+long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& lock) {
   const uint32_t texture = rec->position, index = rec->videoMask, quad = rec->end;
   rec->position = 0;
   if (quad >= kSlots || index > 3) return -1;
@@ -387,18 +405,22 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
   }
   if (type == 6) key.w = key.h = 0;  // its size is the layer's own
 
-  bool upToDate = false;
-  const uint64_t frame = f ? f->number : kNoFrameNumber;
+  bool held = false;
+  Filled last;
   {
     std::lock_guard<std::mutex> g(g_filledMutex);
-    Filled& last = g_filled[{ctx, quad * 4 + index}];
-    // A held tile keeps what it shows; otherwise only a new frame or setting uploads.
-    upToDate = (slot.hold && last.texture == texture && last.key.drawType == type) ||
-               (last.frame == frame && last.texture == texture && last.key == key);
+    last = g_filled[{ctx, quad * 4 + index}];
   }
-  if (!upToDate) {
-    SlotImagePtr img = ch.imageFor(quad, key, held);
-    if (!img) return 1;  // no picture of this kind: the texture stays as it is
+  // A held tile keeps what it shows.
+  held = slot.hold && last.texture == texture && last.key.drawType == type;
+  SlotImagePtr img = held ? nullptr : ch.latestImage(quad, key);
+  if (!held && !img) return 1;  // none of this kind yet: the texture stays as it is
+  const uint32_t flags = slot.flags;
+  // The upload needs nothing of the channel's: its worker is not kept waiting meanwhile.
+  lock.unlock();
+  // Only an image the texture does not hold yet is uploaded.
+  if (img && !(img->frame == last.frame && img->generation == last.generation && last.texture == texture &&
+               last.key == key)) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (img->sixteen) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(img->w), static_cast<GLsizei>(img->h),
@@ -415,19 +437,22 @@ long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held)
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::lock_guard<std::mutex> g(g_filledMutex);
-    Filled& last = g_filled[{ctx, quad * 4 + index}];
-    last.frame = img->frame;
-    last.texture = texture;
-    last.key = key;
+    Filled& now = g_filled[{ctx, quad * 4 + index}];
+    now.frame = img->frame;
+    now.generation = img->generation;
+    now.texture = texture;
+    now.key = key;
   }
   if (scope) {
     bool single = false;
     const Tint tint =
         (type == 2 || isAudioScope(type)) ? Tint{0.55f, 1.0f, 0.55f}
-                                          : tintOf(waveComponent(type, slot.flags, index, single));
+                                          : tintOf(waveComponent(type, flags, index, single));
     glUseProgram(prog->id);
     if (prog->tex >= 0) glUniform1i(prog->tex, 0);
     if (prog->tint >= 0) glUniform4f(prog->tint, tint.r, tint.g, tint.b, 1.0f);
+    // One sample per fragment until the tile says how many rows a line stands for.
+    if (prog->rows >= 0) glUniform2f(prog->rows, 0.0f, 0.0f);
   } else {
     glUseProgram(0);
   }

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -247,9 +248,13 @@ class Channel {
   Region region() const;
   uint32_t audioPair() const;  // the monitored pair (value id 228)
   StatusCounters statusCounters() const { return counters_; }
-  // The image texture `index` of tile `quad` shows now. Made ahead by the scope worker
-  // for each new frame, or here when it has not come yet. Null for a key without an image,
-  // and without a frame unless the key's image needs none.
+  // The latest image the scope worker made for texture `index` of tile `quad` (it makes
+  // one for each new frame, for the textures asked for since their last); never waits
+  // for the worker. Null until the first comes, for a key without an image, and without
+  // a frame unless the key's image needs none.
+  SlotImagePtr latestImage(uint32_t quad, const ImageKey& key);
+  // The image of the frame shown now: the worker's, waited for while it is on this frame,
+  // or made here.
   SlotImagePtr imageFor(uint32_t quad, const ImageKey& key, std::unique_lock<std::mutex>& held);
 
  private:
@@ -291,8 +296,23 @@ class Channel {
   // Scope worker: takes new frames in and prepares the images the tiles last asked for,
   // so the texture fill on the GUI thread only uploads.
   void work();
-  std::map<uint32_t, ImageKey> wanted_;
+  struct Wanted {
+    ImageKey key;
+    std::chrono::steady_clock::time_point asked;
+    bool set = false;
+    bool fresh = false;  // asked for since the worker last made its image
+  };
+  static constexpr std::chrono::milliseconds kForget{10000};
+  bool want(uint32_t id, const ImageKey& key);  // true when the key is new for the texture
+  void forgetUnasked();
+  SlotImagePtr framelessImage(const ImageKey& key);
+  std::map<uint32_t, Wanted> wanted_;
   std::map<uint32_t, SlotImagePtr> ready_;
+  bool wantedChanged_ = false;
+  uint32_t slotNeeds() const;  // the accumulators the slots' draw types need
+  // What the worker's scopes were last counted for (the worker's own).
+  uint64_t workScopesFrame_ = UINT64_MAX, workScopesGeneration_ = UINT64_MAX;
+  uint32_t workScopesNeeds_ = 0;
   uint64_t workedFrame_ = UINT64_MAX, workedGeneration_ = UINT64_MAX, workingFrame_ = UINT64_MAX;
   ScopeData workScopes_;
   // Correlation of the monitored pair per frame, newest first, kept while a tile shows
@@ -354,8 +374,9 @@ struct IpTimingChart {
 IpTimingChart ipTimingChart(uint32_t w, uint32_t h);
 
 // Texture fill (value id 64010) in the caller's current OpenGL context, with the
-// channel's mutex held. Answers 1 when filled, 0 when not; sets start and end.
-long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& held);
+// channel's mutex held by `lock`; the fill releases it before it uploads. Answers 1
+// when filled, 0 when not; sets start and end.
+long fillTexture(Channel& ch, MEDIACMD* rec, std::unique_lock<std::mutex>& lock);
 // Pixel type a tile of this draw type creates its textures with.
 uint32_t texturePixelType(uint32_t drawType);
 

@@ -562,6 +562,13 @@ uint32_t hwbTestScopePasses(void) {
   return g_scopePasses.load();
 }
 
+uint32_t hwbTestSkippedFrames(HWBHANDLE handle) {
+  auto ch = lookup(handle);
+  if (!ch) return 0;
+  std::lock_guard<std::mutex> g(ch->mutex);
+  return ch->statusCounters().skipped;
+}
+
 void hwbTestServeName(const char* name) {
   std::lock_guard<std::mutex> g(g_testMutex);
   if (name)

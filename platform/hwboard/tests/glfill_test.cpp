@@ -10,8 +10,10 @@
 #include <QSurfaceFormat>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "hwb_scope.h"
@@ -65,14 +67,21 @@ class GlFill : public ::testing::Test {
     d.audioMask = (640u << 16) | 480u;
     ASSERT_EQ(avSetMode(&h, &d), 1);
   }
+  // The images come from the layer's scope worker: the first fill of a kind asks for
+  // it, and the texture is filled once the image is there.
   MEDIACMD fill(GLuint tex, uint32_t index, uint32_t quad) {
     MEDIACMD r;
-    mediaCmdInit(&r, ctSetValue, 0x540, 64010);
-    r.position = tex;
-    r.start = 1;
-    r.videoMask = index;
-    r.end = quad;
-    avSetMode(&h, &r);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      mediaCmdInit(&r, ctSetValue, 0x540, 64010);
+      r.position = tex;
+      r.start = 1;
+      r.videoMask = index;
+      r.end = quad;
+      avSetMode(&h, &r);
+      if (r.position == 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
     return r;
   }
 
@@ -241,7 +250,10 @@ TEST_F(GlFill, OnePassPerFrameServesEveryScopeTile) {
   fillAll();
   fillAll();
   EXPECT_EQ(hwbTestScopePasses(), before + 1);
-  hwbTestAdvanceMs(34);  // the next frame
+  hwbTestAdvanceMs(34);  // the next frame: the worker counts it by itself
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (hwbTestScopePasses() < before + 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   fillAll();
   fillAll();
   EXPECT_EQ(hwbTestScopePasses(), before + 2);
