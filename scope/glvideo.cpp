@@ -36,10 +36,6 @@ const uint32_t kGraticuleRequestSize = 32300;
 // Time of the last show-times line, one for all tiles.
 uint32_t g_lastTimesLine = 0;
 
-// Every tile alive (GUI thread only), so that a new frame repaints all tiles of its
-// channel at once: the window is then composed once per frame, not once per tile timer.
-std::vector<GLVideo*> g_tiles;
-
 }  // namespace
 
 namespace orlivex::tiles {
@@ -171,11 +167,9 @@ GLVideo::GLVideo(int quad, QWidget* parent) : QOpenGLWidget(parent), m_quad(quad
   connect(this, SIGNAL(checkDrawFlags()), this, SLOT(onCheckDrawFlags()));
 
   if (ymOSGetThreadPriority(ymOSGetCurrentThread()) <= 14) ymOSSetThreadPriority(ymOSGetCurrentThread(), 15);
-  g_tiles.push_back(this);
 }
 
 GLVideo::~GLVideo() {
-  g_tiles.erase(std::remove(g_tiles.begin(), g_tiles.end(), this), g_tiles.end());
   clearGraticule();
   if (ensureCurrent()) {
     clearMesh();
@@ -571,7 +565,6 @@ void GLVideo::refresh_gl() {
     ErrOut("\n%d - since last %dms, ", m_drawType, static_cast<int>(F - L));
   m_lastFrameMs = step.last;
   update();
-  if (!m_showAll) repaintSiblings(step.last);
   if (m_showTimes) {
     if (step.missed)
       ErrOut("MISSED ");
@@ -584,17 +577,6 @@ void GLVideo::refresh_gl() {
     if (spent > 3) ErrOut("-- TotalFcn=%dms ", static_cast<int>(spent));
   }
   m_refreshBusy = false;
-}
-
-void GLVideo::repaintSiblings(uint32_t frameMs) {
-  for (GLVideo* t : g_tiles) {
-    if (t == this || t->m_channel != m_channel || t->m_refreshBusy || t->m_showAll || !t->m_refresh ||
-        t->m_drawtexture[0] == kNoTexture || t->m_lastFrameMs == frameMs || !t->isVisible())
-      continue;
-    // Its own timer then finds this frame drawn and waits for the next one.
-    t->m_lastFrameMs = frameMs;
-    t->update();
-  }
 }
 
 void GLVideo::onVectorWaveTracking() {

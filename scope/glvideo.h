@@ -252,8 +252,6 @@ class GLVideo : public QOpenGLWidget, protected QOpenGLFunctions {
   void leaveEvent(QEvent* event) override;
 
  private:
-  // Repaints the other visible tiles of this tile's channel for the frame of frameMs.
-  void repaintSiblings(uint32_t frameMs);
   bool ensureCurrent();
   void askTileState(MEDIACMD& r);
   void restartRefresh(int ms);

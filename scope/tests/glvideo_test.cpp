@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QThread>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -216,33 +215,6 @@ TEST_F(TilesGL, DetachedTilesSendNothingAndPollSlowly) {
   EXPECT_EQ(hwbTestLogCount(), 0u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(container->tile(i)->refreshIntervalMs(), 100) << i;
   EXPECT_EQ(container->grabFrameBuffer(0).pixelColor(200, 150), QColor(0, 0, 0));
-}
-
-// A new frame repaints every shown tile of the channel at once (one composition of the
-// window per frame): between turns of the event loop all tiles name the same frame.
-TEST_F(TilesGL, TilesOfOneChannelRepaintForTheSameFrameTogether) {
-  drawType(0, kPicture);
-  drawType(1, kVector);
-  drawType(2, kWaveform);
-  drawType(3, kHistogram);
-  makeContainer(4, 801, 601, true);
-  ASSERT_TRUE(waitFor(
-      [&] { return live(0, kPicture) && live(1, kVector) && live(2, kWaveform) && live(3, kHistogram); }));
-  int looks = 0, apart = 0, frames = 0;
-  uint32_t last = container->tile(0)->lastFrameMs();
-  QTimer look;
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    ++looks;
-    const uint32_t first = container->tile(0)->lastFrameMs();
-    if (first != last) ++frames, last = first;
-    for (int i = 1; i < 4; ++i) apart += container->tile(i)->lastFrameMs() != first;
-  });
-  look.start(0);  // every turn of the event loop
-  pump(1500);
-  look.stop();
-  EXPECT_GT(frames, 5);
-  EXPECT_GT(looks, 50);
-  EXPECT_EQ(apart, 0) << "in " << looks << " looks over " << frames << " frames";
 }
 
 TEST_F(TilesGL, DrawTypeChangesOfTheLayerReachTheTile) {
