@@ -19,14 +19,7 @@ int main(int argc, char** argv) {
   using namespace orlivex;
 
   startup::EngineSnapshot snapshot;
-  startup::beginRun(snapshot);
-
-  // The scope tiles draw with the fixed-function pipeline: a compatibility context,
-  // asked for before the application exists.
-  tiles::setDefaultTileFormat();
-  tiles::installPictureTiles();
-  scope::installFrameData();
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  startup::beforeApplication(snapshot);
   QApplication app(argc, argv);
 
   char appDir[YM_MAX_PATH];

@@ -11,6 +11,11 @@
 
 #include <cstring>
 
+#include <QApplication>
+
+#include "framedatawidget.h"
+#include "glvideo.h"
+#include "glvideocontainer.h"
 #include "sysutil.h"
 
 bool g_openFullscreen = false;
@@ -61,6 +66,15 @@ void onTerminationSignal(int) {
 
 const char* const kInternal0Names[5] = {"TCSource", "TCType", "ForceHalfRate", "VideoChannels",
                                         "VideoOutputCurrent"};
+
+void beforeApplication(EngineSnapshot& snapshot) {
+  beginRun(snapshot);
+  // The scope tiles draw with the fixed-function pipeline: a compatibility context.
+  tiles::setDefaultTileFormat();
+  tiles::installPictureTiles();
+  scope::installFrameData();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 void beginRun(EngineSnapshot& snapshot) {
   ErrOut("\nquorvelScope Version: %d.%d.%d.%d\n", 7, 0, 0, 674);

@@ -40,6 +40,11 @@ struct EngineSnapshot {
 // (a missing value stays kMissing). Runs before the application object exists.
 void beginRun(EngineSnapshot& snapshot);
 
+// What the process needs before its QApplication exists: beginRun, then the tiles'
+// compatibility context (asked for before the application), the picture and frame-data
+// tiles, and contexts shared between the tiles.
+void beforeApplication(EngineSnapshot& snapshot);
+
 // The run's overrides ("LimitSDI" 0, "Dither8Bit" 0, "ShowVITCLines" 1,
 // "DisableFullScreenXO" 1), each after reading the current value into the snapshot;
 // then reads "UseBothBoardChannels" and saves the store. The snapshot of the three is

@@ -396,11 +396,7 @@ int main(int argc, char** argv) {
   const int switchCount = argc > 3 ? std::max(2, std::atoi(argv[3])) : 30;
 
   startup::EngineSnapshot snapshot;
-  startup::beginRun(snapshot);
-  tiles::setDefaultTileFormat();
-  tiles::installPictureTiles();
-  scope::installFrameData();
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  startup::beforeApplication(snapshot);
   QApplication app(argc, argv);
   g_appColor = DiscoverColor(255, true);
   applyProgramLook();
